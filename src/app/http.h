@@ -1,0 +1,89 @@
+// The request record every route sees, the replies routes give, and the route table.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/json.h"
+
+namespace app {
+
+inline constexpr std::size_t kBodyLimit = 41943040;  // 40 MiB
+inline constexpr std::string_view kBadInput = "המידע שנשלח לא תקין";
+
+struct Request {
+  std::string method;  // exactly as sent ("post" stays "post")
+  std::string target;  // the request target as sent
+  std::string host;    // Host header, or the host of an absolute target
+  std::string path;    // decoded path, without the query
+  std::string query;   // raw query text after "?"
+  std::string token;   // first X-Token value, empty when none
+  std::string body;    // the body, read up to the limit
+  bool bodyOverLimit = false;
+
+  // First value of a query key (decoded), empty when absent.
+  std::string queryValue(std::string_view key) const;
+};
+
+struct Response {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// Plain-text refusal: the message and a line feed.
+Response textReply(int status, std::string_view message);
+// An HTML page through the page writer.
+Response pageReply(std::string_view html);
+// 204, no body.
+Response noContent();
+
+// What an API route hands back as its value: a JSON value, or raw JSON text
+// that is passed through (rewritten compactly, numbers kept as written).
+struct RawJson {
+  std::string text;
+};
+using ReplyValue = std::variant<nlohmann::json, RawJson>;
+
+// A route's outcome: a value, nothing ({"ok":true}), or one error text (400).
+using ApiResult = std::expected<std::optional<ReplyValue>, std::string>;
+
+using PageRoute = std::function<Response(const Request&)>;
+using ApiRoute = std::function<ApiResult(const Request&)>;
+
+// The body reader: the first JSON value of the body, or the error that the
+// envelope turns into "המידע שנשלח לא תקין" (callers may use their own text).
+// The Doc refers into req.body.
+std::expected<json::Doc, std::string> readBody(const Request& req);
+
+// The route table: exact paths, built once at start, read-only afterwards.
+class Routes {
+ public:
+  // Host rule only, any method.
+  void page(std::string path, PageRoute fn);
+  // Behind the API envelope (token, method, body limit, JSON reply).
+  // bodyReading says whether the route reads the body at all.
+  void api(std::string path, bool bodyReading, ApiRoute fn);
+
+  struct Entry {
+    bool isApi = false;
+    bool bodyReading = false;
+    PageRoute page;
+    ApiRoute api;
+  };
+  const Entry* find(std::string_view path) const;
+
+ private:
+  std::map<std::string, Entry, std::less<>> table_;
+};
+
+}  // namespace app

@@ -1,0 +1,44 @@
+// Where the host's files and the user's files live, and how they are written.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+std::filesystem::path configDir();  // roaming data folder + "KorvidLabels"
+std::filesystem::path dataPath();   // configDir() / "data.json"
+std::filesystem::path backupDir();  // configDir() / "backups"
+std::filesystem::path documentsDir();
+// documentsDir() / "Pelmora", created (with parents) on every call; a failure
+// to create is ignored.
+std::filesystem::path outputDir();
+
+// Replaces the file with the bytes: written beside it, flushed to stable
+// storage, renamed over it, the folder flushed. The error text is the platform's.
+std::expected<void, std::string> writeFileSafe(const std::filesystem::path& path,
+                                               std::string_view bytes);
+
+// A file name (without extension) made from what the user typed.
+std::string safeName(std::string_view name, std::string_view fallback);
+
+// The first name in folder, from base and extension, under which nothing exists.
+std::filesystem::path freePath(const std::filesystem::path& folder, std::string_view base,
+                               std::string_view extension);
+
+// Writes a new file for the user under the first free name (base.ext,
+// "base (2).ext", ...), created exclusively so that nothing is ever overwritten,
+// even when two exports race for one name. Returns the path written.
+std::expected<std::filesystem::path, std::string> writeNewFile(
+    const std::filesystem::path& folder, std::string_view base, std::string_view extension,
+    std::string_view bytes);
+
+// Moves a finished temporary file to the first free name the same way (never
+// replacing a file). Returns the final path.
+std::expected<std::filesystem::path, std::string> publishFile(
+    const std::filesystem::path& temporary, const std::filesystem::path& folder,
+    std::string_view base, std::string_view extension);
+
+}  // namespace app

@@ -1,0 +1,63 @@
+// The one interface to the operating system: everything the host needs from it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// UTF-8 text <-> paths. Every path the host builds goes through these, so that
+// Hebrew names survive on Windows, where a narrow path would mean the ANSI code page.
+std::filesystem::path u8path(std::string_view utf8);
+std::string pathText(const std::filesystem::path& p);
+
+// The value of an environment variable as UTF-8; empty when unset.
+std::string env(const char* name);
+
+// A blocking message box with the product title as caption.
+void messageBox(const std::string& text, const std::string& caption);
+
+// Folders. Each returns an empty path when the system does not name one.
+std::filesystem::path roamingDataDir();  // %AppData% / $XDG_DATA_HOME or ~/.local/share
+std::filesystem::path localDataDir();    // %LocalAppData% / $XDG_CACHE_HOME or ~/.cache
+std::filesystem::path tempDir();         // GetTempPathW / $TMPDIR or /tmp
+std::filesystem::path documentsDir();    // known folder Documents, else profile + Documents
+
+// The browser that makes application windows and PDF files: Edge on Windows,
+// the first Chromium-family browser on PATH elsewhere. Empty when there is none.
+std::string browserPath();
+
+// Extra arguments the browser needs on this system (Chromium as root: --no-sandbox).
+std::vector<std::string> browserExtraArgs();
+
+// Starts a program from an argument list (args[0] is the program), never
+// through a shell, and does not wait for it. False when it could not start.
+bool startProcess(const std::vector<std::string>& args, bool hidden);
+
+struct RunResult {
+  bool started = false;
+  bool timedOut = false;
+  int exitCode = -1;
+};
+// Starts a program and waits for it, at most `limit`; past that it is killed.
+RunResult runWithLimit(const std::vector<std::string>& args, bool hidden,
+                       std::chrono::milliseconds limit);
+
+// Opens an address, file or folder with the system's default handler.
+void openWithDefault(const std::string& target);
+// Shows a file selected in the file manager.
+void showSelected(const std::string& path);
+
+// Cryptographically secure random bytes; false when the source failed.
+bool randomBytes(void* out, std::size_t n);
+
+// Windows command-line quoting of one argument list (pure; used by the Windows
+// layer and tested everywhere).
+std::string windowsCommandLine(const std::vector<std::string>& args);
+
+}  // namespace platform

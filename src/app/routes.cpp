@@ -1,12 +1,18 @@
 // The route table in one place: each module registers the routes it owns.
+#include "app/exports.h"
 #include "app/front.h"
+#include "app/jobs.h"
 #include "app/links.h"
+#include "app/pdf.h"
 
 namespace app {
 
 void registerRoutes(Routes& routes, ExitAction exitAction) {
   addLifetimeRoutes(routes, std::move(exitAction));
   addLinkRoutes(routes);
+  addJobRoutes(routes);
+  addPdfRoutes(routes);
+  addExportRoutes(routes);
 }
 
 }  // namespace app

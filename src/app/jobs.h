@@ -1,0 +1,69 @@
+// Print jobs: the in-memory job store, the print request record, /api/print and /kit.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/json.h"
+
+namespace app {
+
+class Routes;
+
+// One print job. Never changed once stored, so readers may hold it without the lock.
+struct Job {
+  std::optional<std::string> Data;                // raw JSON text of "data", as received
+  std::optional<std::vector<std::string>> Parts;  // "parts", absent when not sent
+  std::chrono::steady_clock::time_point Made;
+};
+
+// Jobs live two hours, and are only purged when another job is added.
+inline constexpr std::chrono::seconds kJobLife{7200};
+
+// A map from job id to job under one lock. The clock is a parameter so that
+// expiry can be tested without waiting two hours.
+class JobStore {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  explicit JobStore(Clock clock = [] { return std::chrono::steady_clock::now(); });
+
+  // Purges jobs older than kJobLife, stores the new one, returns its id.
+  std::string add(std::optional<std::string> data, std::optional<std::vector<std::string>> parts);
+  // The job, or null when the id is unknown (or its job was purged).
+  std::shared_ptr<const Job> get(std::string_view id) const;
+  std::size_t size() const;
+
+ private:
+  Clock clock_;
+  mutable std::mutex lock_;
+  std::map<std::string, std::shared_ptr<const Job>, std::less<>> jobs_;
+};
+
+// The process-wide store (the jobs lock is its lock).
+std::string addJob(std::optional<std::string> data, std::optional<std::vector<std::string>> parts);
+std::shared_ptr<const Job> getJob(std::string_view id);
+
+// The job members of a print or PDF request: "data" (any JSON value, kept as raw
+// text) and "parts" (an array of strings, or absent/null).
+struct JobRequest {
+  std::optional<std::string> data;
+  std::optional<std::vector<std::string>> parts;
+};
+// Fails with kBadInput when the record is not an object or "parts" has the wrong shape.
+std::expected<JobRequest, std::string> readJobRequest(const json::Value& record);
+
+// "/kit?job=" + id on this host; auto=1 makes the page print itself and close.
+std::string kitAddress(std::string_view id, bool autoPrint);
+
+// Registers /api/print and /kit.
+void addJobRoutes(Routes& routes);
+
+}  // namespace app

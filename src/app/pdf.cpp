@@ -1,0 +1,106 @@
+// PDF export: a headless browser prints a job's kit page to a file in the output folder.
+#include "app/pdf.h"
+
+#include <system_error>
+
+#include "app/http.h"
+#include "app/jobs.h"
+#include "app/launch.h"
+#include "app/lifetime.h"
+#include "app/storage.h"
+#include "platform/platform.h"
+
+namespace app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kNoEdge =
+    "לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב\"הדפסה\" ולבחור שם "
+    "\"Microsoft Print to PDF\".";
+constexpr std::string_view kFailed =
+    "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
+
+// Holds the host busy (so the idle watch leaves it running) for one export.
+class BusyGuard {
+ public:
+  BusyGuard() { setBusy(+1); }
+  ~BusyGuard() { setBusy(-1); }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+};
+
+// The file exists and holds at least kPdfMinBytes.
+bool plausible(const fs::path& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  return !ec && size >= kPdfMinBytes;
+}
+
+}  // namespace
+
+std::vector<std::string> pdfCommand(const std::string& browser, const fs::path& profile,
+                                    const fs::path& temporary, const std::string& address) {
+  std::vector<std::string> args{
+      browser,
+      "--headless=new",
+      "--disable-gpu",
+      "--no-first-run",
+      "--no-pdf-header-footer",
+      "--user-data-dir=" + platform::pathText(profile),
+      "--run-all-compositor-stages-before-draw",
+      "--virtual-time-budget=8000",
+      "--print-to-pdf=" + platform::pathText(temporary),
+  };
+  for (auto& extra : platform::browserExtraArgs()) args.push_back(std::move(extra));
+  args.push_back(address);
+  return args;
+}
+
+std::expected<fs::path, std::string> printPDF(const std::string& address, const fs::path& folder,
+                                              std::string_view base) {
+  const std::string browser = edgePath();
+  if (browser.empty()) return std::unexpected(std::string(kNoEdge));
+
+  // The temporary name is claimed exclusively, so that two exports under one
+  // name never write into the same file; the browser then writes over it.
+  const auto temporary = writeNewFile(folder, base, ".pdf.part.pdf", "");
+  if (!temporary) return std::unexpected(std::string(kFailed));
+
+  // Only the file tells whether the run worked: exit codes, time-outs and
+  // start failures all end up in the same check.
+  platform::runWithLimit(pdfCommand(browser, localDir() / "print", *temporary, address), true,
+                         kPdfTimeLimit);
+  if (!plausible(*temporary)) {
+    std::error_code ignored;
+    fs::remove(*temporary, ignored);
+    return std::unexpected(std::string(kFailed));
+  }
+  return publishFile(*temporary, folder, base, ".pdf");
+}
+
+void addPdfRoutes(Routes& routes) {
+  routes.api("/api/pdf", true, [](const Request& req) -> ApiResult {
+    const auto body = readBody(req);
+    if (!body) return std::unexpected(std::string(kBadInput));
+    const auto record = body->root();
+    auto job = readJobRequest(record);
+    if (!job) return std::unexpected(job.error());
+    std::string name;
+    if (const auto member = record.member("name"); member && !member->isNull()) {
+      if (!member->isString()) return std::unexpected(std::string(kBadInput));
+      name = member->str();
+    }
+
+    const BusyGuard busy;
+    const std::string id = addJob(std::move(job->data), std::move(job->parts));
+    const auto done = printPDF(kitAddress(id, false), outputDir(), safeName(name, "Pelmora"));
+    if (!done) return std::unexpected(done.error());
+    const std::string path = platform::pathText(*done);
+    openFile(path);
+    return nlohmann::json{{"path", path}};
+  });
+}
+
+}  // namespace app

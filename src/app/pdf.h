@@ -1,0 +1,37 @@
+// PDF export: a headless browser prints a job's kit page to a file in the output folder.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+class Routes;
+
+inline constexpr std::chrono::seconds kPdfTimeLimit{120};
+inline constexpr std::uintmax_t kPdfMinBytes = 500;
+
+// The headless browser's command line (program first) that prints `address` into
+// `temporary` with the given profile folder.
+std::vector<std::string> pdfCommand(const std::string& browser,
+                                    const std::filesystem::path& profile,
+                                    const std::filesystem::path& temporary,
+                                    const std::string& address);
+
+// Prints the page at `address` into folder/base.pdf, or the first free
+// "base (n).pdf" when that is taken at the moment the file is finished; the
+// browser writes a temporary ".part.pdf" beside it first. Returns the final path,
+// or the text the page shows.
+std::expected<std::filesystem::path, std::string> printPDF(const std::string& address,
+                                                           const std::filesystem::path& folder,
+                                                           std::string_view base);
+
+// Registers /api/pdf.
+void addPdfRoutes(Routes& routes);
+
+}  // namespace app

@@ -1,0 +1,104 @@
+// The job store's expiry and ids, and the reading of a print request record.
+#include "app/jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/http.h"
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A steady clock that only moves when the test says so.
+struct FakeClock {
+  std::chrono::steady_clock::time_point now{std::chrono::hours(1000)};
+  JobStore::Clock fn() {
+    return [this] { return now; };
+  }
+};
+
+TEST(JobStore, OldJobsLeaveOnlyWhenAnotherIsAdded) {
+  FakeClock clock;
+  JobStore store(clock.fn());
+  const auto old = store.add(std::string("1"), std::nullopt);
+  clock.now += 7200s;
+  const auto atLimit = store.add(std::string("2"), std::nullopt);
+  EXPECT_NE(store.get(old), nullptr) << "exactly two hours is not yet too old";
+
+  clock.now += 1s;
+  ASSERT_NE(store.get(old), nullptr) << "fetching never purges";
+  EXPECT_EQ(*store.get(old)->Data, "1");
+
+  const auto fresh = store.add(std::nullopt, std::nullopt);
+  EXPECT_EQ(store.get(old), nullptr);
+  EXPECT_NE(store.get(atLimit), nullptr);
+  EXPECT_NE(store.get(fresh), nullptr);
+  EXPECT_EQ(store.size(), 2u);
+}
+
+TEST(JobStore, SameJobEveryFetch) {
+  JobStore store;
+  const auto id = store.add(std::string(R"({"design":{}})"), std::vector<std::string>{"a"});
+  const auto first = store.get(id);
+  const auto second = store.get(id);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(*second->Parts, std::vector<std::string>{"a"});
+  EXPECT_EQ(store.get(""), nullptr);
+  EXPECT_EQ(store.get("00000000000000000000"), nullptr);
+}
+
+TEST(JobStore, IdsAreTwentyLowercaseHexDigitsAndDistinct) {
+  JobStore store;
+  std::set<std::string> ids;
+  for (int i = 0; i < 500; ++i) {
+    const auto id = store.add(std::nullopt, std::nullopt);
+    ASSERT_EQ(id.size(), 20u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 500u);
+}
+
+TEST(JobRequest, Members) {
+  struct Case {
+    const char* body;
+    bool ok;
+    std::optional<std::string> data;
+    std::optional<std::vector<std::string>> parts;
+  };
+  using Parts = std::vector<std::string>;
+  const Case cases[] = {
+      {R"({"data": {"design" : {"n":1.50}} , "parts": []})", true, R"({"design" : {"n":1.50}})",
+       Parts{}},
+      {R"({"data":null})", true, "null", std::nullopt},
+      {R"({})", true, std::nullopt, std::nullopt},
+      {R"({"parts":null})", true, std::nullopt, std::nullopt},
+      {R"({"DATA":"x","Parts":["a","\u05d0<b>"]})", true, R"("x")", Parts{"a", "א<b>"}},
+      {R"({"parts":"a"})", false, {}, {}},
+      {R"({"parts":[1]})", false, {}, {}},
+      {R"({"parts":["a",null]})", false, {}, {}},
+      {R"({"parts":{}})", false, {}, {}},
+      {R"([])", false, {}, {}},
+      {R"("data")", false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    const auto doc = json::parseFirst(c.body);
+    ASSERT_TRUE(doc.has_value());
+    const auto got = readJobRequest(doc->root());
+    ASSERT_EQ(got.has_value(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(got.error(), kBadInput);
+      continue;
+    }
+    EXPECT_EQ(got->data, c.data);
+    EXPECT_EQ(got->parts, c.parts);
+  }
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,240 @@
+// WordprocessingML for paragraphs, runs, pictures and tables of the Word model.
+#include "docx/body.h"
+
+#include <cstdint>
+
+namespace docx {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The length of the valid UTF-8 sequence at the start of `s` (shortest form,
+// no surrogates, at most U+10FFFF), with its code point; 0 when not valid.
+std::size_t utf8Sequence(std::string_view s, char32_t& cp) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char lead = byte(0);
+  std::size_t len;
+  char32_t min;
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    len = 2, min = 0x80, cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    len = 3, min = 0x800, cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    len = 4, min = 0x10000, cp = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() < len) return 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (byte(i) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+bool isXmlChar(char32_t cp) {
+  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+         (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
+}
+
+std::string num(std::int64_t n) { return std::to_string(n); }
+
+// One attribute, its value written as given (callers pass safe values).
+std::string attr(std::string_view name, std::string_view value) {
+  std::string out;
+  out.append(" ").append(name).append("=\"").append(value).append("\"");
+  return out;
+}
+
+std::string textRunXML(const DocRun& run, int defaultSize) {
+  std::string size = num(2 * fontSize(run.size, defaultSize));
+  std::string out = "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>";
+  if (run.b) out += "<w:b/><w:bCs/>";
+  if (isColour(run.color)) out += "<w:color" + attr("w:val", run.color) + "/>";
+  out += "<w:sz" + attr("w:val", size) + "/><w:szCs" + attr("w:val", size) + "/><w:rtl/></w:rPr>";
+  std::string_view text = run.text;
+  for (bool first = true;; first = false) {
+    std::size_t end = text.find('\n');
+    if (!first) out += "<w:br/>";
+    out += "<w:t xml:space=\"preserve\">" + xmlText(text.substr(0, end)) + "</w:t>";
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return out + "</w:r>";
+}
+
+std::string tableProperties(std::string_view line) {
+  std::string border =
+      attr("w:val", line) + attr("w:sz", "6") + attr("w:space", "0") + attr("w:color", "9A9A9A");
+  std::string out = "<w:tblPr><w:bidiVisual/><w:tblW w:w=\"10200\" w:type=\"dxa\"/><w:tblBorders>";
+  for (std::string_view side : {"top", "left", "bottom", "right", "insideH", "insideV"})
+    out.append("<w:").append(side).append(border).append("/>");
+  out += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblCellMar>";
+  for (auto [side, margin] :
+       {std::pair{"top", "60"}, {"left", "100"}, {"bottom", "60"}, {"right", "100"}})
+    out.append("<w:").append(side).append(attr("w:w", margin)).append(" w:type=\"dxa\"/>");
+  return out + "</w:tblCellMar></w:tblPr>";
+}
+
+std::string cellXML(const DocCell* cell, const DocBlock& block, std::int64_t width, bool keep) {
+  std::string out = "<w:tc><w:tcPr><w:tcW" + attr("w:w", num(width)) + " w:type=\"dxa\"/>";
+  if (cell && isColour(cell->shade))
+    out += "<w:shd w:val=\"clear\" w:color=\"auto\"" + attr("w:fill", cell->shade) + "/>";
+  if (block.center) out += "<w:vAlign w:val=\"center\"/>";
+  out += "</w:tcPr>";
+  std::string_view align = block.center ? "center" : "";
+  if (!cell || cell->paras.empty()) {
+    out += paraXMLKeep({}, "", align, 11, 2, keep);
+  } else {
+    for (const auto& para : cell->paras) out += paraXMLKeep(para, "", align, 11, 2, keep);
+  }
+  return out + "</w:tc>";
+}
+
+}  // namespace
+
+std::string xmlText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    char32_t cp = 0;
+    std::size_t len = utf8Sequence(text, cp);
+    if (len == 0 || !isXmlChar(cp)) {
+      out += kReplacement;
+      len = len == 0 ? 1 : len;
+    } else {
+      switch (cp) {
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '"':
+          out += "&#34;";
+          break;
+        case '\'':
+          out += "&#39;";
+          break;
+        case '\t':
+          out += "&#x9;";
+          break;
+        case '\n':
+          out += "&#xA;";
+          break;
+        case '\r':
+          out += "&#xD;";
+          break;
+        default:
+          out.append(text.substr(0, len));
+      }
+    }
+    text.remove_prefix(len);
+  }
+  return out;
+}
+
+std::vector<DocPic>& docPics() {
+  static std::vector<DocPic> pictures;
+  return pictures;
+}
+
+std::string runXML(const DocRun& run, int defaultSize) {
+  return run.img.empty() ? textRunXML(run, defaultSize) : picXML(run);
+}
+
+std::string picXML(const DocRun& run) {
+  auto picture = decodePicture(run.img);
+  if (!picture) return {};
+  auto& pictures = docPics();
+  pictures.push_back({picture->ext, std::move(picture->bytes)});
+  const std::string n = num(static_cast<std::int64_t>(pictures.size()));
+  const PicSize size = picSize(run.w, run.h);
+  const std::string cx = num(std::int64_t{size.width} * 12700);
+  const std::string cy = num(std::int64_t{size.height} * 12700);
+  return "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
+         "<wp:extent" +
+         attr("cx", cx) + attr("cy", cy) +
+         "/>"
+         "<wp:docPr" +
+         attr("id", n) + attr("name", "Picture " + n) +
+         "/>"
+         "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+         "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+         "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+         "<pic:nvPicPr><pic:cNvPr" +
+         attr("id", n) + attr("name", "pic" + n + "." + picture->ext) +
+         "/><pic:cNvPicPr/></pic:nvPicPr>"
+         "<pic:blipFill><a:blip" +
+         attr("r:embed", "img" + n) +
+         "/>"
+         "<a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
+         "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext" +
+         attr("cx", cx) + attr("cy", cy) +
+         "/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>"
+         "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+}
+
+std::string paraXMLKeep(const DocRuns& runs, std::string_view style, std::string_view align,
+                        int defaultSize, std::int64_t spaceAfter, bool keep) {
+  std::string out = "<w:p><w:pPr>";
+  if (!style.empty()) out += "<w:pStyle" + attr("w:val", xmlText(style)) + "/>";
+  if (keep) out += "<w:keepNext/>";
+  out += "<w:bidi/><w:spacing w:before=\"0\"" + attr("w:after", num(spaceAfter * 20)) + "/>";
+  if (align == "center") out += "<w:jc w:val=\"center\"/>";
+  out += "</w:pPr>";
+  for (const auto& run : runs) out += runXML(run, defaultSize);
+  return out + "</w:p>";
+}
+
+std::string tableXML(const DocBlock& block) {
+  const std::size_t columns = columnCount(block);
+  if (columns == 0) return {};
+  const auto widths = columnWidths(block, columns);
+  std::string out = "<w:tbl>" + tableProperties(block.border == "dashed" ? "dashed" : "single");
+  out += "<w:tblGrid>";
+  for (auto width : widths) out += "<w:gridCol" + attr("w:w", num(width)) + "/>";
+  out += "</w:tblGrid>";
+  const std::size_t rows = block.rows.size();
+  for (std::size_t j = 0; j < rows; ++j) {
+    const auto& row = block.rows[j];
+    out += "<w:tr><w:trPr><w:cantSplit/>";
+    if (j == 0 && block.head) out += "<w:tblHeader/>";
+    if (block.height > 0)
+      out += "<w:trHeight" + attr("w:val", num(block.height * 20)) + " w:hRule=\"atLeast\"/>";
+    out += "</w:trPr>";
+    const bool keep = block.keep && j + 1 < rows;
+    for (std::size_t k = 0; k < columns; ++k)
+      out += cellXML(k < row.size() ? &row[k] : nullptr, block, widths[k], keep);
+    out += "</w:tr>";
+  }
+  out += "</w:tbl>";
+  return out + paraXMLKeep({}, "", "", 6, 4, false);
+}
+
+std::string blockXML(const DocBlock& block) {
+  switch (blockKind(block.t)) {
+    case BlockKind::Para:
+      return paraXMLKeep(block.runs, "", block.align, 12, paraSpace(block.space), block.keep);
+    case BlockKind::Heading1:
+      return paraXMLKeep(block.runs, "Heading1", block.align, 22, 8, false);
+    case BlockKind::Heading2:
+      return paraXMLKeep(block.runs, "Heading2", block.align, 15, 6, false);
+    case BlockKind::Break:
+      return "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+    case BlockKind::Table:
+      return tableXML(block);
+    case BlockKind::Skip:
+      break;
+  }
+  return {};
+}
+
+}  // namespace docx

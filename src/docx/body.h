@@ -1,0 +1,48 @@
+// The body writer: blocks and runs of the Word model as WordprocessingML
+// fragments, laid out right to left, every property in the schema's order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docx/model.h"
+
+namespace docx {
+
+// Text escaped for XML character data. What XML cannot carry (control
+// characters, U+FFFE, U+FFFF) and every byte that is not part of valid UTF-8
+// becomes U+FFFD.
+std::string xmlText(std::string_view text);
+
+// One picture of the document being built; its number is its position in the
+// picture list, counted from 1.
+struct DocPic {
+  std::string ext;  // "png" or "jpg"
+  std::string bytes;
+};
+
+// The picture list of the document being built. It is process-wide: whoever
+// writes a whole document (makeDocx) holds the Word lock from emptying it to
+// packing it, so that one document is assembled at a time.
+std::vector<DocPic>& docPics();
+
+// One run: a picture run goes to picXML, any other run is a w:r of text.
+std::string runXML(const DocRun& run, int defaultSize);
+
+// A picture run as an inline drawing, appending the picture to the list; an
+// unusable picture gives nothing (and the list is left as it was).
+std::string picXML(const DocRun& run);
+
+// One paragraph. An empty style writes no w:pStyle; align "center" centres it.
+std::string paraXMLKeep(const DocRuns& runs, std::string_view style, std::string_view align,
+                        int defaultSize, std::int64_t spaceAfter, bool keep);
+
+// One table followed by one empty paragraph, or nothing when no row has a cell.
+std::string tableXML(const DocBlock& block);
+
+// A block of any kind; skipped kinds give nothing.
+std::string blockXML(const DocBlock& block);
+
+}  // namespace docx

@@ -1,0 +1,210 @@
+// Assembles the .docx package: content types, relationships, document, styles,
+// footer, core properties and pictures, deflated into one ZIP archive.
+#include "docx/package.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "app/config.h"
+#include "docx/body.h"
+#include "docx/zip.h"
+
+namespace docx {
+namespace {
+
+// One Word assembly at a time: the picture list is process-wide.
+std::mutex wordLock;
+
+// Deflate levels: the XML parts compress well and quickly at a low level;
+// pictures arrive already compressed, so they are stored in Deflate's own
+// uncompressed blocks (level 0), which costs nothing and keeps every entry
+// a Deflate stream.
+constexpr int kXmlLevel = 1;
+constexpr int kPictureLevel = 0;
+
+constexpr std::string_view kDeclaration =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kNsW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr std::string_view kRelTypes =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string contentTypes() {
+  std::string out(kDeclaration);
+  out +=
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">\n"
+      "<Default Extension=\"rels\" "
+      "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>\n"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>\n"
+      "<Default Extension=\"png\" ContentType=\"image/png\"/>\n"
+      "<Default Extension=\"jpg\" ContentType=\"image/jpeg\"/>\n"
+      "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>\n"
+      "<Override PartName=\"/word/styles.xml\" ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>\n"
+      "<Override PartName=\"/word/footer1.xml\" ContentType=\"application/"
+      "vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/>\n"
+      "<Override PartName=\"/docProps/core.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>\n"
+      "</Types>";
+  return out;
+}
+
+std::string relationship(std::string_view id, std::string_view type, std::string_view target) {
+  std::string out = "<Relationship Id=\"";
+  out.append(id).append("\" Type=\"").append(type).append("\" Target=\"");
+  out.append(target).append("\"/>\n");
+  return out;
+}
+
+std::string packageRels() {
+  std::string out(kDeclaration);
+  out += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n";
+  out += relationship("rId1", std::string(kRelTypes) + "/officeDocument", "word/document.xml");
+  out += relationship(
+      "rId2",
+      "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+      "docProps/core.xml");
+  return out + "</Relationships>";
+}
+
+std::string documentRels(std::string_view pictureLines) {
+  std::string out(kDeclaration);
+  out += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n";
+  out += relationship("rStyles", std::string(kRelTypes) + "/styles", "styles.xml");
+  out += relationship("rFoot", std::string(kRelTypes) + "/footer", "footer1.xml");
+  out += pictureLines;
+  return out + "</Relationships>";
+}
+
+std::string documentXML(std::string_view body) {
+  std::string out(kDeclaration);
+  out.append("<w:document xmlns:w=\"").append(kNsW).append("\" xmlns:r=\"").append(kRelTypes);
+  out += "\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">";
+  out += "<w:body>";
+  out += body;
+  out +=
+      "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rFoot\"/>"
+      "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+      "<w:pgMar w:top=\"850\" w:right=\"850\" w:bottom=\"850\" w:left=\"850\" w:header=\"400\" "
+      "w:footer=\"400\" w:gutter=\"0\"/><w:bidi/></w:sectPr></w:body></w:document>";
+  return out;
+}
+
+std::string stylesXML() {
+  std::string out(kDeclaration);
+  out.append("<w:styles xmlns:w=\"").append(kNsW).append("\">\n");
+  out +=
+      "<w:docDefaults><w:rPrDefault><w:rPr>"
+      "<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"
+      "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/><w:lang w:val=\"he-IL\" w:bidi=\"he-IL\"/>"
+      "</w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:bidi/>"
+      "<w:spacing w:after=\"120\" w:line=\"276\" w:lineRule=\"auto\"/>"
+      "</w:pPr></w:pPrDefault></w:docDefaults>\n"
+      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+      "<w:name w:val=\"Normal\"/><w:pPr><w:bidi/></w:pPr></w:style>\n"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
+      "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/>"
+      "<w:pPr><w:keepNext/><w:bidi/><w:outlineLvl w:val=\"0\"/></w:pPr>"
+      "<w:rPr><w:b/><w:bCs/><w:sz w:val=\"44\"/><w:szCs w:val=\"44\"/></w:rPr></w:style>\n"
+      "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/>"
+      "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/>"
+      "<w:pPr><w:keepNext/><w:bidi/><w:spacing w:before=\"200\"/><w:outlineLvl w:val=\"1\"/>"
+      "</w:pPr><w:rPr><w:b/><w:bCs/><w:sz w:val=\"30\"/><w:szCs w:val=\"30\"/></w:rPr>"
+      "</w:style>\n</w:styles>";
+  return out;
+}
+
+std::string footerXML(std::string_view credit) {
+  DocRun run;
+  run.text = credit;
+  run.color = "7A7A86";
+  run.size = 9;
+  std::string out(kDeclaration);
+  out.append("<w:ftr xmlns:w=\"").append(kNsW).append("\">");
+  out += paraXMLKeep({run}, "", "center", 9, 0, false);
+  return out + "</w:ftr>";
+}
+
+std::string coreXML(std::string_view title, std::string_view when) {
+  std::string creator = std::string(app::kTitle) + " · " + std::string(app::kMaker);
+  std::string out(kDeclaration);
+  out +=
+      "<cp:coreProperties "
+      "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">";
+  out += "<dc:title>" + xmlText(title) + "</dc:title>";
+  out += "<dc:creator>" + xmlText(creator) + "</dc:creator>";
+  for (std::string_view element : {"dcterms:created", "dcterms:modified"}) {
+    out.append("<").append(element).append(" xsi:type=\"dcterms:W3CDTF\">").append(when);
+    out.append("</").append(element).append(">");
+  }
+  return out + "</cp:coreProperties>";
+}
+
+// Releases the pictures' memory on every way out of an assembly.
+struct PictureListGuard {
+  PictureListGuard() { docPics().clear(); }
+  ~PictureListGuard() { std::vector<DocPic>().swap(docPics()); }
+};
+
+}  // namespace
+
+std::string picRels() {
+  std::string out;
+  const auto& pictures = docPics();
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    out += relationship("img" + n, std::string(kRelTypes) + "/image",
+                        "media/pic" + n + "." + pictures[i].ext);
+  }
+  return out;
+}
+
+std::string w3cdtf(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const auto seconds = floor<std::chrono::seconds>(when);
+  const auto day = floor<days>(seconds);
+  const year_month_day date{day};
+  const hh_mm_ss time{seconds - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+std::expected<std::string, std::string> makeDocx(std::string_view title, std::string_view credit,
+                                                 const std::vector<DocBlock>& blocks) {
+  std::lock_guard lock(wordLock);
+  PictureListGuard pictures;
+
+  std::string body;
+  for (const auto& block : blocks) body += blockXML(block);
+  const std::string document = documentXML(body);
+  body = {};
+  const std::string footer = footerXML(credit);
+  const std::string core = coreXML(title, w3cdtf(std::chrono::system_clock::now()));
+  const std::string rels = documentRels(picRels());
+  const std::string types = contentTypes();
+  const std::string packRels = packageRels();
+  const std::string styles = stylesXML();
+
+  std::vector<ZipEntry> entries = {
+      {"[Content_Types].xml", types, kXmlLevel},
+      {"_rels/.rels", packRels, kXmlLevel},
+      {"word/_rels/document.xml.rels", rels, kXmlLevel},
+      {"word/document.xml", document, kXmlLevel},
+      {"word/styles.xml", styles, kXmlLevel},
+      {"word/footer1.xml", footer, kXmlLevel},
+      {"docProps/core.xml", core, kXmlLevel},
+  };
+  const auto& list = docPics();
+  for (std::size_t i = 0; i < list.size(); ++i)
+    entries.push_back({"word/media/pic" + std::to_string(i + 1) + "." + list[i].ext, list[i].bytes,
+                       kPictureLevel});
+  return zipArchive(entries);
+}
+
+}  // namespace docx

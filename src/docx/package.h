@@ -1,0 +1,26 @@
+// The Word package: the body, the fixed parts and the pictures packed as one
+// .docx file in memory.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docx/model.h"
+
+namespace docx {
+
+// The bytes of a complete .docx file, or the archive writer's error. Holds the
+// Word lock throughout, so documents are assembled one at a time.
+std::expected<std::string, std::string> makeDocx(std::string_view title, std::string_view credit,
+                                                 const std::vector<DocBlock>& blocks);
+
+// The main document's relationship lines for the picture list, one per line.
+std::string picRels();
+
+// A moment in UTC as the core properties write it: 2024-05-01T08:30:00Z.
+std::string w3cdtf(std::chrono::system_clock::time_point when);
+
+}  // namespace docx

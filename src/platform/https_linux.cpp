@@ -1,0 +1,105 @@
+// HTTPS GET through libcurl: certificate checks on, https only (also for
+// redirects), one overall time-out, a cap on the body read.
+#include <curl/curl.h>
+
+#include <mutex>
+#include <string>
+
+#include "platform/https.h"
+
+namespace platform {
+namespace {
+
+struct Sink {
+  CURL* handle = nullptr;
+  std::size_t limit = 0;
+  std::string body;
+  bool full = false;   // the limit was reached; the rest stays unread
+  bool notOk = false;  // the final status is not 200; its body stays unread
+};
+
+// Bodies of redirects that curl follows never reach this callback, so the
+// status seen here is the final one.
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  long status = 0;
+  curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status != 200) {
+    sink->notOk = true;
+    return 0;  // stops the transfer
+  }
+  const std::size_t n = size * count;
+  const std::size_t room = sink->limit - sink->body.size();
+  if (n > room) {
+    sink->body.append(data, room);
+    sink->full = true;
+    return 0;
+  }
+  sink->body.append(data, n);
+  return n;
+}
+
+struct Easy {
+  CURL* h = curl_easy_init();
+  curl_slist* headers = nullptr;
+  ~Easy() {
+    curl_slist_free_all(headers);
+    if (h) curl_easy_cleanup(h);
+  }
+};
+
+}  // namespace
+
+std::expected<HttpsReply, std::string> httpsGet(const HttpsGet& request) {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+  Easy easy;
+  if (!easy.h) return std::unexpected("curl_easy_init failed");
+  CURL* h = easy.h;
+  for (const auto& [name, value] : request.headers) {
+    const std::string line = name + ": " + value;
+    curl_slist* grown = curl_slist_append(easy.headers, line.c_str());
+    if (!grown) return std::unexpected("out of memory");
+    easy.headers = grown;
+  }
+
+  Sink sink;
+  sink.handle = h;
+  sink.limit = request.bodyLimit;
+  char detail[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  // Only https, also after a redirect: a hop to plain http would let anyone on
+  // the path replace what we read.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!request.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+
+  const CURLcode rc = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+
+  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && (sink.full || sink.notOk))) {
+    HttpsReply reply;
+    reply.status = static_cast<int>(status);
+    if (status == 200) reply.body = std::move(sink.body);
+    return reply;
+  }
+  std::string text = curl_easy_strerror(rc);
+  if (detail[0] != '\0') text += std::string(": ") + detail;
+  return std::unexpected(std::move(text));
+}
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+'use strict';
+// CSV export and the folder command.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startHost } = require('./lib/host');
+
+const BOM = Buffer.from([0xef, 0xbb, 0xbf]);
+const outDir = (host) => path.join(host.home, 'Documents', 'Pelmora');
+const opened = (host) => host.launches().filter((l) => l.prog === 'xdg-open').map((l) => l.args[l.args.length - 1]);
+
+async function waitFor(fn, what) {
+  for (let i = 0; i < 100; i++) {
+    const v = fn();
+    if (v) return v;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('never happened: ' + what);
+}
+
+test('a CSV file is the byte-order mark and then the text, byte for byte', async () => {
+  const host = await startHost({ browser: 'stub' });
+  try {
+    const cases = [
+      { name: 'empty', text: '', file: 'empty.csv' },
+      { name: 'crlf', text: 'a,b\r\n"c\r\nd",e\r\n', file: 'crlf.csv' },
+      { name: 'lf', text: 'a;b\nשלום;עולם', file: 'lf.csv' },
+      { name: 'bom', text: '\ufeffa,b', file: 'bom.csv' },
+      { name: 'רשימה: 1/2', text: 'x', file: 'רשימה 1 2.csv' },
+      { name: undefined, text: 'x', file: 'Pelmora.csv' },
+    ];
+    for (const c of cases) {
+      const r = await host.api('/api/csv', { name: c.name, text: c.text });
+      assert.equal(r.status, 200, r.text);
+      const file = path.join(outDir(host), c.file);
+      assert.deepEqual(r.json, { path: file });
+      assert.deepEqual(fs.readFileSync(file), Buffer.concat([BOM, Buffer.from(c.text, 'utf8')]), c.name);
+      assert.equal(fs.statSync(file).mode & 0o777, 0o644);
+    }
+    assert.equal(fs.statSync(path.join(outDir(host), 'empty.csv')).size, 3);
+    assert.ok(fs.readFileSync(path.join(outDir(host), 'bom.csv')).subarray(0, 6).equals(Buffer.concat([BOM, BOM])));
+    assert.deepEqual(opened(host), cases.map((c) => path.join(outDir(host), c.file)));
+  } finally {
+    await host.stop();
+  }
+});
+
+test('CSV exports under one name never overwrite each other', async () => {
+  const host = await startHost({ browser: 'stub' });
+  try {
+    const first = await host.api('/api/csv', { name: 'list', text: 'one' });
+    const second = await host.api('/api/csv', { name: 'list', text: 'two' });
+    assert.equal(first.json.path, path.join(outDir(host), 'list.csv'));
+    assert.equal(second.json.path, path.join(outDir(host), 'list (2).csv'));
+    assert.equal(fs.readFileSync(first.json.path, 'utf8'), '\ufeffone');
+    assert.equal(fs.readFileSync(second.json.path, 'utf8'), '\ufefftwo');
+  } finally {
+    await host.stop();
+  }
+});
+
+test('CSV requests that are not valid, or cannot be written, say so', async () => {
+  const host = await startHost({ browser: 'stub' });
+  try {
+    for (const body of [{ name: 'a', text: 5 }, { name: ['a'], text: '' }, ['x']]) {
+      const r = await host.api('/api/csv', body);
+      assert.equal(r.status, 400, JSON.stringify(body));
+      assert.deepEqual(r.json, { error: 'המידע שנשלח לא תקין' });
+    }
+    assert.equal((await host.api('/api/csv')).status, 400);
+
+    // A file standing where the output folder belongs: nothing can be written.
+    fs.mkdirSync(path.join(host.home, 'Documents'), { recursive: true });
+    fs.rmSync(outDir(host), { recursive: true, force: true });
+    fs.writeFileSync(outDir(host), '');
+    const r = await host.api('/api/csv', { name: 'a', text: 'b' });
+    assert.equal(r.status, 400);
+    assert.deepEqual(r.json, { error: 'השמירה לא הצליחה' });
+    assert.deepEqual(opened(host), []);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('the folder command makes a deleted output folder again and opens it', async () => {
+  const host = await startHost({ browser: 'stub' });
+  try {
+    fs.rmSync(outDir(host), { recursive: true, force: true });
+    const r = await host.api('/api/folder', {});
+    assert.equal(r.status, 200);
+    assert.deepEqual(r.json, { ok: true });
+    assert.ok(fs.statSync(outDir(host)).isDirectory());
+    await waitFor(() => opened(host).length, 'folder opened');
+    assert.deepEqual(opened(host), [outDir(host)]);
+    // Bodiless: GET works the same.
+    assert.deepEqual((await host.api('/api/folder')).json, { ok: true });
+  } finally {
+    await host.stop();
+  }
+});

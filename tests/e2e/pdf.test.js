@@ -1,0 +1,143 @@
+'use strict';
+// PDF export: a headless browser prints the job's kit page; the host checks, names and opens the file.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { startHost } = require('./lib/host');
+
+const FAILED = 'שמירת ה-PDF לא הצליחה. אפשר להשתמש ב"הדפסה" ולבחור שם "Microsoft Print to PDF".';
+const NO_EDGE = 'לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב"הדפסה" ולבחור שם "Microsoft Print to PDF".';
+
+// A stub browser that writes `bytes` bytes (the kit address, padded) into the
+// file named by --print-to-pdf=, after `delay` seconds.
+const writer = (bytes, delay = 0) => `
+for a in "$@"; do case "$a" in --print-to-pdf=*) out="\${a#--print-to-pdf=}";; esac; last="$a"; done
+${delay ? `/usr/bin/sleep ${delay}` : ''}
+printf '%-${bytes}.${bytes}s' "$last" > "$out"
+`;
+
+const outDir = (host) => path.join(host.home, 'Documents', 'Pelmora');
+const listing = (host) => (fs.existsSync(outDir(host)) ? fs.readdirSync(outDir(host)).sort() : []);
+const browserRuns = (host) => host.launches().filter((l) => l.prog === 'chromium');
+const opened = (host) => host.launches().filter((l) => l.prog === 'xdg-open').map((l) => l.args[l.args.length - 1]);
+
+function nameDesign(rows) {
+  const list = Array.from({ length: rows }, (_, i) => `Label${String(i + 1).padStart(3, '0')}`).join('\n');
+  return { design: { kind: 'name', sheet: 'a65', name: 'שמות', useList: true, list } };
+}
+
+test('a real export lands under a free name, holds the label texts and the right page count', async () => {
+  const host = await startHost({ browser: 'real' });
+  try {
+    const first = await host.api('/api/pdf', { name: '', data: nameDesign(70), parts: [] });
+    assert.equal(first.status, 200, first.text);
+    assert.deepEqual(first.json, { path: path.join(outDir(host), 'Pelmora.pdf') });
+
+    const pages = execFileSync('pdfinfo', [first.json.path], { encoding: 'utf8' });
+    assert.match(pages, /^Pages:\s+2$/m);
+    assert.match(pages, /^Page size:\s+595\.\d* x 841\.\d* pts \(A4\)/m);
+    const text = execFileSync('pdftotext', [first.json.path, '-'], { encoding: 'utf8' });
+    for (const label of ['Label001', 'Label065', 'Label066', 'Label070']) assert.ok(text.includes(label), label);
+
+    // A name that cleans to nothing takes the fallback; that one is taken now.
+    const second = await host.api('/api/pdf', { name: ' ?*. ', data: nameDesign(1), parts: [] });
+    assert.equal(second.status, 200, second.text);
+    assert.equal(second.json.path, path.join(outDir(host), 'Pelmora (2).pdf'));
+    assert.deepEqual(listing(host), ['Pelmora (2).pdf', 'Pelmora.pdf']);
+    assert.deepEqual(opened(host), [first.json.path, second.json.path]);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('the browser gets the headless print arguments in order, and exactly 500 bytes is a PDF', async () => {
+  const host = await startHost({ browser: { script: writer(500) } });
+  try {
+    const r = await host.api('/api/pdf', { name: 'דוח: 2024/05', data: { design: {} }, parts: [] });
+    assert.equal(r.status, 200, r.text);
+    const file = path.join(outDir(host), 'דוח 2024 05.pdf');
+    assert.deepEqual(r.json, { path: file });
+    assert.equal(fs.statSync(file).size, 500);
+    assert.deepEqual(listing(host), ['דוח 2024 05.pdf']);
+    assert.deepEqual(opened(host), [file]);
+
+    const [run] = browserRuns(host);
+    const required = [
+      '--headless=new',
+      '--disable-gpu',
+      '--no-first-run',
+      '--no-pdf-header-footer',
+      `--user-data-dir=${path.join(host.home, '.cache', 'KorvidLabels', 'print')}`,
+      '--run-all-compositor-stages-before-draw',
+      '--virtual-time-budget=8000',
+      `--print-to-pdf=${file}.part.pdf`,
+    ];
+    assert.deepEqual(run.args.filter((a) => required.includes(a)), required);
+    assert.deepEqual(run.args.slice(0, required.length), required);
+    const address = run.args[run.args.length - 1];
+    assert.match(address, /^http:\/\/127\.0\.0\.1:\d+\/kit\?job=[0-9a-f]{20}$/);
+    // The job made for the export stays fetchable afterwards.
+    assert.equal((await fetch(address)).status, 200);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('two exports under one name at once keep both files', async () => {
+  const host = await startHost({ browser: { script: writer(600, 1) } });
+  try {
+    const body = { name: 'Same', data: { design: {} }, parts: [] };
+    const [a, b] = await Promise.all([host.api('/api/pdf', body), host.api('/api/pdf', body)]);
+    assert.equal(a.status, 200, a.text);
+    assert.equal(b.status, 200, b.text);
+    const paths = [a.json.path, b.json.path].sort();
+    assert.deepEqual(paths, [path.join(outDir(host), 'Same (2).pdf'), path.join(outDir(host), 'Same.pdf')]);
+    assert.deepEqual(listing(host), ['Same (2).pdf', 'Same.pdf']);
+    const addresses = paths.map((p) => fs.readFileSync(p, 'utf8').trim());
+    assert.notEqual(addresses[0], addresses[1], 'each file holds its own job');
+  } finally {
+    await host.stop();
+  }
+});
+
+test('failed exports answer with their message and leave no file behind', async (t) => {
+  const cases = [
+    { what: 'a run that writes 499 bytes', browser: { script: writer(499) }, error: FAILED, runs: 1 },
+    { what: 'a run that writes nothing', browser: { script: 'exit 3' }, error: FAILED, runs: 1 },
+    { what: 'no browser at all', browser: 'none', error: NO_EDGE, runs: 0 },
+  ];
+  for (const c of cases) {
+    await t.test(c.what, async () => {
+      const host = await startHost({ browser: c.browser });
+      try {
+        const r = await host.api('/api/pdf', { name: 'x', data: { design: {} }, parts: [] });
+        assert.equal(r.status, 400);
+        assert.deepEqual(r.json, { error: c.error });
+        assert.deepEqual(listing(host), []);
+        assert.equal(browserRuns(host).length, c.runs);
+        assert.deepEqual(opened(host), []);
+      } finally {
+        await host.stop();
+      }
+    });
+  }
+});
+
+test('a malformed export request is refused before anything runs', async () => {
+  const host = await startHost({ browser: 'stub' });
+  try {
+    for (const body of [[], { parts: 'x' }, { name: 5 }, { name: 'x', parts: [null] }]) {
+      const r = await host.api('/api/pdf', body);
+      assert.equal(r.status, 400, JSON.stringify(body));
+      assert.deepEqual(r.json, { error: 'המידע שנשלח לא תקין' });
+    }
+    const r = await host.api('/api/pdf');
+    assert.equal(r.status, 400);
+    assert.deepEqual(browserRuns(host), []);
+    assert.deepEqual(listing(host), []);
+  } finally {
+    await host.stop();
+  }
+});

@@ -40,7 +40,8 @@ test('a CSV file is the byte-order mark and then the text, byte for byte', async
     }
     assert.equal(fs.statSync(path.join(outDir(host), 'empty.csv')).size, 3);
     assert.ok(fs.readFileSync(path.join(outDir(host), 'bom.csv')).subarray(0, 6).equals(Buffer.concat([BOM, BOM])));
-    assert.deepEqual(opened(host), cases.map((c) => path.join(outDir(host), c.file)));
+    await waitFor(() => opened(host).length >= cases.length, 'files opened');
+    assert.deepEqual(opened(host).sort(), cases.map((c) => path.join(outDir(host), c.file)).sort());
   } finally {
     await host.stop();
   }

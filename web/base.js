@@ -1,1 +1,349 @@
+// Base: the window's road to the host, its messages and dialogs, the terms, About, updates and announcements.
 var TOKEN = "__TOKEN__";
+var Base = (function () {
+  "use strict";
+
+  // The maker's home page; must match the host's build setting PELMORA_SITE_ROOT.
+  var SITE = "https://korvid.example/";
+  var BEAT_MS = 5000;
+
+  var TXT = {
+    gone: "התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.",
+    failed: "משהו לא הצליח. נסו שוב.",
+    wait: "רגע...",
+    yes: "כן",
+    checking: "בודקים...",
+    checkFailed: "לא הצלחנו לבדוק עכשיו.",
+    offline: "לא הצלחנו לבדוק עכשיו. אולי אין חיבור לאינטרנט.",
+    newer: "יש גרסה חדשה: ",
+    current: "יש לכם את הגרסה החדשה ביותר.",
+    download: "⬇ להורדת הגרסה החדשה",
+    newerToast: ["יש גרסה חדשה של התוכנה (", "). העבודות השמורות יישארו."],
+    downloadShort: "⬇ להורדה",
+    adIcon: "📣",
+    adMore: "לפרטים",
+    adClose: "סגירת ההודעה"
+  };
+
+  var toastTimer = 0;
+  var lastFocus = [];
+  var news = null;
+  var beating = false;
+
+  function noop() {}
+
+  function $(id) {
+    return document.getElementById(id);
+  }
+
+  function make(tag, cls, text) {
+    var el = document.createElement(tag);
+    if (cls) el.className = cls;
+    if (text != null) el.textContent = String(text);
+    if (tag === "button") el.type = "button";
+    return el;
+  }
+
+  function api(path, body) {
+    var init = {
+      method: body === undefined ? "GET" : "POST",
+      headers: { "X-Token": TOKEN, "Content-Type": "application/json" }
+    };
+    if (body !== undefined) init.body = JSON.stringify(body);
+    return fetch(path, init).then(
+      function (res) {
+        return res.text().catch(function () { return ""; }).then(function (text) {
+          var v = null;
+          try { v = JSON.parse(text); } catch (e) { v = null; }
+          if (v === null || typeof v !== "object") v = {};
+          if (!res.ok) {
+            throw new Error(typeof v.error === "string" && v.error ? v.error : TXT.failed);
+          }
+          return v;
+        });
+      },
+      function () {
+        throw new Error(TXT.gone);
+      }
+    );
+  }
+
+  // Messages
+
+  function hideToast() {
+    $("toast").hidden = true;
+  }
+
+  function toast(text, buttons, bad) {
+    var box = $("toastBtns");
+    var list = buttons || [];
+    $("toastText").textContent = text == null ? "" : String(text);
+    box.textContent = "";
+    list.forEach(function (b) {
+      var btn = make("button", "btn", b.label);
+      btn.addEventListener("click", function () {
+        hideToast();
+        if (typeof b.run === "function") b.run();
+      });
+      box.appendChild(btn);
+    });
+    $("toast").classList.toggle("bad", !!bad);
+    $("toast").hidden = false;
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(hideToast, list.length ? 12000 : 5000);
+  }
+
+  function busy(text) {
+    if (text) {
+      $("busyText").textContent = String(text);
+      $("busy").hidden = false;
+    } else {
+      $("busy").hidden = true;
+      $("busyText").textContent = TXT.wait;
+    }
+  }
+
+  // Dialogs
+
+  function firstTarget(dlg) {
+    var all = dlg.querySelectorAll("input, textarea, select, button");
+    for (var i = 0; i < all.length; i++) {
+      var el = all[i];
+      if (el.tagName === "INPUT" ? el.type !== "hidden" : el.tagName !== "BUTTON" || !el.classList.contains("x")) {
+        return el;
+      }
+    }
+    return dlg.querySelector("button");
+  }
+
+  function open(id) {
+    var dlg = $(id);
+    if (!dlg) return;
+    // Opening a dialog that is already up only moves the focus; a second entry
+    // on the stack would send the focus nowhere when it closes.
+    if (dlg.hidden) lastFocus.push(document.activeElement);
+    dlg.hidden = false;
+    var target = firstTarget(dlg);
+    if (target) {
+      setTimeout(function () { target.focus(); }, 30);
+    }
+  }
+
+  function close(id) {
+    var dlg = $(id);
+    if (!dlg || dlg.hidden) return;
+    dlg.hidden = true;
+    var back = lastFocus.pop();
+    if (back && back.isConnected && typeof back.focus === "function") back.focus();
+  }
+
+  var askRun = null;
+
+  function ask(title, text, yes, run) {
+    $("askTitle").textContent = title == null ? "" : String(title);
+    $("askText").textContent = text == null ? "" : String(text);
+    $("askYes").textContent = yes ? String(yes) : TXT.yes;
+    askRun = run;
+    open("askDlg");
+  }
+
+  $("askYes").addEventListener("click", function () {
+    var run = askRun;
+    close("askDlg");
+    if (typeof run === "function") run();
+  });
+
+  function termsShown() {
+    return !$("about").hidden && !$("firstRun").hidden;
+  }
+
+  function openLink(url) {
+    return api("/api/link", { url: url }).catch(noop);
+  }
+
+  // A press that starts inside a box and ends on the dim area (selecting text,
+  // say) is not a click outside.
+  var downOn = null;
+  document.addEventListener("pointerdown", function (ev) { downOn = ev.target; }, true);
+
+  document.addEventListener("click", function (ev) {
+    var t = ev.target;
+    var down = downOn;
+    downOn = null;
+    if (!(t instanceof Element)) return;
+    var closer = t.closest("[data-close]");
+    if (closer) {
+      close(closer.getAttribute("data-close"));
+      return;
+    }
+    if (t.classList.contains("overlay") && t.id) {
+      if (t.id !== "about" && (down === null || down === t)) close(t.id);
+      return;
+    }
+    var a = t.closest("a");
+    var href = a && a.getAttribute("href");
+    if (href && href.indexOf("https://") === 0) {
+      ev.preventDefault();
+      openLink(new URL(href, document.baseURI).href);
+    }
+  });
+
+  document.addEventListener("keydown", function (ev) {
+    if (ev.key !== "Escape") return;
+    var shown = Array.prototype.filter.call(document.querySelectorAll(".overlay"), function (o) {
+      return o.id && !o.hidden;
+    });
+    var top = shown[shown.length - 1];
+    if (top && !(top.id === "about" && termsShown())) {
+      close(top.id);
+      ev.preventDefault();
+    } else if (!$("toast").hidden) {
+      hideToast();
+    }
+  });
+
+  $("toastX").addEventListener("click", hideToast);
+
+  // Heartbeat. A hidden or minimised window gets its timers cut to one wake-up a
+  // minute after some minutes, longer than the host waits before it ends; a
+  // worker's timers keep their pace, so the beat runs there. The page's own
+  // timer takes over only when no worker can be made.
+  function beatFromPage(url) {
+    setInterval(function () {
+      fetch(url).catch(noop);
+    }, BEAT_MS);
+  }
+
+  function heartbeat() {
+    if (beating) return;
+    beating = true;
+    // A worker made from a blob has no base address of its own: give it a full one.
+    var url = location.origin + "/alive";
+    var src = "setInterval(function () { fetch(" + JSON.stringify(url) + ").catch(function () {}); }, " + BEAT_MS + ");";
+    var worker = null;
+    try {
+      worker = new Worker(URL.createObjectURL(new Blob([src], { type: "text/javascript" })));
+    } catch (e) {
+      worker = null;
+    }
+    if (!worker) {
+      beatFromPage(url);
+      return;
+    }
+    worker.addEventListener("error", function (ev) {
+      ev.preventDefault();
+      worker.terminate();
+      beatFromPage(url);
+    });
+  }
+
+  // About, terms, updates, announcements
+
+  function showAbout(first) {
+    $("firstRun").hidden = !first;
+    $("aboutX").hidden = !!first;
+    open("about");
+  }
+
+  function checkUpdates(quiet) {
+    var out = $("updText");
+    if (!quiet) {
+      out.textContent = TXT.checking;
+      out.hidden = false;
+    }
+    return api("/api/news").then(
+      function (n) {
+        news = n;
+        var latest = n.latest == null ? "" : String(n.latest);
+        var download = function () { openLink(n.url); };
+        if (!quiet) {
+          if (n.error === true) out.textContent = TXT.offline;
+          else if (n.newer === true) out.textContent = TXT.newer + latest + (n.notes ? ". " + n.notes : "");
+          else out.textContent = TXT.current;
+        }
+        if (n.newer === true) {
+          if (!quiet) {
+            var btn = make("button", "btn btn--gold", TXT.download);
+            btn.addEventListener("click", download);
+            out.appendChild(document.createElement("br"));
+            out.appendChild(btn);
+          } else {
+            toast(TXT.newerToast[0] + latest + TXT.newerToast[1], [{ label: TXT.downloadShort, run: download }]);
+          }
+        }
+        showAd();
+        return n;
+      },
+      function () {
+        if (!quiet) out.textContent = TXT.checkFailed;
+        return null;
+      }
+    );
+  }
+
+  function showAd() {
+    var bar = $("news");
+    if (!bar) return;
+    var ads = news && Array.isArray(news.ads) ? news.ads : [];
+    if (!ads.length) {
+      bar.hidden = true;
+      return;
+    }
+    var ad = ads[0] || {};
+    bar.textContent = "";
+    bar.appendChild(make("span", "", TXT.adIcon));
+    var p = make("p");
+    if (ad.title) {
+      p.appendChild(make("b", "", ad.title));
+      p.appendChild(document.createTextNode(" "));
+    }
+    if (ad.text) p.appendChild(document.createTextNode(String(ad.text)));
+    bar.appendChild(p);
+    if (ad.link) {
+      var go = make("button", "btn btn--gold", ad.label || TXT.adMore);
+      go.addEventListener("click", function () { openLink(ad.link); });
+      bar.appendChild(go);
+    }
+    var x = make("button", "x", "×");
+    x.setAttribute("aria-label", TXT.adClose);
+    x.addEventListener("click", function () {
+      api("/api/adseen", { id: ad.id }).catch(noop);
+      news.ads.shift();
+      showAd();
+    });
+    bar.appendChild(x);
+    bar.hidden = false;
+  }
+
+  function start(aboutText, onReady) {
+    $("aboutText").textContent = aboutText == null ? "" : String(aboutText);
+    heartbeat();
+    return api("/api/state").then(function (st) {
+      $("startBtn").onclick = function () {
+        api("/api/accept", {}).catch(noop);
+        close("about");
+        if (onReady && typeof onReady.firstRunDone === "function") onReady.firstRunDone();
+      };
+      if (!st.prefs || st.prefs.accepted !== true) showAbout(true);
+      setTimeout(function () { checkUpdates(true); }, 1500);
+      return st;
+    });
+  }
+
+  $("aboutX").addEventListener("click", function () { close("about"); });
+  $("agree").addEventListener("change", function () { $("startBtn").disabled = !$("agree").checked; });
+  $("siteBtn").addEventListener("click", function () { openLink(SITE); });
+  $("updBtn").addEventListener("click", function () { checkUpdates(false); });
+
+  return {
+    $: $,
+    api: api,
+    toast: toast,
+    busy: busy,
+    open: open,
+    close: close,
+    ask: ask,
+    showAbout: showAbout,
+    start: start
+  };
+})();

@@ -1,0 +1,625 @@
+// Core: the designer's rules - sheet catalogue and geometry, the design model and its
+// normalisation, label markup in millimetres, and the composition of printable pages.
+// Plain values in, plain values and markup text out; it touches no page element, so
+// the editor page, the kit page and Node (tests, benchmarks) all load the same file.
+var Core = (function () {
+  "use strict";
+
+  // Host name of the build's site root address (CMake PELMORA_SITE_ROOT, default
+  // "https://korvid.example/"). It must match that setting; the build may substitute it.
+  var SITE_HOST = "korvid.example";
+
+  // ---------------------------------------------------------------- safe reading
+
+  // Every value may come from a stored document, a restored file or a print request:
+  // members may be getters that throw, objects may lack a prototype, conversions may fail.
+  function get(o, k) {
+    try {
+      return o[k];
+    } catch (e) {
+      return undefined;
+    }
+  }
+  function isArr(x) {
+    try {
+      return Array.isArray(x);
+    } catch (e) {
+      return false; // a revoked proxy
+    }
+  }
+  function isObj(x) {
+    return x !== null && typeof x === "object" && !isArr(x);
+  }
+  function own(table, k) {
+    return typeof k === "string" && Object.prototype.hasOwnProperty.call(table, k);
+  }
+  function keyOf(table, k, def) {
+    return own(table, k) ? k : def;
+  }
+  function text(v) {
+    if (typeof v === "string") return v;
+    if (v === null || v === undefined) return "";
+    try {
+      return String(v);
+    } catch (e) {
+      return "";
+    }
+  }
+  function len(a) {
+    try {
+      var n = a.length;
+      return typeof n === "number" && n > 0 ? Math.floor(n) : 0;
+    } catch (e) {
+      return 0;
+    }
+  }
+  // A number member of a geometry record, or NaN (arithmetic on objects could throw).
+  function nget(o, k) {
+    var v = isObj(o) ? get(o, k) : undefined;
+    return typeof v === "number" ? v : NaN;
+  }
+  // Counts, copies and skipped slots are whole numbers in use: a fractional value counts
+  // as the next whole number (a fractional copies yields that many labels).
+  function whole(n) {
+    return Math.ceil(n);
+  }
+
+  // Cut to max UTF-16 units, never leaving half of a surrogate pair at the end (a lone
+  // surrogate would make the document unreadable JSON for strict readers).
+  function cut(s, max) {
+    if (s.length <= max) return s;
+    var c = s.charCodeAt(max - 1);
+    return s.slice(0, c >= 0xd800 && c <= 0xdbff ? max - 1 : max);
+  }
+
+  // ---------------------------------------------------------------- small helpers
+
+  var ESC = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
+  var ESC_RE = /[&<>"']/g;
+  var ESC_TEST = /[&<>"']/;
+  function escOne(c) {
+    return ESC[c];
+  }
+  function esc(s) {
+    var t = text(s);
+    return ESC_TEST.test(t) ? t.replace(ESC_RE, escOne) : t;
+  }
+
+  function lineHTML(t) {
+    var e = esc(t);
+    return e.indexOf("\n") < 0 ? e : e.replace(/\n/g, "<br>");
+  }
+
+  var CTRL = /[\u0000-\u0009\u000B-\u001F\u200E\u200F\u202A-\u202E]/g;
+  var RUNS = / {2,}/g;
+  function clean(s, max) {
+    var m = typeof max === "number" && max >= 0 ? Math.floor(max) : 80;
+    var t = text(s).replace(CTRL, " ").replace(RUNS, " ").trim();
+    return cut(t, m);
+  }
+
+  function num(v, lo, hi, def) {
+    var n;
+    if (typeof v === "number") n = v;
+    else if (v === null || v === false || v === "") n = 0;
+    else if (v === true) n = 1;
+    else if (typeof v === "string") n = Number(v);
+    else return def;
+    if (n !== n || n === Infinity || n === -Infinity) return def;
+    if (n < lo) n = lo;
+    if (n > hi) n = hi;
+    return n;
+  }
+
+  function bool(v, def) {
+    return v === true || v === false ? v : def;
+  }
+
+  function str(v, max) {
+    return typeof v === "string" ? cut(v, max) : "";
+  }
+
+  function uid() {
+    return Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
+  }
+
+  function byId(a, id) {
+    if (!isArr(a)) return null;
+    for (var i = 0, n = len(a); i < n; i++) {
+      var e = get(a, i);
+      if (e !== null && typeof e === "object" && get(e, "id") === id) return e;
+    }
+    return null;
+  }
+
+  function unpack(x) {
+    return x;
+  }
+
+  function freeze(o) {
+    Object.keys(o).forEach(function (k) {
+      if (o[k] && typeof o[k] === "object") freeze(o[k]);
+    });
+    return Object.freeze(o);
+  }
+
+  // ---------------------------------------------------------------- sheets and geometry
+
+  function sheet(name, cols, rows, w, h, top, side, gapX, gapY, round) {
+    return { name: name, cols: cols, rows: rows, w: w, h: h, top: top, side: side,
+      gapX: gapX, gapY: gapY, round: round };
+  }
+
+  // r35: side 7.5 and column gap 2.5 centre the five 37 mm circles across the page
+  // (2 x 7.5 + 5 x 37 + 4 x 2.5 = 210), so the sheet passes the fit test.
+  var SHEETS = freeze({
+    bc10: sheet("כרטיסי ביקור · 10 בדף (85×55)", 2, 5, 85, 55, 11, 15, 10, 0, 0),
+    a21: sheet("מדבקות · 21 בדף (63.5×38.1)", 3, 7, 63.5, 38.1, 15.15, 7.2, 2.5, 0, 0),
+    a24: sheet("מדבקות · 24 בדף (70×37)", 3, 8, 70, 37, 0, 0, 0, 0, 0),
+    a14: sheet("מדבקות · 14 בדף (99.1×38.1)", 2, 7, 99.1, 38.1, 15.15, 4.65, 2.5, 0, 0),
+    a8: sheet("מדבקות · 8 בדף (99.1×67.7)", 2, 4, 99.1, 67.7, 13.1, 4.65, 2.5, 0, 0),
+    a10: sheet("מדבקות · 10 בדף (99.1×57)", 2, 5, 99.1, 57, 6, 4.65, 2.5, 0, 0),
+    a40: sheet("מדבקות קטנות · 40 בדף (52.5×29.7)", 4, 10, 52.5, 29.7, 0, 0, 0, 0, 0),
+    a65: sheet("מדבקות קטנות · 65 בדף (38.1×21.2)", 5, 13, 38.1, 21.2, 10.7, 4.65, 2.5, 0, 0),
+    r24: sheet("מדבקות עגולות · 24 בדף (40 מ״מ)", 4, 6, 40, 40, 19, 15, 5, 5, 1),
+    r35: sheet("מדבקות עגולות · 35 בדף (37 מ״מ)", 5, 7, 37, 37, 16, 7.5, 2.5, 3, 1),
+    a4: sheet("דף A4 שלם (210×297)", 1, 1, 210, 297, 0, 0, 0, 0, 0),
+    a2: sheet("חצי A4 · 2 בדף (210×148.5)", 1, 2, 210, 148.5, 0, 0, 0, 0, 0),
+    custom: { name: "מידות משלי" },
+  });
+
+  // The user's own sheet: member, lowest, highest, default.
+  var CUSTOM = [
+    ["cols", 1, 10, 2], ["rows", 1, 20, 5], ["w", 10, 210, 85], ["h", 10, 297, 55],
+    ["top", 0, 100, 10], ["side", 0, 100, 10], ["gx", 0, 50, 5], ["gy", 0, 50, 5],
+  ];
+
+  function customOf(c) {
+    var o = isObj(c) ? c : {}, r = {};
+    for (var i = 0; i < CUSTOM.length; i++) {
+      var f = CUSTOM[i];
+      r[f[0]] = num(get(o, f[0]), f[1], f[2], f[3]);
+    }
+    r.round = bool(get(o, "round"), false);
+    return r;
+  }
+
+  function geom(d) {
+    var key = isObj(d) ? get(d, "sheet") : undefined;
+    if (!own(SHEETS, key)) return geom(design(d));
+    if (key === "custom") {
+      var c = customOf(get(d, "custom"));
+      return { cols: whole(c.cols), rows: whole(c.rows), w: c.w, h: c.h, top: c.top,
+        side: c.side, gx: c.gx, gy: c.gy, round: c.round };
+    }
+    var s = SHEETS[key];
+    return { cols: s.cols, rows: s.rows, w: s.w, h: s.h, top: s.top, side: s.side,
+      gx: s.gapX, gy: s.gapY, round: s.round === 1 };
+  }
+
+  // Sums of decimal millimetres carry binary rounding; a sum equal to a limit passes.
+  var EPS = 1e-9;
+
+  function gridWidth(g) {
+    var cols = nget(g, "cols");
+    return 2 * nget(g, "side") + cols * nget(g, "w") + (cols - 1) * nget(g, "gx");
+  }
+  function gridHeight(g) {
+    var rows = nget(g, "rows");
+    return nget(g, "top") + rows * nget(g, "h") + (rows - 1) * nget(g, "gy");
+  }
+
+  function fits(g) {
+    return gridWidth(g) <= 210.5 + EPS && gridHeight(g) <= 297.5 + EPS;
+  }
+
+  // Slot s of a page: rows from the top, columns from the right.
+  function slot(g, s, dx, dy) {
+    var cols = Math.max(1, whole(nget(g, "cols")) || 1), n = whole(+s || 0);
+    var r = Math.floor(n / cols), c = n - r * cols;
+    var w = nget(g, "w"), h = nget(g, "h");
+    return {
+      right: nget(g, "side") + c * (w + nget(g, "gx")) + (typeof dx === "number" ? dx : 0),
+      top: nget(g, "top") + r * (h + nget(g, "gy")) + (typeof dy === "number" ? dy : 0),
+      w: w, h: h,
+    };
+  }
+
+  function fix2(n) {
+    var t = n.toFixed(2);
+    return t === "-0.00" ? "0.00" : t;
+  }
+
+  // The position text of a slot, as a label or cut mark carries it at the front of its style.
+  function slotStyle(g, s, dx, dy) {
+    var p = slot(g, s, dx, dy);
+    return "right:" + fix2(p.right) + "mm;top:" + fix2(p.top) + "mm;width:" + p.w +
+      "mm;height:" + p.h + "mm";
+  }
+
+  // ---------------------------------------------------------------- design model
+
+  var KINDS = freeze({
+    card: { emoji: "💼", name: "כרטיס ביקור", sheet: "bc10" },
+    product: { emoji: "🏷️", name: "מדבקת מוצר", sheet: "a21" },
+    ship: { emoji: "📦", name: "מדבקת משלוח / כתובת", sheet: "a14" },
+    gemach: { emoji: "🤝", name: "תווית לגמ״ח", sheet: "a21" },
+    jar: { emoji: "🫙", name: "תווית לצנצנת ולאוכל", sheet: "r24" },
+    name: { emoji: "🎒", name: "מדבקות שם לציוד", sheet: "a65" },
+  });
+
+  var THEMES = freeze({
+    navy: { name: "כחול וזהב", m: "#0b1d49", a: "#c8922e", bg: "#ffffff", ink: "#14203d" },
+    royal: { name: "כחול", m: "#1f56c8", a: "#7fb0ff", bg: "#ffffff", ink: "#14203d" },
+    green: { name: "ירוק", m: "#1d6b47", a: "#d6a21c", bg: "#ffffff", ink: "#14203d" },
+    red: { name: "אדום", m: "#a8142a", a: "#f2b84b", bg: "#ffffff", ink: "#14203d" },
+    choco: { name: "חום", m: "#5b3415", a: "#d9a050", bg: "#fffaf2", ink: "#3a2412" },
+    mint: { name: "מנטה", m: "#0f8a7a", a: "#ffd166", bg: "#f2fffb", ink: "#0b3b35" },
+    black: { name: "שחור לבן", m: "#111111", a: "#666666", bg: "#ffffff", ink: "#111111" },
+    gold: { name: "זהב מלא", m: "#b98318", a: "#fff3c4", bg: "#fff8e6", ink: "#4a3204" },
+  });
+
+  var LAYOUTS = freeze({
+    side: "לוגו בצד",
+    top: "לוגו למעלה",
+    center: "הכל באמצע",
+    band: "פס צבע",
+    frame: "מסגרת",
+  });
+
+  var FONTS = freeze({
+    modern: "'Segoe UI', Arial, sans-serif",
+    classic: "David, 'Frank Ruhl Libre', 'Times New Roman', serif",
+    bold: "'Arial Black', Arial, sans-serif",
+  });
+
+  var BORDERS = freeze({ none: 1, thin: 1, round: 1, double: 1, dash: 1 });
+
+  // Texts of a design: member and longest length.
+  var TEXTS = [["title", 60], ["sub", 80], ["lines", 400], ["phone", 40], ["extra", 80], ["icon", 8]];
+
+  var LOGO_RE = /^data:image\/(?:png|jpeg|webp|svg\+xml);base64,/;
+  var LOGO_MAX = 1500000;
+  function logoOf(v) {
+    return typeof v === "string" && v.length < LOGO_MAX && LOGO_RE.test(v) ? v : "";
+  }
+
+  var LIST_BAD = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u200E\u200F\u202A-\u202E]/g;
+  var LIST_MAX = 20000;
+  var CHUNK = 65536;
+  // Removal only shortens the text, so a long list is cleaned piece by piece until
+  // enough is kept, instead of scanning a huge value whole.
+  function listOf(v) {
+    var s = text(v);
+    if (s.length <= CHUNK) return cut(s.replace(LIST_BAD, ""), LIST_MAX);
+    var out = "";
+    for (var i = 0; i < s.length && out.length < LIST_MAX; i += CHUNK)
+      out += s.slice(i, i + CHUNK).replace(LIST_BAD, "");
+    return cut(out, LIST_MAX);
+  }
+
+  function design(x) {
+    var o = isObj(x) ? x : {};
+    var kind = keyOf(KINDS, get(o, "kind"), "card");
+    var r = {};
+    var id = get(o, "id");
+    r.id = typeof id === "string" && id !== "" ? str(id, 40) : uid();
+    r.name = clean(get(o, "name"), 50) || KINDS[kind].name;
+    r.kind = kind;
+    r.sheet = keyOf(SHEETS, get(o, "sheet"), KINDS[kind].sheet);
+    r.custom = customOf(get(o, "custom"));
+    for (var i = 0; i < TEXTS.length; i++) r[TEXTS[i][0]] = clean(get(o, TEXTS[i][0]), TEXTS[i][1]);
+    r.logo = logoOf(get(o, "logo"));
+    r.theme = keyOf(THEMES, get(o, "theme"), "navy");
+    r.layout = keyOf(LAYOUTS, get(o, "layout"), "side");
+    r.font = keyOf(FONTS, get(o, "font"), "modern");
+    r.size = num(get(o, "size"), 60, 160, 100);
+    r.border = keyOf(BORDERS, get(o, "border"), "thin");
+    r.cut = bool(get(o, "cut"), false);
+    r.list = listOf(get(o, "list"));
+    r.useList = bool(get(o, "useList"), false);
+    r.copies = num(get(o, "copies"), 0, 2000, 0);
+    r.skip = num(get(o, "skip"), 0, 300, 0);
+    r.dx = num(get(o, "dx"), -10, 10, 0);
+    r.dy = num(get(o, "dy"), -10, 10, 0);
+    return r;
+  }
+
+  var MAX_DESIGNS = 80;
+
+  function normalize(x) {
+    var o = isObj(x) ? x : {};
+    var src = get(o, "designs"), list = [];
+    if (isArr(src)) {
+      for (var i = 0, n = Math.min(len(src), MAX_DESIGNS); i < n; i++) list.push(design(get(src, i)));
+    }
+    var cur = get(o, "cur");
+    if (!(typeof cur === "string" && byId(list, cur))) cur = list.length ? list[0].id : "";
+    return { v: 1, designs: list, cur: cur };
+  }
+
+  function blank() {
+    return { v: 1, designs: [], cur: "" };
+  }
+
+  // Sample contents per kind: title, sub, lines, phone, extra, icon, style members.
+  var SAMPLES = {
+    card: ["משה כהן", "שיפוצים ועבודות גבס", "עבודה נקייה ובזמן\nהצעת מחיר בחינם", "050-1234567",
+      "בני ברק", "🔨", {}],
+    product: ["עוגיות חמאה", "מאפיית השכונה", "משקל: 250 גרם\nבהשגחה מהודרת", "03-1234567", "",
+      "🍪", {}],
+    ship: ["לכבוד: משפחת לוי", "רחוב הרב קוק 12, דירה 4", "בני ברק 5110000", "052-7654321",
+      "שולח: חנות הספרים", "📦", { layout: "band" }],
+    gemach: ["גמ״ח כלי בית", "פריט מס׳ 17", "נא להחזיר נקי ושלם\nתודה ותזכו למצוות", "054-1112233", "",
+      "🤝", { theme: "green" }],
+    jar: ["ריבת תות", "תוצרת בית", "טבת תשפ״ז", "", "", "🍓", { layout: "center", theme: "red" }],
+    name: ["יוסי לוי", "כיתה ג׳", "", "", "", "⭐",
+      { layout: "center", theme: "royal", border: "round" }],
+  };
+
+  function sample(kind) {
+    var k = keyOf(KINDS, kind, "card"), s = SAMPLES[k];
+    var x = { name: KINDS[k].name, kind: k, sheet: KINDS[k].sheet, title: s[0], sub: s[1],
+      lines: s[2], phone: s[3], extra: s[4], icon: s[5] };
+    for (var m in s[6]) x[m] = s[6][m];
+    return design(x);
+  }
+
+  var MAX_ROWS = 2000;
+  var CELL_MAX = 120;
+  var SEP = /\s*[,;]\s*/;
+  var NOT_BLANK = /\S/;
+
+  function rowsOf(list, limit) {
+    var out = [], lines = list.split("\n");
+    for (var i = 0; i < lines.length && out.length < limit; i++) {
+      var ln = lines[i];
+      if (ln.indexOf("\r") >= 0) ln = ln.replace(/\r/g, "");
+      if (!NOT_BLANK.test(ln)) continue;
+      var cells = ln.indexOf("\t") >= 0 ? ln.split("\t") : ln.split(SEP);
+      for (var j = 0; j < cells.length; j++) cells[j] = clean(cells[j], CELL_MAX);
+      out.push(cells);
+    }
+    return out;
+  }
+
+  function listRows(d) {
+    return rowsOf(listOf(isObj(d) ? get(d, "list") : ""), MAX_ROWS);
+  }
+
+  // Items of a normalised design d with geometry g: list rows, or nulls for copies.
+  function itemsOf(d, g) {
+    if (d.useList) return rowsOf(d.list, MAX_ROWS);
+    var per = g.cols * g.rows;
+    var n = d.copies !== 0 ? whole(d.copies) : Math.max(1, per - whole(d.skip));
+    var a = new Array(n);
+    for (var i = 0; i < n; i++) a[i] = null;
+    return a;
+  }
+
+  function items(d) {
+    var n = design(d);
+    return itemsOf(n, geom(n));
+  }
+
+  // ---------------------------------------------------------------- label rendering
+
+  var LCSS =
+    // 1 the label
+    ".lb{position:absolute;overflow:hidden;background:var(--bg);color:var(--ink);display:flex;" +
+    "flex-direction:row;align-items:center;gap:2.6mm;padding:2.4mm 3.2mm;direction:rtl;text-align:right}" +
+    // 2 text block, 3 title, 4 second line, 5 further lines, 6 contact line
+    ".lb .tx{display:flex;flex-direction:column;gap:.5mm;min-width:0;flex:1 1 0;line-height:1.18}" +
+    ".lb b{color:var(--m);font-weight:800;line-height:1.08}" +
+    ".lb i{font-style:normal;color:var(--a);font-weight:700}" +
+    ".lb p{margin:0;color:var(--ink)}" +
+    ".lb u{text-decoration:none;color:var(--m);font-weight:700;margin-top:.4mm}" +
+    // 7 logo, 8 symbol
+    ".lb .lg{width:var(--lg);height:var(--lg);object-fit:contain;flex:none}" +
+    ".lb .ic{font-size:var(--ics);line-height:1;flex:none}" +
+    // 9 top, 10 center
+    ".L-top{flex-direction:column;justify-content:center;text-align:center}" +
+    ".L-top .tx{align-items:center;flex:none}" +
+    ".L-center{flex-direction:column;justify-content:center;text-align:center}" +
+    ".L-center .tx{align-items:center;flex:none}" +
+    ".L-center .lg{width:calc(var(--lg)*.7);height:calc(var(--lg)*.7)}" +
+    // 11 band
+    ".L-band{padding-right:7.2mm}" +
+    ".L-band .bd{position:absolute;top:0;bottom:0;right:0;width:4mm;" +
+    "background:linear-gradient(var(--m),var(--a))}" +
+    // 12 frame
+    ".L-frame{box-shadow:inset 0 0 0 1.2mm var(--m),inset 0 0 0 1.6mm var(--bg)," +
+    "inset 0 0 0 2mm var(--a);padding:4mm 5mm}" +
+    // 13 circular
+    ".rd{border-radius:50%;flex-direction:column;justify-content:center;text-align:center;padding:3mm}" +
+    ".rd .tx{align-items:center;flex:none}" +
+    ".rd .lg{width:calc(var(--lg)*.55);height:calc(var(--lg)*.55)}" +
+    // 14 thin, 15 round, 16 double, 17 dash; 18 none sets nothing
+    ".B-thin{outline:.25mm solid var(--a);outline-offset:-.25mm}" +
+    ".B-round{border-radius:3mm;outline:.35mm solid var(--a);outline-offset:-.35mm}" +
+    ".rd.B-round{border-radius:50%}" +
+    ".B-double{box-shadow:inset 0 0 0 .4mm var(--m),inset 0 0 0 1mm var(--bg),inset 0 0 0 1.3mm var(--m)}" +
+    ".B-dash{outline:.35mm dashed var(--a);outline-offset:-1mm}";
+
+  var PAGECSS =
+    "@page{size:A4 portrait;margin:0}" +
+    "*,*::before,*::after{box-sizing:border-box}" +
+    "body{margin:0;-webkit-print-color-adjust:exact;print-color-adjust:exact}" +
+    ".pg{position:relative;width:210mm;height:297mm;background:#fff;overflow:hidden;" +
+    "break-after:page;page-break-after:always}" +
+    ".cut{position:absolute;outline:.15mm dashed #b9c4dc}";
+
+  function pageCSS() {
+    return PAGECSS + LCSS;
+  }
+
+  var CREDIT = "הופק בתוכנה החינמית \"Pelmora\" של Korvid · " + SITE_HOST;
+  var CREDIT_HTML = '<div class="cr" style="position:absolute;left:0;right:0;bottom:1.2mm;' +
+    'text-align:center;font:6pt Arial,sans-serif;color:#9aa3b8;direction:rtl">' + esc(CREDIT) + "</div>";
+
+  // What every label of one design on one geometry shares: the opening up to the style
+  // text (where positions go), the rest of the style and the picture, the font sizes and
+  // the design's own texts. logoSrc replaces the logo's address (shared-logo pages).
+  function prep(d, g, logoSrc) {
+    var theme = THEMES[keyOf(THEMES, d.theme, "navy")];
+    var layout = keyOf(LAYOUTS, d.layout, "side");
+    var border = keyOf(BORDERS, d.border, "thin");
+    var w = +g.w, h = +g.h, size = typeof d.size === "number" ? d.size : 100;
+    var base = Math.min(w, 1.6 * h) / 85 * size / 100;
+    var lg = Math.min(0.62 * h, 0.34 * w);
+    function fs(p) {
+      return (p * base).toFixed(2) + "pt";
+    }
+    var pic = "";
+    if (d.logo) {
+      pic = '<img class="lg" ' + (logoSrc === undefined ? 'src="' + esc(d.logo) + '" ' : logoSrc) +
+        'alt="">';
+    } else if (d.icon) {
+      pic = '<span class="ic">' + esc(d.icon) + "</span>";
+    }
+    var contact = "";
+    if (d.phone || d.extra) {
+      contact = '<u style="font-size:' + fs(8.5) + '">' + (d.phone ? "☎ " + esc(d.phone) : "") +
+        (d.phone && d.extra ? " · " : "") + esc(d.extra) + "</u>";
+    }
+    var p = {
+      head: '<div class="lb L-' + layout + (g.round ? " rd" : "") + " B-" + border + '" style="',
+      open: "--m:" + theme.m + ";--a:" + theme.a + ";--bg:" + theme.bg + ";--ink:" + theme.ink +
+        ";--lg:" + lg.toFixed(1) + "mm;--ics:" + fs(24) + ";font-family:" +
+        FONTS[keyOf(FONTS, d.font, "modern")] + '">' + (layout === "band" ? '<span class="bd"></span>' : "") +
+        pic + '<div class="tx">',
+      bOpen: '<b style="font-size:' + fs(15) + '">',
+      iOpen: '<i style="font-size:' + fs(9.5) + '">',
+      pOpen: '<p style="font-size:' + fs(8) + '">',
+      close: contact + "</div></div>",
+    };
+    p.own = texts(p, d.title, d.sub, d.lines);
+    return p;
+  }
+
+  function texts(p, title, sub, lines) {
+    return (title ? p.bOpen + lineHTML(title) + "</b>" : "") +
+      (sub ? p.iOpen + lineHTML(sub) + "</i>" : "") +
+      (lines ? p.pOpen + lineHTML(lines) + "</p>" : "") + p.close;
+  }
+
+  // The label's markup after its opening (style text onwards) for a row or null.
+  function rest(p, d, row) {
+    if (row === null) return p.open + p.own;
+    var n = row.length;
+    var title = n > 0 ? text(row[0]) : "";
+    var sub = n > 1 ? text(row[1]) : d.sub;
+    var lines = n > 2 ? row.slice(2).map(text).join("\n") : d.lines;
+    return p.open + texts(p, title, sub, lines);
+  }
+
+  function rowOf(row) {
+    if (!isArr(row)) return null;
+    var a = [];
+    for (var i = 0, n = len(row); i < n; i++) a.push(text(get(row, i)));
+    return a;
+  }
+
+  function geomOr(g, d) {
+    var w = nget(g, "w"), h = nget(g, "h");
+    if (!(w > 0 && h > 0 && isFinite(w) && isFinite(h))) return geom(d);
+    return { w: w, h: h, round: !!get(g, "round") };
+  }
+
+  function labelHTML(d, row, g) {
+    var n = design(d), p = prep(n, geomOr(g, n));
+    return p.head + rest(p, n, rowOf(row));
+  }
+
+  function oneLabel(d) {
+    var n = design(d), g = geom(n), p = prep(n, g);
+    var row = null;
+    if (n.useList) {
+      var r = rowsOf(n.list, 1);
+      if (r.length) row = r[0];
+    }
+    return '<div style="position:relative;width:' + g.w + "mm;height:" + g.h + 'mm">' + p.head +
+      "inset:0;" + rest(p, n, row) + "</div>";
+  }
+
+  // ---------------------------------------------------------------- page composition
+
+  // A logo repeated on every label is written once, as a rule of the page's style sheet,
+  // when the markup would otherwise carry more than this many characters of it.
+  var LOGO_SHARE = 4000000;
+  var CSS_URL_SAFE = /^[A-Za-z0-9+\/=:;,._-]*$/;
+  function cssUrl(s) {
+    if (CSS_URL_SAFE.test(s)) return 'url("' + s + '")';
+    return 'url("' + s.replace(/[^A-Za-z0-9+\/=:;,._-]/g, function (c) {
+      return "\\" + c.charCodeAt(0).toString(16) + " ";
+    }) + '")';
+  }
+
+  function kitParts(job) {
+    var j = isObj(job) ? job : {};
+    var d = design(get(j, "design")), first = get(j, "first") === true;
+    var g = geom(d), per = g.cols * g.rows;
+    var list = itemsOf(d, g), count = list.length;
+    var css = pageCSS(), logoSrc;
+    if (d.logo && d.logo.length * Math.min(count, first ? per : count) > LOGO_SHARE) {
+      logoSrc = "";
+      css += ".lb .lg{content:" + cssUrl(d.logo) + "}";
+    }
+    var p = prep(d, g, logoSrc), ownRest = p.open + p.own;
+    var pre = g.round ? '<div class="cut" style="border-radius:50%;' : '<div class="cut" style="';
+    var pages = [], cur = "", s = whole(d.skip), stop = false;
+    for (var i = 0; i < count; i++) {
+      if (s >= per) {
+        pages.push(cur);
+        if (first) {
+          stop = true;
+          break;
+        }
+        cur = "";
+        s = 0;
+      }
+      var pos = slotStyle(g, s, d.dx, d.dy);
+      if (d.cut) cur += pre + pos + '"></div>';
+      cur += p.head + pos + ";" + (list[i] === null ? ownRest : rest(p, d, list[i]));
+      s++;
+    }
+    if (!stop) pages.push(cur);
+    var credit = 297 - gridHeight(g) >= 5 - EPS ? CREDIT_HTML : "";
+    var body = "";
+    for (var k = 0; k < pages.length; k++) body += '<div class="pg">' + pages[k] + credit + "</div>";
+    return { title: d.name, css: css, body: body, pages: pages.length, count: count };
+  }
+
+  return {
+    SITE_HOST: SITE_HOST,
+    SHEETS: SHEETS,
+    KINDS: KINDS,
+    THEMES: THEMES,
+    LAYOUTS: LAYOUTS,
+    FONTS: FONTS,
+    BORDERS: BORDERS,
+    CREDIT: CREDIT,
+    LCSS: LCSS,
+    geom: geom,
+    fits: fits,
+    slot: slot,
+    slotStyle: slotStyle,
+    design: design,
+    normalize: normalize,
+    blank: blank,
+    sample: sample,
+    listRows: listRows,
+    items: items,
+    unpack: unpack,
+    esc: esc,
+    clean: clean,
+    num: num,
+    uid: uid,
+    byId: byId,
+    lineHTML: lineHTML,
+    labelHTML: labelHTML,
+    pageCSS: pageCSS,
+    oneLabel: oneLabel,
+    kitParts: kitParts,
+  };
+})();

@@ -1,0 +1,19 @@
+// Loads web/core.js the way a page does, in a context of its own, and returns Core.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const vm = require("vm");
+
+const CORE_PATH = path.join(__dirname, "..", "..", "web", "core.js");
+const CORE_SRC = fs.readFileSync(CORE_PATH, "utf8");
+
+function loadCore(ctx) {
+  return vm.runInNewContext(CORE_SRC + ";Core", ctx || {});
+}
+
+// Values made in the vm context carry its prototypes; compare them as plain JSON.
+function plain(v) {
+  return JSON.parse(JSON.stringify(v));
+}
+
+module.exports = { loadCore, plain, CORE_SRC, CORE_PATH };

@@ -1,0 +1,225 @@
+// Storage locations, safe replacement of the host's files, and the naming and
+// writing of files made for the user.
+#include "app/storage.h"
+
+#include <array>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/config.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Decodes UTF-8; a byte that does not start a valid sequence becomes U+FFFD, so
+// that every name we build is valid text on every platform.
+std::vector<char32_t> decodeUtf8(std::string_view s) {
+  std::vector<char32_t> out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    std::size_t len = b < 0x80           ? 1
+                      : (b >> 5) == 0x6  ? 2
+                      : (b >> 4) == 0xE  ? 3
+                      : (b >> 3) == 0x1E ? 4
+                                         : 0;
+    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = len != 0 && i + len <= s.size();
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      auto c = static_cast<unsigned char>(s[i + k]);
+      ok = (c >> 6) == 0x2;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not text either.
+    static constexpr std::array<char32_t, 5> kMin = {0, 0, 0x80, 0x800, 0x10000};
+    if (ok && (cp < kMin[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)) ok = false;
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += len;
+  }
+  return out;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool isForbidden(char32_t c) {
+  return c < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' ||
+         c == '|' || c == '?' || c == '*';
+}
+
+// Unicode white space (the property White_Space, as strings are split by words).
+bool isSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+char32_t asciiUpper(char32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// Windows opens a device, not a file, for these names, whatever follows the
+// first dot: "con.txt.lovanta" is the console. Returns the length of the device
+// word at the start of the name, or 0.
+std::size_t deviceWordLength(const std::u32string& name) {
+  std::size_t stem = name.find(U'.');
+  if (stem == std::u32string::npos) stem = name.size();
+  while (stem > 0 && name[stem - 1] == U' ') --stem;  // "nul .txt" is NUL as well
+  std::u32string word;
+  for (std::size_t i = 0; i < stem; ++i) word += asciiUpper(name[i]);
+  static const std::array<std::u32string_view, 4> kPlain = {U"CON", U"PRN", U"AUX", U"NUL"};
+  for (auto device : kPlain) {
+    if (word == device) return stem;
+  }
+  if (word.size() == 4 && (word.starts_with(U"COM") || word.starts_with(U"LPT"))) {
+    char32_t d = word[3];
+    // Windows also reserves the superscript digits 1 to 3 (and 0).
+    if ((d >= '0' && d <= '9') || d == 0xB9 || d == 0xB2 || d == 0xB3) return stem;
+  }
+  return 0;
+}
+
+fs::path candidate(const fs::path& folder, std::string_view base, std::string_view extension,
+                   long long n) {
+  std::string name(base);
+  if (n > 1) name += " (" + std::to_string(n) + ")";
+  name += extension;
+  return folder / platform::u8path(name);
+}
+
+// The first free candidate numbered n or later: freePath's search, resumable
+// when a name was taken between the look and the create.
+fs::path freeFrom(const fs::path& folder, std::string_view base, std::string_view extension,
+                  long long& n) {
+  for (;; ++n) {
+    fs::path path = candidate(folder, base, extension, n);
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(path, ec);
+    if (st.type() == fs::file_type::not_found) return path;
+    // A status that cannot be read ends the search: the write then reports why.
+    if (ec || st.type() == fs::file_type::none) return path;
+  }
+}
+
+fs::path joinClean(const fs::path& a, std::string_view b) {
+  return (a / platform::u8path(b)).lexically_normal();
+}
+
+}  // namespace
+
+fs::path configDir() {
+  fs::path base = platform::roamingDataDir();
+  if (base.empty()) base = platform::tempDir();
+  return joinClean(base, kAppId);
+}
+
+fs::path dataPath() { return configDir() / "data.json"; }
+
+fs::path backupDir() { return configDir() / "backups"; }
+
+fs::path documentsDir() {
+  fs::path docs = platform::documentsDir();
+  if (docs.empty()) docs = "Documents";
+  return docs.lexically_normal();
+}
+
+fs::path outputDir() {
+  fs::path dir = joinClean(documentsDir(), kTitle);
+  (void)platform::makeDirs(dir);  // a failure shows at the write that follows
+  return dir;
+}
+
+std::expected<void, std::string> writeFileSafe(const fs::path& path, std::string_view bytes) {
+  fs::path parent = path.parent_path();
+  if (auto made = platform::makeDirs(parent); !made) return made;
+  fs::path temporary = path;
+  temporary += ".tmp";
+  if (auto written = platform::writeDurable(temporary, bytes); !written) return written;
+  return platform::replaceFile(temporary, path);
+}
+
+std::string safeName(std::string_view name, std::string_view fallback) {
+  std::vector<char32_t> in = decodeUtf8(name);
+  // 1. Every run of forbidden characters becomes one space.
+  std::u32string s;
+  for (std::size_t i = 0; i < in.size();) {
+    if (!isForbidden(in[i])) {
+      s += in[i++];
+      continue;
+    }
+    while (i < in.size() && isForbidden(in[i])) ++i;
+    s += U' ';
+  }
+  // 2, 3. Trim, and every inner run of white space becomes one space.
+  std::u32string words;
+  for (std::size_t i = 0; i < s.size();) {
+    if (isSpace(s[i])) {
+      while (i < s.size() && isSpace(s[i])) ++i;
+      if (!words.empty() && i < s.size()) words += U' ';
+      continue;
+    }
+    words += s[i++];
+  }
+  // 4. Trailing dots and spaces go; leading dots stay.
+  while (!words.empty() && (words.back() == U'.' || words.back() == U' ')) words.pop_back();
+  // 5. At most 60 characters.
+  if (words.size() > 60) words.resize(60);
+  if (words.empty()) return std::string(fallback);
+  if (std::size_t device = deviceWordLength(words)) words.insert(device, U"_");
+  std::string out;
+  for (char32_t c : words) appendUtf8(out, c);
+  return out;
+}
+
+fs::path freePath(const fs::path& folder, std::string_view base, std::string_view extension) {
+  long long n = 1;
+  return freeFrom(folder, base, extension, n);
+}
+
+std::expected<fs::path, std::string> writeNewFile(const fs::path& folder, std::string_view base,
+                                                  std::string_view extension,
+                                                  std::string_view bytes) {
+  for (long long n = 1;; ++n) {
+    fs::path path = freeFrom(folder, base, extension, n);
+    auto made = platform::createNew(path, bytes);
+    if (made) return path;
+    if (!made.error().exists) return std::unexpected(made.error().text);
+  }
+}
+
+std::expected<fs::path, std::string> publishFile(const fs::path& temporary, const fs::path& folder,
+                                                 std::string_view base,
+                                                 std::string_view extension) {
+  for (long long n = 1;; ++n) {
+    fs::path path = freeFrom(folder, base, extension, n);
+    auto moved = platform::moveNew(temporary, path);
+    if (moved) return path;
+    if (!moved.error().exists) return std::unexpected(moved.error().text);
+  }
+}
+
+}  // namespace app

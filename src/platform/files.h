@@ -1,0 +1,48 @@
+// File operations that must be exact about durability and about never replacing
+// a file by accident: each maps to the system calls that give that guarantee.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A failed file operation: the platform's text, and whether it failed because
+// the name was already taken (so the caller can try the next name).
+struct FileError {
+  std::string text;
+  bool exists = false;
+};
+
+// Creates the folder and its missing parents (0755).
+std::expected<void, std::string> makeDirs(const std::filesystem::path& dir);
+
+// Creates or truncates the file (0644), writes the bytes and flushes them to
+// stable storage before returning.
+std::expected<void, std::string> writeDurable(const std::filesystem::path& path,
+                                              std::string_view bytes);
+
+// Renames `from` over `to`, replacing it atomically, and makes the rename itself
+// durable (the folder is flushed on Linux; write-through on Windows, where a
+// replace refused because a reader holds the file is retried for up to 2 s).
+std::expected<void, std::string> replaceFile(const std::filesystem::path& from,
+                                             const std::filesystem::path& to);
+
+// Creates a new file exclusively (0644) with the bytes, flushed. Fails with
+// `exists` when the name is taken; a file it could not finish is removed.
+std::expected<void, FileError> createNew(const std::filesystem::path& path, std::string_view bytes);
+
+// Moves `from` to `to` only if nothing exists at `to`; fails with `exists`
+// otherwise. Durable like replaceFile.
+std::expected<void, FileError> moveNew(const std::filesystem::path& from,
+                                       const std::filesystem::path& to);
+
+// The whole content of a file. Readers never block a concurrent replace.
+std::expected<std::string, std::string> readFile(const std::filesystem::path& path);
+
+// Today's local calendar date as YYYY-MM-DD.
+std::string localDate();
+
+}  // namespace platform

@@ -3,6 +3,7 @@
 #include "app/front.h"
 #include "app/jobs.h"
 #include "app/links.h"
+#include "app/news_routes.h"
 #include "app/pdf.h"
 
 namespace app {
@@ -13,6 +14,7 @@ void registerRoutes(Routes& routes, ExitAction exitAction) {
   addJobRoutes(routes);
   addPdfRoutes(routes);
   addExportRoutes(routes);
+  addNewsRoutes(routes);
 }
 
 }  // namespace app

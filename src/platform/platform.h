@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -52,6 +53,14 @@ RunResult runWithLimit(const std::vector<std::string>& args, bool hidden,
 void openWithDefault(const std::string& target);
 // Shows a file selected in the file manager.
 void showSelected(const std::string& path);
+
+// Socket options for the listening socket before bind: on Windows exclusive use
+// of the address (so no other program can take the port over), elsewhere reuse
+// of an address still in TIME_WAIT.
+void prepareListenSocket(std::intptr_t nativeHandle);
+
+// True when the process runs with administrator (root) rights.
+bool isRoot();
 
 // Cryptographically secure random bytes; false when the source failed.
 bool randomBytes(void* out, std::size_t n);

@@ -1,0 +1,32 @@
+// /api/link opens a secure address from a page; /gosite opens the maker's site.
+#include "app/links.h"
+
+#include "app/config.h"
+#include "app/launch.h"
+
+namespace app {
+
+void addLinkRoutes(Routes& routes) {
+  routes.api("/api/link", true, [](const Request& req) -> ApiResult {
+    auto doc = readBody(req);
+    if (!doc || !(doc->root().isObject() || doc->root().isNull())) return std::unexpected(std::string(kBadInput));
+    std::string url;
+    if (auto v = doc->root().member("url")) {
+      if (v->isString()) {
+        url = v->str();
+      } else if (!v->isNull()) {
+        return std::unexpected(std::string(kBadInput));
+      }
+    }
+    if (url.size() < 8 || url.compare(0, 8, "https://") != 0)
+      return std::unexpected(std::string("קישור לא תקין"));
+    openBrowser(url);
+    return std::nullopt;
+  });
+  routes.page("/gosite", [](const Request&) {
+    openBrowser(std::string(kSiteRoot));
+    return noContent();
+  });
+}
+
+}  // namespace app

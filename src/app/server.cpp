@@ -1,0 +1,226 @@
+// The HTTP server on Boost.Beast: read the header under a 10-second timer, the
+// body under the 40 MiB limit, hand the request to the front on a worker, write
+// the reply, keep the connection for the next request.
+#include "app/server.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <optional>
+
+#include "app/front.h"
+#include "platform/platform.h"
+
+namespace app {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+struct Listener::Impl {
+  asio::io_context ioc{1};
+  tcp::acceptor acceptor{ioc};
+  asio::thread_pool pool{24};
+};
+
+namespace {
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// Splits the request target into host (absolute form only), path and query.
+void splitTarget(std::string_view target, Request& req) {
+  if (startsWithNoCase(target, "http://") || startsWithNoCase(target, "https://")) {
+    std::size_t start = target.find("//") + 2;
+    std::size_t slash = target.find_first_of("/?", start);
+    req.host = std::string(target.substr(start, slash - start));
+    target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+    if (!target.empty() && target[0] == '?') req.path = "/";
+  }
+  std::size_t q = target.find('?');
+  if (req.path.empty()) req.path = percentDecode(target.substr(0, q));
+  if (q != std::string_view::npos) req.query = std::string(target.substr(q + 1));
+}
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, const Front& front, asio::thread_pool& pool)
+      : stream_(std::move(socket)), front_(front), pool_(pool) {}
+
+  void start() { readHeader(); }
+
+ private:
+  void readHeader() {
+    parser_.emplace();
+    parser_->header_limit(1 << 20);
+    parser_->body_limit(kBodyLimit);
+    stream_.expires_after(std::chrono::seconds(10));
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->onHeader(ec);
+                            });
+  }
+
+  void onHeader(beast::error_code ec) {
+    if (ec) {
+      if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+          ec == asio::error::operation_aborted || ec == asio::error::eof ||
+          ec == asio::error::connection_reset) {
+        return closeNow();
+      }
+      // Garbage or a header section over the limit: refuse and close.
+      keepAlive_ = false;
+      return write(textReply(ec == http::error::header_limit ? 431 : 400, "bad request"));
+    }
+    stream_.expires_never();
+    if (parser_->is_done()) return dispatch(false);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (ec == http::error::body_limit) return self->dispatch(true);
+                       if (ec) return self->closeNow();
+                       self->dispatch(false);
+                     });
+  }
+
+  void dispatch(bool overLimit) {
+    auto& msg = parser_->get();
+    Request req;
+    req.method = std::string(msg.method_string());
+    req.target = std::string(msg.target());
+    splitTarget(req.target, req);
+    if (req.host.empty()) {
+      auto h = msg.find(http::field::host);
+      if (h != msg.end()) req.host = std::string(h->value());
+    }
+    auto tok = msg.find("X-Token");
+    if (tok != msg.end()) req.token = std::string(tok->value());
+    req.bodyOverLimit = overLimit;
+    if (!overLimit) req.body = std::move(msg.body());
+    keepAlive_ = msg.keep_alive() && !overLimit;
+
+    asio::post(pool_, [self = shared_from_this(), req = std::move(req)]() mutable {
+      Response res = self->front_.handle(req);
+      asio::post(self->stream_.get_executor(), [self, res = std::move(res)]() mutable {
+        self->write(std::move(res));
+      });
+    });
+  }
+
+  void write(Response r) {
+    res_ = {};
+    res_.version(11);
+    res_.result(static_cast<unsigned>(r.status));
+    for (auto& [name, value] : r.headers) res_.set(name, value);
+    res_.body() = std::move(r.body);
+    res_.keep_alive(keepAlive_);
+    res_.prepare_payload();
+    http::async_write(stream_, res_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->closeNow();
+      if (!self->keepAlive_) return self->lingeringClose();
+      self->readHeader();
+    });
+  }
+
+  // Closing with unread bytes would reset the connection and could destroy the
+  // reply before the client reads it; so say goodbye, then drain for a moment.
+  void lingeringClose() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(std::chrono::seconds(2));
+    drain();
+  }
+
+  void drain() {
+    stream_.async_read_some(asio::buffer(sink_), [self = shared_from_this()](beast::error_code ec,
+                                                                             std::size_t) {
+      if (ec) return self->closeNow();
+      self->drain();
+    });
+  }
+
+  void closeNow() {
+    beast::error_code ec;
+    stream_.socket().close(ec);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  http::response<http::string_body> res_;
+  const Front& front_;
+  asio::thread_pool& pool_;
+  bool keepAlive_ = true;
+  char sink_[16384];
+};
+
+void accept(Listener::Impl& impl, const Front& front) {
+  impl.acceptor.async_accept([&impl, &front](beast::error_code ec, tcp::socket socket) {
+    if (!ec) std::make_shared<Session>(std::move(socket), front, impl.pool)->start();
+    if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) return;
+    accept(impl, front);
+  });
+}
+
+}  // namespace
+
+Listener::Listener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Listener::~Listener() = default;
+
+std::unique_ptr<Listener> Listener::bind(const std::string& host, int port) {
+  auto impl = std::make_unique<Impl>();
+  beast::error_code ec;
+  tcp::endpoint ep(asio::ip::make_address(host, ec), static_cast<unsigned short>(port));
+  if (ec) return nullptr;
+  impl->acceptor.open(ep.protocol(), ec);
+  if (ec) return nullptr;
+  platform::prepareListenSocket(static_cast<std::intptr_t>(impl->acceptor.native_handle()));
+  impl->acceptor.bind(ep, ec);
+  if (ec) return nullptr;
+  impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return nullptr;
+  return std::unique_ptr<Listener>(new Listener(std::move(impl)));
+}
+
+int Listener::port() const {
+  beast::error_code ec;
+  return impl_->acceptor.local_endpoint(ec).port();
+}
+
+void Listener::serve(const Front& front) {
+  accept(*impl_, front);
+  impl_->ioc.run();
+}
+
+}  // namespace app

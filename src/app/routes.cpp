@@ -1,10 +1,12 @@
 // The route table in one place: each module registers the routes it owns.
+#include "app/data_routes.h"
 #include "app/exports.h"
 #include "app/front.h"
 #include "app/jobs.h"
 #include "app/links.h"
 #include "app/news_routes.h"
 #include "app/pdf.h"
+#include "app/state_routes.h"
 
 namespace app {
 
@@ -15,6 +17,8 @@ void registerRoutes(Routes& routes, ExitAction exitAction) {
   addPdfRoutes(routes);
   addExportRoutes(routes);
   addNewsRoutes(routes);
+  addDataRoutes(routes);
+  addStateRoutes(routes);
 }
 
 }  // namespace app

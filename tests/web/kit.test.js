@@ -1,0 +1,265 @@
+// Page composition of the print kit, and the kit template's start script.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("fs");
+const path = require("path");
+const vm = require("vm");
+const { loadCore, CORE_SRC } = require("./load.js");
+
+const Core = loadCore();
+const KIT = fs.readFileSync(path.join(__dirname, "..", "..", "web", "kit.html"), "utf8");
+
+const job = (o, extra) => Object.assign({ design: Object.assign({ sheet: "bc10" }, o) }, extra);
+// Pages of a body: for each, the slots (position texts) of its labels and cut marks.
+function pagesOf(body) {
+  const pages = body.split('<div class="pg">').slice(1);
+  return pages.map((p) => ({
+    labels: [...p.matchAll(/<div class="lb [^"]*" style="(right:[^;]*;top:[^;]*;width:[^;]*;height:[^;]*);/g)].map((m) => m[1]),
+    cuts: [...p.matchAll(/<div class="cut" style="([^"]*)"><\/div>/g)].map((m) => m[1]),
+    credit: p.includes(Core.esc(Core.CREDIT)),
+  }));
+}
+const labelsPer = (k) => pagesOf(k.body).map((p) => p.labels.length);
+const g = (sheet) => Core.geom(Core.design({ sheet }));
+const pos = (sheet, s, dx = 0, dy = 0) => Core.slotStyle(g(sheet), s, dx, dy);
+
+test("composition counts: pages, labels per page, credit line", () => {
+  // design, extra, pages, labels per page, count, credit
+  const cases = [
+    [{}, {}, 1, [10], 10, true],
+    [{ skip: 3 }, {}, 1, [7], 7, true],
+    [{ copies: 25, skip: 3 }, {}, 3, [7, 10, 8], 25, true],
+    [{ skip: 10 }, {}, 2, [0, 1], 1, true],
+    [{ skip: 15 }, {}, 2, [0, 1], 1, true],
+    [{ sheet: "a24" }, {}, 1, [24], 24, false],
+    [{ sheet: "a40", copies: 50 }, {}, 2, [40, 10], 50, false],
+    [{ sheet: "a21", useList: true, copies: 7, list: Array.from({ length: 45 }, (_, i) => "n" + i).join("\n") }, {}, 3, [21, 21, 3], 45, true],
+    [{ sheet: "a21", useList: true, list: Array.from({ length: 45 }, (_, i) => "n" + i).join("\n") }, { first: true }, 1, [21], 45, true],
+    [{ useList: true, list: "" }, {}, 1, [0], 0, true],
+    [{ sheet: "a24", useList: true, list: " \n " }, {}, 1, [0], 0, false],
+    [{ sheet: "a10" }, {}, 1, [10], 10, true],
+    [{ sheet: "r35" }, {}, 1, [35], 35, false],
+    [{ sheet: "a65", copies: 2000 }, {}, 31, [...Array(30).fill(65), 50], 2000, true],
+    [{ sheet: "a4", skip: 300 }, {}, 2, [0, 1], 1, false],
+    [{ copies: 2.5 }, {}, 1, [3], 3, true],
+    [{ copies: 3, skip: 8.5 }, {}, 2, [1, 2], 3, true],
+    [{ copies: 30 }, { first: "yes" }, 3, [10, 10, 10], 30, true],
+  ];
+  for (const [d, extra, pages, per, count, credit] of cases) {
+    const k = Core.kitParts(job(d, extra));
+    const name = JSON.stringify(d).slice(0, 60) + JSON.stringify(extra);
+    assert.equal(k.pages, pages, name);
+    assert.deepEqual(labelsPer(k), per, name);
+    assert.equal(k.count, count, name);
+    assert.ok(pagesOf(k.body).every((p) => p.credit === credit), name + " credit");
+  }
+});
+
+test("composition result", () => {
+  const k = Core.kitParts(job({ name: "תוויות <שלי>" }));
+  assert.deepEqual(Object.keys(k), ["title", "css", "body", "pages", "count"]);
+  assert.equal(k.title, "תוויות <שלי>");
+  assert.equal(k.css, Core.pageCSS());
+  assert.ok(!k.body.includes("<שלי>"));
+});
+
+test("labels stand in their slots; every later page starts at slot 0", () => {
+  const p = pagesOf(Core.kitParts(job({ copies: 25, skip: 3 })).body);
+  assert.deepEqual(p[0].labels, [3, 4, 5, 6, 7, 8, 9].map((s) => pos("bc10", s)));
+  assert.deepEqual(p[1].labels, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9].map((s) => pos("bc10", s)));
+  assert.deepEqual(p[2].labels, [0, 1, 2, 3, 4, 5, 6, 7].map((s) => pos("bc10", s)));
+  assert.equal(p[0].labels[0], "right:110.00mm;top:66.00mm;width:85mm;height:55mm");
+  const late = pagesOf(Core.kitParts(job({ skip: 15 })).body);
+  assert.deepEqual(late[1].labels, [pos("bc10", 0)]);
+});
+
+test("calibration moves labels and cut marks, not the credit line", () => {
+  const k = Core.kitParts(job({ dx: 2, dy: -1.25, cut: true }));
+  const p = pagesOf(k.body)[0];
+  assert.equal(p.labels[0], "right:17.00mm;top:9.75mm;width:85mm;height:55mm");
+  assert.deepEqual(p.cuts, p.labels);
+  const plainK = Core.kitParts(job({ cut: true }));
+  const credit = (b) => b.match(/<div class="cr" style="[^"]*">/)[0];
+  assert.equal(credit(k.body), credit(plainK.body));
+  assert.match(credit(k.body), /bottom:1\.2mm/);
+});
+
+test("cut marks come right before their labels; circular ones are round", () => {
+  const k = Core.kitParts(job({ sheet: "r24", cut: true, copies: 2 }));
+  const first = pos("r24", 0), second = pos("r24", 1);
+  assert.ok(k.body.startsWith(`<div class="pg"><div class="cut" style="border-radius:50%;${first}"></div><div class="lb L-side rd B-thin" style="${first};--m:`), k.body.slice(0, 300));
+  assert.ok(k.body.includes(`</div></div><div class="cut" style="border-radius:50%;${second}"></div><div class="lb`));
+  const square = Core.kitParts(job({ cut: true, copies: 1 }));
+  assert.ok(square.body.includes(`<div class="cut" style="${pos("bc10", 0)}"></div>`));
+  assert.ok(!Core.kitParts(job({ copies: 1 })).body.includes('class="cut"'));
+});
+
+test("each label is the label markup with its position in front", () => {
+  const d = Core.design({ sheet: "a21", title: "x", useList: true, list: "אבא, אמא\nסבא" });
+  const k = Core.kitParts({ design: d });
+  const lab = (row) => Core.labelHTML(d, row, Core.geom(d));
+  const put = (m, p) => m.replace('style="', `style="${p};`);
+  const credit = k.body.match(/<div class="cr"[^>]*>[^<]*<\/div>/)[0];
+  assert.equal(k.body, '<div class="pg">' + put(lab(["אבא", "אמא"]), pos("a21", 0)) + put(lab(["סבא"]), pos("a21", 1)) + credit + "</div>");
+  assert.equal(credit, '<div class="cr" style="position:absolute;left:0;right:0;bottom:1.2mm;text-align:center;font:6pt Arial,sans-serif;color:#9aa3b8;direction:rtl">' + Core.esc(Core.CREDIT) + "</div>");
+});
+
+test("custom sheets: whole counts, room from the full grid", () => {
+  const custom = { cols: 2.4, rows: 2, w: 60, h: 100, top: 5, side: 5, gx: 4, gy: 3 };
+  const k = Core.kitParts(job({ sheet: "custom", custom, copies: 7 }));
+  assert.deepEqual(labelsPer(k), [6, 1]);
+  assert.ok(pagesOf(k.body)[0].labels.includes("right:133.00mm;top:108.00mm;width:60mm;height:100mm"));
+  // Room below: 297 - (5 + 2 x 100 + 3) = 89 -> credit; a grid 292.5 tall leaves 4.5 -> none.
+  assert.ok(pagesOf(k.body)[0].credit);
+  const tall = Core.kitParts(job({ sheet: "custom", custom: { cols: 1, rows: 1, w: 50, h: 287.5, top: 5 }, dy: -10 }));
+  assert.ok(!pagesOf(tall.body)[0].credit);
+  const five = Core.kitParts(job({ sheet: "custom", custom: { cols: 1, rows: 1, w: 50, h: 282, top: 10 } }));
+  assert.ok(pagesOf(five.body)[0].credit, "room of exactly 5 mm");
+});
+
+test("any job value composes a default design", () => {
+  for (const v of [null, undefined, "text", 5, [], [1], {}, { design: null }, { design: "x" }, { design: [] }, Object.create(null)]) {
+    const k = Core.kitParts(v);
+    assert.equal(k.title, "כרטיס ביקור");
+    assert.equal(k.pages, 1);
+    assert.equal(k.count, 10);
+  }
+  const boom = new Proxy({}, { get() { throw new Error("x"); } });
+  assert.equal(Core.kitParts(boom).count, 10);
+  assert.equal(Core.kitParts({ design: boom }).count, 10);
+});
+
+test("first keeps the first page only, even when it is empty", () => {
+  const k = Core.kitParts(job({ skip: 12, copies: 4 }, { first: true }));
+  assert.equal(k.pages, 1);
+  assert.equal(k.count, 4);
+  assert.deepEqual(labelsPer(k), [0]);
+});
+
+test("a long logo repeated on many labels is written once, in the style sheet", () => {
+  const logo = "data:image/png;base64," + "QUJD".repeat(250000); // 1,000,022 characters
+  const k = Core.kitParts(job({ sheet: "a65", logo, copies: 2000 }));
+  assert.equal(k.count, 2000);
+  assert.ok(k.body.length < 2e6, "body " + k.body.length);
+  assert.equal(k.css.split(logo).length, 2);
+  assert.ok(k.css.endsWith('.lb .lg{content:url("' + logo + '")}'));
+  assert.ok(k.body.includes('<img class="lg" alt="">'));
+  // A short logo on a few labels stays in each label's markup.
+  const small = Core.kitParts(job({ logo: "data:image/png;base64,QUJD", copies: 2 }));
+  assert.equal(small.body.split('src="data:image/png;base64,QUJD"').length, 3);
+  assert.equal(small.css, Core.pageCSS());
+  // Odd characters of a logo cannot leave the style sheet's string.
+  const odd = "data:image/svg+xml;base64,\"}</style><script>x()</script>" + "A".repeat(2e5);
+  const o = Core.kitParts(job({ sheet: "a65", logo: odd, copies: 100 }));
+  assert.ok(!o.css.includes("</style") && !/url\("[^"]*"[^)]/.test(o.css.slice(o.css.indexOf("content:"))));
+});
+
+// The kit template, filled as the host fills it, run against a stand-in page.
+function runKit(data, parts, search) {
+  const page = KIT.replace("__TITLE__", "Pelmora").replace("__LOGO__", "data:image/png;base64,AAAA")
+    .replace("__CORE__", CORE_SRC).replace("__DATA__", data).replace("__PARTS__", parts);
+  const scripts = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
+  const calls = { fetch: [], timers: [], listeners: {}, worker: [], printed: 0, closed: 0 };
+  const style = { textContent: "" };
+  const ctx = {
+    document: { title: "Pelmora", body: { innerHTML: "<script></script>" }, getElementById: (id) => (id === "kitcss" ? style : null) },
+    location: { protocol: "http:", host: "127.0.0.1:47928", search },
+    fetch: (u) => { calls.fetch.push(u); return Promise.reject(new Error("offline")); },
+    setInterval: (f, ms) => calls.timers.push(["interval", ms, f]),
+    setTimeout: (f, ms) => calls.timers.push(["timeout", ms, f]),
+    addEventListener: (e, f) => { calls.listeners[e] = f; },
+    print: () => calls.printed++,
+    close: () => calls.closed++,
+    Blob: function (p, o) { this.parts = p; this.type = o.type; },
+    URL: { createObjectURL: (b) => { calls.blob = b; return "blob:x"; } },
+    Worker: function (u) { calls.worker.push(u); },
+    JSON,
+  };
+  ctx.window = ctx;
+  vm.createContext(ctx);
+  for (const s of scripts) vm.runInContext(s, ctx);
+  return { ctx, calls, style, page };
+}
+
+test("kit template: head, placeholders, body", () => {
+  assert.match(KIT, /^<!doctype html>\n<html lang="he" dir="rtl" translate="no">/);
+  assert.match(KIT, /<meta charset="utf-8">/);
+  assert.match(KIT, /<meta name="google" content="notranslate">/);
+  assert.match(KIT, /<title>__TITLE__<\/title><link rel="icon" href="__LOGO__"><style id="kitcss"><\/style><script>\n__CORE__\n<\/script><\/head>/);
+  for (const p of ["__DATA__", "__PARTS__", "__CORE__", "__TITLE__", "__LOGO__"]) assert.equal(KIT.split(p).length, 2, p);
+  assert.doesNotMatch(KIT, /__TOKEN__|__BASEJS__|TOKEN/);
+  const body = KIT.slice(KIT.indexOf("<body>"));
+  assert.match(body, /^<body><script>[\s\S]*<\/script><\/body>\n<\/html>\n$/);
+});
+
+test("kit page composes the job's design and beats every 5 seconds", () => {
+  const data = JSON.stringify({ design: { name: "מדבקות", sheet: "a65", copies: 70 } });
+  const { ctx, calls, style } = runKit(data, "[]", "?job=abc");
+  assert.equal(ctx.document.title, "מדבקות");
+  assert.equal(style.textContent, Core.pageCSS());
+  assert.equal(ctx.document.body.innerHTML, Core.kitParts(JSON.parse(data)).body);
+  const beats = calls.timers.filter((t) => t[0] === "interval");
+  assert.deepEqual(beats.map((t) => t[1]), [5000]);
+  beats[0][2]();
+  assert.deepEqual(calls.fetch, ["http://127.0.0.1:47928/alive"]);
+  assert.deepEqual(calls.worker, ["blob:x"]);
+  assert.match(calls.blob.parts.join(""), /setInterval\(function\(\)\{try\{fetch\(a,/);
+  assert.match(calls.blob.parts.join(""), /"http:\/\/127\.0\.0\.1:47928\/alive"/);
+  assert.equal(calls.timers.filter((t) => t[0] === "timeout").length, 0, "no print without auto=1");
+  assert.equal(calls.listeners.afterprint, undefined);
+});
+
+test("the worker's heartbeat runs on its own", async () => {
+  const { calls } = runKit("null", "null", "?job=a");
+  const hits = [];
+  const ctx = vm.createContext({ fetch: (u, o) => { hits.push([u, o.cache]); return Promise.resolve(); },
+    setInterval: (f, ms) => { hits.push(ms); f(); } });
+  vm.runInContext(calls.blob.parts.join(""), ctx);
+  assert.deepEqual(hits, [5000, ["http://127.0.0.1:47928/alive", "no-store"]]);
+  assert.equal(calls.blob.type, "text/javascript");
+});
+
+test("kit page with auto=1 prints after 500 ms and closes 200 ms after printing", () => {
+  for (const search of ["?auto=1&job=abc", "?job=abc&auto=1"]) {
+    const { calls } = runKit("{}", "[]", search);
+    const t = calls.timers.filter((x) => x[0] === "timeout");
+    assert.deepEqual(t.map((x) => x[1]), [500]);
+    t[0][2]();
+    assert.equal(calls.printed, 1);
+    calls.listeners.afterprint();
+    const c = calls.timers.filter((x) => x[0] === "timeout");
+    assert.deepEqual(c.map((x) => x[1]), [500, 200]);
+    assert.equal(calls.closed, 0);
+    c[1][2]();
+    assert.equal(calls.closed, 1);
+  }
+  for (const search of ["?job=abc", "?xauto=1&job=a", "?job=auto=1", ""]) {
+    const { calls } = runKit("{}", "[]", search);
+    assert.equal(calls.timers.filter((x) => x[0] === "timeout").length, 0, search);
+  }
+});
+
+test("kit page: any data composes a default design without a script error", () => {
+  for (const data of ["null", '"text"', "[1,2]", "{}", '{"design":null}', '{"design":"\\u003c/script>"}', "5", "true", '{"design":{"title":"\\u003c/script>\\u2028"}}']) {
+    for (const parts of ["null", "[]", '["a"]']) {
+      const { ctx } = runKit(data, parts, "?job=x");
+      assert.ok(ctx.document.body.innerHTML.startsWith('<div class="pg">'), data);
+      assert.ok(!ctx.document.body.innerHTML.includes("</script>"), data);
+    }
+  }
+  assert.equal(runKit("null", "null", "?job=x").ctx.document.title, "כרטיס ביקור");
+});
+
+test("kit page keeps beating when workers are missing", () => {
+  const page = KIT.replace("__CORE__", CORE_SRC).replace("__DATA__", "null").replace("__PARTS__", "null");
+  const script = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
+  const timers = [];
+  const ctx = vm.createContext({
+    document: { body: {}, getElementById: () => ({}) }, location: { protocol: "http:", host: "h", search: "" },
+    fetch: () => { throw new Error("no fetch"); }, setInterval: (f, ms) => timers.push([f, ms]), setTimeout() {}, JSON,
+  });
+  for (const s of script) vm.runInContext(s, ctx);
+  assert.equal(timers.length, 1);
+  timers[0][0]();
+});

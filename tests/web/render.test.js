@@ -1,0 +1,189 @@
+// Label markup, the label and page style sheets, the single label and the credit line.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { loadCore, plain, CORE_SRC } = require("./load.js");
+
+const Core = loadCore();
+const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+
+const card = (o) => Core.design(Object.assign({ sheet: "bc10", title: "T", sub: "S", lines: "L", phone: "P", extra: "E", icon: "★" }, o));
+const html = (o, row) => { const d = card(o); return Core.labelHTML(d, row === undefined ? null : row, Core.geom(d)); };
+const sizeOf = (markup, tag) => (markup.match(new RegExp(`<${tag} style="font-size:([0-9.]+pt)"`)) || [])[1];
+const styleOf = (markup) => markup.match(/style="([^"]*)"/)[1];
+
+test("themes, layouts and fonts", () => {
+  assert.deepEqual(Object.keys(Core.THEMES), ["navy", "royal", "green", "red", "choco", "mint", "black", "gold"]);
+  assert.deepEqual(plain(Core.THEMES.choco), { name: "חום", m: "#5b3415", a: "#d9a050", bg: "#fffaf2", ink: "#3a2412" });
+  assert.deepEqual(plain(Core.LAYOUTS), { side: "לוגו בצד", top: "לוגו למעלה", center: "הכל באמצע", band: "פס צבע", frame: "מסגרת" });
+  assert.deepEqual(plain(Core.FONTS), {
+    modern: "'Segoe UI', Arial, sans-serif",
+    classic: "David, 'Frank Ruhl Libre', 'Times New Roman', serif",
+    bold: "'Arial Black', Arial, sans-serif",
+  });
+});
+
+test("scale: font sizes with two decimals, the logo box with one", () => {
+  // sheet, size, title, second line, further lines, contact, symbol, logo box
+  const cases = [
+    ["bc10", 100, "15.00pt", "9.50pt", "8.00pt", "8.50pt", "24.00pt", "28.9mm"],
+    ["a65", 100, "5.99pt", "3.79pt", "3.19pt", "3.39pt", "9.58pt", "13.0mm"],
+    ["a4", 100, "37.06pt", "23.47pt", "19.76pt", "21.00pt", "59.29pt", "71.4mm"],
+    ["bc10", 160, "24.00pt", "15.20pt", "12.80pt", "13.60pt", "38.40pt", "28.9mm"],
+    ["bc10", 60, "9.00pt", "5.70pt", "4.80pt", "5.10pt", "14.40pt", "28.9mm"],
+    ["r24", 100, "7.06pt", "4.47pt", "3.76pt", "4.00pt", "11.29pt", "13.6mm"],
+  ];
+  for (const [sheet, size, b, i, p, u, ics, lg] of cases) {
+    const m = html({ sheet, size, icon: "★" });
+    assert.deepEqual([sizeOf(m, "b"), sizeOf(m, "i"), sizeOf(m, "p"), sizeOf(m, "u")], [b, i, p, u], sheet);
+    assert.match(m, new RegExp(`--lg:${lg.replace(".", "\\.")};--ics:${ics.replace(".", "\\.")};`), sheet);
+  }
+});
+
+test("the label's opening: classes and custom properties in order", () => {
+  const m = html({ theme: "mint", layout: "top", border: "dash", font: "classic" });
+  assert.ok(m.startsWith('<div class="lb L-top B-dash" style="--m:#0f8a7a;--a:#ffd166;--bg:#f2fffb;--ink:#0b3b35;' +
+    "--lg:28.9mm;--ics:24.00pt;font-family:David, 'Frank Ruhl Libre', 'Times New Roman', serif\">"), m);
+  const r = html({ sheet: "r24", layout: "band", border: "none" });
+  assert.ok(r.startsWith('<div class="lb L-band rd B-none" style="'), r);
+  assert.ok(r.includes('"><span class="bd"></span><span class="ic">'), "band strip first");
+});
+
+test("whole markup of a business card", () => {
+  assert.equal(html({}),
+    '<div class="lb L-side B-thin" style="--m:#0b1d49;--a:#c8922e;--bg:#ffffff;--ink:#14203d;--lg:28.9mm;' +
+    "--ics:24.00pt;font-family:'Segoe UI', Arial, sans-serif\"><span class=\"ic\">★</span><div class=\"tx\">" +
+    '<b style="font-size:15.00pt">T</b><i style="font-size:9.50pt">S</i><p style="font-size:8.00pt">L</p>' +
+    '<u style="font-size:8.50pt">☎ P · E</u></div></div>');
+});
+
+test("the picture: logo before symbol, escaped", () => {
+  const m = html({ logo: PNG });
+  assert.ok(m.includes(`<img class="lg" src="${PNG}" alt="">`));
+  assert.ok(!m.includes('class="ic"'));
+  const q = html({ logo: 'data:image/png;base64,"onerror="alert(1)' });
+  assert.ok(q.includes('src="data:image/png;base64,&quot;onerror=&quot;alert(1)"'), q);
+  assert.ok(html({ icon: "<i>" }).includes('<span class="ic">&lt;i&gt;</span>'));
+  const none = html({ icon: "" });
+  assert.ok(none.includes('font-family:\'Segoe UI\', Arial, sans-serif"><div class="tx">'));
+});
+
+test("texts: only the non-empty ones, escaped, line feeds as breaks", () => {
+  const m = html({ title: "<b>", sub: "", lines: "a\nb & c", phone: "", extra: "" });
+  assert.ok(m.includes('<div class="tx"><b style="font-size:15.00pt">&lt;b&gt;</b><p style="font-size:8.00pt">a<br>b &amp; c</p></div></div>'), m);
+  assert.ok(html({ title: "", sub: "", lines: "", phone: "", extra: "" }).endsWith('<div class="tx"></div></div>'));
+});
+
+test("contact line", () => {
+  const u = (phone, extra) => (html({ phone, extra }).match(/<u [^>]*>(.*?)<\/u>/) || [])[1];
+  assert.equal(u("050", ""), "☎ 050");
+  assert.equal(u("", "site.example"), "site.example");
+  assert.equal(u("050", "a&b"), "☎ 050 · a&amp;b");
+  assert.equal(u("", ""), undefined);
+});
+
+test("merge-list rows replace the design's texts", () => {
+  const texts = (row) => {
+    const m = html({}, row);
+    return ["b", "i", "p"].map((t) => (m.match(new RegExp(`<${t} [^>]*>(.*?)</${t}>`)) || [])[1]);
+  };
+  // row, title, second line, further lines
+  const cases = [
+    [null, "T", "S", "L"],
+    [["one"], "one", "S", "L"],
+    [["", "two"], undefined, "two", "L"],
+    [["a", ""], "a", undefined, "L"],
+    [["a", "b", "c", "d"], "a", "b", "c<br>d"],
+    [["a", "b", "<c>"], "a", "b", "&lt;c&gt;"],
+  ];
+  for (const [row, b, i, p] of cases) assert.deepEqual(texts(row), [b, i, p], JSON.stringify(row));
+  assert.ok(html({}, ["x"]).includes("☎ P · E"), "phone and extra stay the design's");
+});
+
+test("labelHTML: the first style attribute is the label's", () => {
+  const m = html({ logo: PNG, layout: "band" });
+  assert.ok(/^<div class="[^"]*" style="--m:/.test(m));
+});
+
+test("labelHTML never throws", () => {
+  for (const [d, row, g] of [[null, null, null], ["x", "y", "z"], [{}, [1, null, {}], { w: "a" }], [[], {}, []]]) {
+    assert.match(Core.labelHTML(d, row, g), /^<div class="lb /);
+  }
+});
+
+test("lineHTML", () => {
+  assert.equal(Core.lineHTML("a\n<b>\n"), "a<br>&lt;b&gt;<br>");
+  assert.equal(Core.lineHTML(null), "");
+});
+
+// Rules of the label style sheet as selector -> declarations, in order.
+function rules(css) {
+  const out = [];
+  for (const m of css.matchAll(/([^{}]+)\{([^{}]*)\}/g)) out.push([m[1].trim(), m[2]]);
+  return out;
+}
+
+test("LCSS: rules and the order effects they rely on", () => {
+  const r = rules(Core.LCSS);
+  const at = (sel) => r.findIndex((x) => x[0] === sel);
+  const decl = (sel) => r[at(sel)][1];
+  for (const s of [".lb", ".lb .tx", ".lb b", ".lb i", ".lb p", ".lb u", ".lb .lg", ".lb .ic", ".L-top", ".L-top .tx",
+    ".L-center", ".L-center .tx", ".L-center .lg", ".L-band", ".L-band .bd", ".L-frame", ".rd", ".rd .tx", ".rd .lg",
+    ".B-thin", ".B-round", ".rd.B-round", ".B-double", ".B-dash"]) assert.ok(at(s) >= 0, s);
+  assert.match(decl(".lb"), /position:absolute;overflow:hidden;background:var\(--bg\);color:var\(--ink\);display:flex;/);
+  assert.match(decl(".lb"), /align-items:center;gap:2\.6mm;padding:2\.4mm 3\.2mm;direction:rtl;text-align:right/);
+  // Circular labels: spacing replaces band and frame, logo size replaces center's.
+  assert.ok(at(".rd") > at(".L-band") && at(".rd") > at(".L-frame"));
+  assert.match(decl(".rd"), /padding:3mm/);
+  assert.ok(at(".rd .lg") > at(".L-center .lg"));
+  assert.match(decl(".rd .lg"), /calc\(var\(--lg\)\*\.55\)/);
+  assert.match(decl(".L-center .lg"), /calc\(var\(--lg\)\*\.7\)/);
+  // Frame and double: the double rings win, the frame's spacing stays.
+  assert.ok(at(".B-double") > at(".L-frame"));
+  assert.match(decl(".B-double"), /^box-shadow:inset 0 0 0 \.4mm var\(--m\),inset 0 0 0 1mm var\(--bg\),inset 0 0 0 1\.3mm var\(--m\)$/);
+  assert.doesNotMatch(decl(".B-double"), /padding/);
+  assert.match(decl(".L-frame"), /box-shadow:inset 0 0 0 1\.2mm var\(--m\),inset 0 0 0 1\.6mm var\(--bg\),inset 0 0 0 2mm var\(--a\);padding:4mm 5mm/);
+  assert.match(decl(".L-band"), /padding-right:7\.2mm/);
+  assert.match(decl(".L-band .bd"), /position:absolute;top:0;bottom:0;right:0;width:4mm;background:linear-gradient\(var\(--m\),var\(--a\)\)/);
+  assert.match(decl(".B-thin"), /outline:\.25mm solid var\(--a\);outline-offset:-\.25mm/);
+  assert.match(decl(".B-round"), /border-radius:3mm;outline:\.35mm solid var\(--a\);outline-offset:-\.35mm/);
+  assert.match(decl(".rd.B-round"), /border-radius:50%/);
+  assert.match(decl(".B-dash"), /outline:\.35mm dashed var\(--a\);outline-offset:-1mm/);
+  assert.ok(!/filter|text-shadow|drop-shadow|blur/.test(Core.LCSS));
+});
+
+test("pageCSS: A4 without margin, pages and cut marks, then LCSS", () => {
+  const css = Core.pageCSS();
+  assert.ok(css.endsWith(Core.LCSS));
+  const r = rules(css.slice(0, css.length - Core.LCSS.length));
+  const decl = (sel) => (r.find((x) => x[0] === sel) || [])[1];
+  assert.equal(decl("@page"), "size:A4 portrait;margin:0");
+  assert.match(decl("*,*::before,*::after"), /box-sizing:border-box/);
+  assert.match(decl("body"), /margin:0;-webkit-print-color-adjust:exact;print-color-adjust:exact/);
+  assert.match(decl(".pg"), /position:relative;width:210mm;height:297mm;background:#fff;overflow:hidden;break-after:page/);
+  assert.match(decl(".cut"), /position:absolute;outline:\.15mm dashed #b9c4dc/);
+});
+
+test("oneLabel: a box of the label's size with the label filling it", () => {
+  const d = card({ sheet: "a65" });
+  const m = Core.oneLabel(d);
+  assert.ok(m.startsWith('<div style="position:relative;width:38.1mm;height:21.2mm"><div class="lb L-side B-thin" style="inset:0;--m:'), m);
+  assert.ok(m.endsWith("</div></div></div>"));
+  const listed = Core.oneLabel(card({ useList: true, list: "\n  \nרות, כיתה ב\nדן" }));
+  assert.ok(listed.includes(">רות</b>") && listed.includes(">כיתה ב</i>"), listed);
+  assert.ok(Core.oneLabel(card({ useList: true, list: "" })).includes(">T</b>"));
+  assert.ok(Core.oneLabel(card({ useList: false, list: "x" })).includes(">T</b>"));
+  const custom = Core.oneLabel(Core.design({ sheet: "custom", custom: { w: 50.25, h: 30 } }));
+  assert.ok(custom.startsWith('<div style="position:relative;width:50.25mm;height:30mm">'));
+});
+
+test("the credit line names the product, the maker and the site's host", () => {
+  assert.equal(Core.CREDIT, 'הופק בתוכנה החינמית "Pelmora" של Korvid · ' + Core.SITE_HOST);
+  assert.equal(Core.SITE_HOST, "korvid.example");
+});
+
+test("core.js can sit inside a page template", () => {
+  assert.doesNotMatch(CORE_SRC, /__[A-Z]+__/, "no placeholder the host would fill");
+  assert.doesNotMatch(CORE_SRC, /<\/script/i);
+  assert.match(CORE_SRC, /^(\/\/[^\n]*\n)*var Core = \(function \(\) \{/);
+});

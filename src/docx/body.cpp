@@ -159,27 +159,20 @@ std::string picXML(const DocRun& run) {
   const PicSize size = picSize(run.w, run.h);
   const std::string cx = num(std::int64_t{size.width} * 12700);
   const std::string cy = num(std::int64_t{size.height} * 12700);
-  return "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
-         "<wp:extent" +
-         attr("cx", cx) + attr("cy", cy) +
-         "/>"
-         "<wp:docPr" +
-         attr("id", n) + attr("name", "Picture " + n) +
-         "/>"
-         "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
-         "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
-         "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
-         "<pic:nvPicPr><pic:cNvPr" +
-         attr("id", n) + attr("name", "pic" + n + "." + picture->ext) +
-         "/><pic:cNvPicPr/></pic:nvPicPr>"
-         "<pic:blipFill><a:blip" +
-         attr("r:embed", "img" + n) +
-         "/>"
-         "<a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
-         "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext" +
-         attr("cx", cx) + attr("cy", cy) +
-         "/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>"
-         "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+  const std::string extent = attr("cx", cx) + attr("cy", cy);
+  std::string out = "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">";
+  out += "<wp:extent" + extent + "/>";
+  out += "<wp:docPr" + attr("id", n) + attr("name", "Picture " + n) + "/>";
+  out += "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">";
+  out += "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">";
+  out += "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">";
+  out += "<pic:nvPicPr><pic:cNvPr" + attr("id", n) + attr("name", "pic" + n + "." + picture->ext);
+  out += "/><pic:cNvPicPr/></pic:nvPicPr>";
+  out += "<pic:blipFill><a:blip" + attr("r:embed", "img" + n) + "/>";
+  out += "<a:stretch><a:fillRect/></a:stretch></pic:blipFill>";
+  out += "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext" + extent + "/></a:xfrm>";
+  out += "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr>";
+  return out + "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
 }
 
 std::string paraXMLKeep(const DocRuns& runs, std::string_view style, std::string_view align,

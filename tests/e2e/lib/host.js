@@ -1,0 +1,232 @@
+"use strict";
+// Starts the real host binary in a throw-away home, with recording stubs for the
+// programs it launches, and talks to it over real HTTP.
+const { spawn, execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const net = require("node:net");
+const os = require("node:os");
+const path = require("node:path");
+
+const ROOT = path.resolve(__dirname, "../../..");
+const LINUX_EXE = path.join(ROOT, "build/linux/Pelmora");
+const WINDOWS_EXE = path.join(ROOT, "build/windows/Pelmora.exe");
+const PORT = 47928;
+
+function tmpDir(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix || "pelmora-"));
+}
+
+function which(name) {
+  for (const dir of (process.env.PATH || "").split(":")) {
+    const p = path.join(dir, name);
+    try {
+      fs.accessSync(p, fs.constants.X_OK);
+      return p;
+    } catch (_) { /* next */ }
+  }
+  return null;
+}
+
+// A shell script that appends one JSON line per start to the launch log, then
+// runs `rest` (shell code) with the original arguments.
+function recorder(log, prog, rest) {
+  return `#!/bin/sh
+node -e 'const fs=require("fs");fs.appendFileSync(process.argv[1], JSON.stringify({prog:process.argv[2],args:process.argv.slice(3),t:Date.now()})+"\\n")' ${JSON.stringify(log)} ${JSON.stringify(prog)} "$@"
+${rest || ""}
+`;
+}
+
+function writeExe(file, text) {
+  fs.writeFileSync(file, text);
+  fs.chmodSync(file, 0o755);
+}
+
+// The stub folder that becomes the host's whole PATH.
+function makeStubs(browser) {
+  const dir = tmpDir("pelmora-bin-");
+  const log = path.join(dir, "launches.jsonl");
+  fs.writeFileSync(log, "");
+  const node = process.execPath;
+  fs.symlinkSync(node, path.join(dir, "node"));
+  for (const tool of ["sh", "sleep", "cat", "dd", "head", "printf"]) {
+    const real = which(tool);
+    if (real) fs.symlinkSync(real, path.join(dir, tool));
+  }
+  writeExe(path.join(dir, "xdg-open"), recorder(log, "xdg-open"));
+  writeExe(path.join(dir, "gdbus"), recorder(log, "gdbus", "exit 1"));
+  const chromium = path.join(dir, "chromium");
+  if (browser === "stub" || browser === undefined) {
+    writeExe(chromium, recorder(log, "chromium"));
+  } else if (browser === "real") {
+    writeExe(chromium, recorder(log, "chromium", 'PATH=/usr/bin:/bin exec /usr/bin/chromium "$@"'));
+  } else if (browser && typeof browser === "object" && browser.script) {
+    writeExe(chromium, recorder(log, "chromium", browser.script));
+  }
+  return { dir, log };
+}
+
+function readLaunches(log) {
+  const text = fs.existsSync(log) ? fs.readFileSync(log, "utf8") : "";
+  return text.split("\n").filter(Boolean).map((l) => JSON.parse(l));
+}
+
+// One HTTP request over a fresh connection; resolves {status, headers, text, json}.
+function httpRequest(port, { method = "GET", path: p = "/", headers = {}, body, host } = {}) {
+  return new Promise((resolve, reject) => {
+    const buf = body === undefined ? null : Buffer.isBuffer(body) ? body : Buffer.from(body);
+    const h = Object.assign({ Host: host || `127.0.0.1:${port}` }, headers);
+    if (buf) h["Content-Length"] = String(buf.length);
+    const req = require("node:http").request(
+      { host: "127.0.0.1", port, method, path: p, headers: h, setHost: false, agent: false },
+      (res) => {
+        const chunks = [];
+        res.on("data", (c) => chunks.push(c));
+        res.on("end", () => {
+          const text = Buffer.concat(chunks).toString("utf8");
+          let json;
+          try { json = JSON.parse(text); } catch (_) { json = undefined; }
+          resolve({ status: res.statusCode, headers: res.headers, text, json });
+        });
+      });
+    req.on("error", reject);
+    if (buf) req.write(buf);
+    req.end();
+  });
+}
+
+// Sends raw bytes on one connection and collects everything until the peer
+// closes or the time runs out; resolves the reply text.
+function rawRequest(port, bytes, { timeout = 5000, keepOpen = false } = {}) {
+  return new Promise((resolve) => {
+    const sock = net.connect(port, "127.0.0.1");
+    const chunks = [];
+    let done = false;
+    const finish = () => {
+      if (done) return;
+      done = true;
+      sock.destroy();
+      resolve(Buffer.concat(chunks).toString("latin1"));
+    };
+    sock.on("connect", () => {
+      sock.write(bytes);
+      if (!keepOpen) sock.end();
+    });
+    sock.on("data", (c) => chunks.push(c));
+    sock.on("end", finish);
+    sock.on("close", finish);
+    sock.on("error", finish);
+    setTimeout(finish, timeout);
+  });
+}
+
+async function waitUntil(fn, { timeout = 10000, every = 50 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (_) { /* not yet */ }
+    if (Date.now() > end) throw new Error("timed out waiting");
+    await new Promise((r) => setTimeout(r, every));
+  }
+}
+
+let wineReady = null;
+// One Wine prefix per test process, made once (wineboot takes seconds).
+function winePrefix() {
+  if (!wineReady) {
+    const prefix = tmpDir("pelmora-wine-");
+    execFileSync("wineboot", ["-i"], {
+      env: Object.assign({}, process.env, { WINEPREFIX: prefix, WINEDEBUG: "-all" }),
+      stdio: "ignore", timeout: 120000,
+    });
+    wineReady = prefix;
+  }
+  return wineReady;
+}
+
+/**
+ * Starts the host. Options:
+ *   home     HOME for the host (a fresh temp dir when absent)
+ *   browser  'stub' (default), 'real', 'none', or {script: 'sh code'}
+ *   env      extra environment
+ *   wine     run build/windows/Pelmora.exe under Wine
+ *   wait     false: don't wait for the port (for hosts that are expected not to serve)
+ *   port     the port to wait on (default 47928)
+ */
+async function startHost(opts = {}) {
+  const home = opts.home || tmpDir("pelmora-home-");
+  const stubs = makeStubs(opts.browser);
+  const env = { HOME: home, PATH: stubs.dir, LANG: "C.UTF-8" };
+  if (process.env.TZ) env.TZ = process.env.TZ;
+  let cmd = LINUX_EXE;
+  let args = [];
+  if (opts.wine) {
+    const prefix = winePrefix();
+    Object.assign(env, { WINEPREFIX: prefix, WINEDEBUG: "-all", PATH: `${stubs.dir}:/usr/bin:/bin` });
+    cmd = "wine";
+    args = [WINDOWS_EXE];
+  }
+  Object.assign(env, opts.env || {});
+  const proc = spawn(cmd, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  let stderr = "";
+  proc.stderr.on("data", (c) => { stderr += c; });
+  proc.stdout.on("data", () => {});
+  const exited = new Promise((resolve) => proc.on("exit", (code, signal) => resolve({ code, signal })));
+  let alive = true;
+  exited.then(() => { alive = false; });
+
+  const port = opts.port || PORT;
+  const host = {
+    home, proc, exited, port,
+    base: `http://127.0.0.1:${port}`,
+    token: "",
+    stubDir: stubs.dir,
+    stderr: () => stderr,
+    launches: () => readLaunches(stubs.log),
+    alive: () => alive,
+    request: (o) => httpRequest(host.port, o),
+    api(p, body, headers = {}) {
+      const h = Object.assign({ "X-Token": host.token, "Content-Type": "application/json" }, headers);
+      if (body === undefined) return httpRequest(host.port, { method: "GET", path: p, headers: h });
+      const b = typeof body === "string" || Buffer.isBuffer(body) ? body : JSON.stringify(body);
+      return httpRequest(host.port, { method: "POST", path: p, headers: h, body: b });
+    },
+    async stop() {
+      if (!alive) return;
+      proc.kill("SIGKILL");
+      if (opts.wine) {
+        try {
+          execFileSync("wineserver", ["-k"], { env: Object.assign({}, process.env, { WINEPREFIX: env.WINEPREFIX }), stdio: "ignore", timeout: 20000 });
+        } catch (_) { /* already gone */ }
+      }
+      await exited;
+    },
+    kill(signal = "SIGKILL") { proc.kill(signal); return exited; },
+    // The Wine prefix's view of a Windows profile folder, for file checks.
+    winePath(...parts) { return path.join(env.WINEPREFIX || "", "drive_c", ...parts); },
+  };
+  if (opts.wait === false) return host;
+  await waitUntil(async () => {
+    if (!alive) throw new Error("host exited: " + stderr);
+    const r = await httpRequest(port, { path: "/" });
+    const m = /var TOKEN = "([0-9a-f]+)"/.exec(r.text);
+    if (!m) return false;
+    host.token = m[1];
+    return true;
+  }, { timeout: opts.wine ? 60000 : 10000 }).catch((e) => {
+    proc.kill("SIGKILL");
+    throw new Error(`host did not start: ${e.message} ${stderr}`);
+  });
+  return host;
+}
+
+let chromiumModule = null;
+async function launchBrowser(opts = {}) {
+  if (!chromiumModule) chromiumModule = require(path.join(ROOT, "node_modules/playwright-core")).chromium;
+  const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync"].concat(opts.args || []);
+  return chromiumModule.launch(Object.assign({}, opts, { executablePath: opts.executablePath || "/usr/bin/chromium", args }));
+}
+
+module.exports = { startHost, rawRequest, httpRequest, launchBrowser, waitUntil, tmpDir, ROOT, PORT };

@@ -1,5 +1,6 @@
 // The route table in one place: each module registers the routes it owns.
 #include "app/data_routes.h"
+#include "app/docx_route.h"
 #include "app/exports.h"
 #include "app/front.h"
 #include "app/jobs.h"
@@ -16,6 +17,7 @@ void registerRoutes(Routes& routes, ExitAction exitAction) {
   addJobRoutes(routes);
   addPdfRoutes(routes);
   addExportRoutes(routes);
+  addDocxRoutes(routes);
   addNewsRoutes(routes);
   addDataRoutes(routes);
   addStateRoutes(routes);

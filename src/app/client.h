@@ -14,7 +14,7 @@ struct LocalRequest {
   std::string target = "/";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
-  std::size_t maxBody = 8 * 1024 * 1024;  // bytes of the reply body read at most
+  std::size_t maxBody = 8 * 1024 * 1024;    // bytes of the reply body read at most
   std::chrono::milliseconds timeout{3000};  // connect, send, reply headers and body
 };
 

@@ -10,8 +10,7 @@ namespace {
 bool constantTimeEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0;
 }
 
@@ -31,7 +30,8 @@ Response envelope(const Routes::Entry& route, const Request& req) {
     result = std::unexpected(std::string("משהו לא הצליח. נסו שוב."));
   }
   Response res;
-  res.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}};
+  res.headers = {{"Content-Type", "application/json; charset=utf-8"},
+                 {"Cache-Control", "no-store"}};
   if (!result) {
     res.status = 400;
     res.body = json::dump(nlohmann::json{{"error", result.error()}});
@@ -46,7 +46,8 @@ Response envelope(const Routes::Entry& route, const Request& req) {
 
 }  // namespace
 
-Front::Front(ExitAction exitAction) : mainPage_(fillPage(mainTemplate(), std::nullopt, std::nullopt)) {
+Front::Front(ExitAction exitAction)
+    : mainPage_(fillPage(mainTemplate(), std::nullopt, std::nullopt)) {
   registerRoutes(routes_, std::move(exitAction));
 }
 

@@ -18,7 +18,8 @@ std::string decodeQueryPart(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '+') {
       out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+    } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
+               hexValue(s[i + 2]) >= 0) {
       out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
       i += 2;
     } else {
@@ -47,7 +48,8 @@ std::string Request::queryValue(std::string_view key) const {
 Response textReply(int status, std::string_view message) {
   Response r;
   r.status = status;
-  r.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"X-Content-Type-Options", "nosniff"}};
+  r.headers = {{"Content-Type", "text/plain; charset=utf-8"},
+               {"X-Content-Type-Options", "nosniff"}};
   r.body = std::string(message) + "\n";
   return r;
 }

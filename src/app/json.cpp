@@ -145,11 +145,21 @@ std::string decodeString(std::string_view lit) {
     if (c == '\\') {
       char e = lit[i + 1];
       switch (e) {
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           std::uint32_t cp = hex4(lit, i + 2);
           i += 6;
@@ -168,7 +178,9 @@ std::string decodeString(std::string_view lit) {
           }
           continue;
         }
-        default: out += e; break;
+        default:
+          out += e;
+          break;
       }
       i += 2;
       continue;
@@ -365,7 +377,8 @@ std::vector<Value> Value::items() const {
   std::vector<Value> out;
   const auto& nodes = doc_->nodes_;
   if (type() == Type::Array) {
-    for (std::uint32_t k = nodes[index_].child; k != 0; k = nodes[k].next) out.push_back(Value(doc_, k));
+    for (std::uint32_t k = nodes[index_].child; k != 0; k = nodes[k].next)
+      out.push_back(Value(doc_, k));
   } else if (type() == Type::Object) {
     for (std::uint32_t k = nodes[index_].child; k != 0;) {
       std::uint32_t v = nodes[k].next;

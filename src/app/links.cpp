@@ -9,7 +9,8 @@ namespace app {
 void addLinkRoutes(Routes& routes) {
   routes.api("/api/link", true, [](const Request& req) -> ApiResult {
     auto doc = readBody(req);
-    if (!doc || !(doc->root().isObject() || doc->root().isNull())) return std::unexpected(std::string(kBadInput));
+    if (!doc || !(doc->root().isObject() || doc->root().isNull()))
+      return std::unexpected(std::string(kBadInput));
     std::string url;
     if (auto v = doc->root().member("url")) {
       if (v->isString()) {

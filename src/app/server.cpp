@@ -87,10 +87,9 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(1 << 20);
     parser_->body_limit(kBodyLimit);
     stream_.expires_after(std::chrono::seconds(10));
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              self->onHeader(ec);
-                            });
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
   }
 
   void onHeader(beast::error_code ec) {
@@ -132,9 +131,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
     asio::post(pool_, [self = shared_from_this(), req = std::move(req)]() mutable {
       Response res = self->front_.handle(req);
-      asio::post(self->stream_.get_executor(), [self, res = std::move(res)]() mutable {
-        self->write(std::move(res));
-      });
+      asio::post(self->stream_.get_executor(),
+                 [self, res = std::move(res)]() mutable { self->write(std::move(res)); });
     });
   }
 
@@ -146,11 +144,12 @@ class Session : public std::enable_shared_from_this<Session> {
     res_.body() = std::move(r.body);
     res_.keep_alive(keepAlive_);
     res_.prepare_payload();
-    http::async_write(stream_, res_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return self->closeNow();
-      if (!self->keepAlive_) return self->lingeringClose();
-      self->readHeader();
-    });
+    http::async_write(stream_, res_,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (ec) return self->closeNow();
+                        if (!self->keepAlive_) return self->lingeringClose();
+                        self->readHeader();
+                      });
   }
 
   // Closing with unread bytes would reset the connection and could destroy the
@@ -163,11 +162,11 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void drain() {
-    stream_.async_read_some(asio::buffer(sink_), [self = shared_from_this()](beast::error_code ec,
-                                                                             std::size_t) {
-      if (ec) return self->closeNow();
-      self->drain();
-    });
+    stream_.async_read_some(asio::buffer(sink_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return self->closeNow();
+                              self->drain();
+                            });
   }
 
   void closeNow() {

@@ -31,9 +31,10 @@ std::filesystem::path freePath(const std::filesystem::path& folder, std::string_
 // Writes a new file for the user under the first free name (base.ext,
 // "base (2).ext", ...), created exclusively so that nothing is ever overwritten,
 // even when two exports race for one name. Returns the path written.
-std::expected<std::filesystem::path, std::string> writeNewFile(
-    const std::filesystem::path& folder, std::string_view base, std::string_view extension,
-    std::string_view bytes);
+std::expected<std::filesystem::path, std::string> writeNewFile(const std::filesystem::path& folder,
+                                                               std::string_view base,
+                                                               std::string_view extension,
+                                                               std::string_view bytes);
 
 // Moves a finished temporary file to the first free name the same way (never
 // replacing a file). Returns the final path.

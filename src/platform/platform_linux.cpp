@@ -216,11 +216,11 @@ void openWithDefault(const std::string& target) { startProcess({"xdg-open", targ
 void showSelected(const std::string& path) {
   std::thread([path] {
     std::string parent = pathText(u8path(path).parent_path());
-    RunResult r = runWithLimit(
-        {"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-         "/org/freedesktop/FileManager1", "--method", "org.freedesktop.FileManager1.ShowItems",
-         "['" + fileUri(path) + "']", ""},
-        true, std::chrono::seconds(5));
+    RunResult r =
+        runWithLimit({"gdbus", "call", "--session", "--dest", "org.freedesktop.FileManager1",
+                      "--object-path", "/org/freedesktop/FileManager1", "--method",
+                      "org.freedesktop.FileManager1.ShowItems", "['" + fileUri(path) + "']", ""},
+                     true, std::chrono::seconds(5));
     if (!r.started || r.timedOut || r.exitCode != 0) openWithDefault(parent);
   }).detach();
 }

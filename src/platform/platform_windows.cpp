@@ -1,9 +1,9 @@
 // The Windows layer: message box, known folders, Edge, processes, the shell.
-#include <winsock2.h>
-#include <windows.h>
 #include <bcrypt.h>
 #include <knownfolders.h>
 #include <shlobj.h>
+#include <windows.h>
+#include <winsock2.h>
 
 #include <thread>
 
@@ -143,7 +143,9 @@ void openWithDefault(const std::string& target) {
   startProcess({"rundll32.exe", "url.dll,FileProtocolHandler", target}, true);
 }
 
-void showSelected(const std::string& path) { startProcess({"explorer.exe", "/select,", path}, false); }
+void showSelected(const std::string& path) {
+  startProcess({"explorer.exe", "/select,", path}, false);
+}
 
 void prepareListenSocket(std::intptr_t handle) {
   BOOL one = TRUE;

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh folder per test, removed afterwards.
-class Folder : public ::testing::Test {
+class StorageFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     static std::atomic<int> counter{0};
@@ -99,7 +99,7 @@ TEST(SafeName, Table) {
   for (const auto& c : cases) EXPECT_EQ(safeName(c.name, "Pelmora"), c.want) << c.name;
 }
 
-TEST_F(Folder, FreePathTakesFirstGap) {
+TEST_F(StorageFolder, FreePathTakesFirstGap) {
   struct Case {
     std::vector<std::string> present;
     std::string base, ext, want;
@@ -119,13 +119,13 @@ TEST_F(Folder, FreePathTakesFirstGap) {
   }
 }
 
-TEST_F(Folder, FreePathCountsFoldersAndLinksAsTaken) {
+TEST_F(StorageFolder, FreePathCountsFoldersAndLinksAsTaken) {
   fs::create_directory(dir_ / "X.pdf");
   fs::create_symlink(dir_ / "nowhere", dir_ / "X (2).pdf");
   EXPECT_EQ(freePath(dir_, "X", ".pdf"), dir_ / "X (3).pdf");
 }
 
-TEST_F(Folder, FreePathEndsWhenStatusCannotBeRead) {
+TEST_F(StorageFolder, FreePathEndsWhenStatusCannotBeRead) {
   // A name too long for the file system: the status fails with something other
   // than "does not exist", and the search must end at once with that candidate.
   std::string longBase(400, 'x');
@@ -134,7 +134,7 @@ TEST_F(Folder, FreePathEndsWhenStatusCannotBeRead) {
   EXPECT_EQ(freePath(dir_ / "file", "X", ".pdf"), dir_ / "file" / "X.pdf");
 }
 
-TEST_F(Folder, WriteFileSafeReplacesWhole) {
+TEST_F(StorageFolder, WriteFileSafeReplacesWhole) {
   fs::path target = dir_ / "a" / "b" / "data.json";
   ASSERT_TRUE(writeFileSafe(target, "first"));
   EXPECT_EQ(slurp(target), "first");
@@ -146,7 +146,7 @@ TEST_F(Folder, WriteFileSafeReplacesWhole) {
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::others_write, fs::perms::none);
 }
 
-TEST_F(Folder, WriteFileSafeFailureKeepsOldFile) {
+TEST_F(StorageFolder, WriteFileSafeFailureKeepsOldFile) {
   // The folder cannot be made: an error, and nothing is written anywhere.
   put("plain", "old");
   auto blocked = writeFileSafe(dir_ / "plain" / "data.json", "new");
@@ -166,7 +166,7 @@ TEST_F(Folder, WriteFileSafeFailureKeepsOldFile) {
   EXPECT_FALSE(fs::exists(dir_ / "data.json.tmp"));
 }
 
-TEST_F(Folder, WriteNewFileNeverOverwrites) {
+TEST_F(StorageFolder, WriteNewFileNeverOverwrites) {
   put("X.lovanta", "mine");
   auto first = writeNewFile(dir_, "X", ".lovanta", "one");
   auto second = writeNewFile(dir_, "X", ".lovanta", "two");
@@ -178,7 +178,7 @@ TEST_F(Folder, WriteNewFileNeverOverwrites) {
   EXPECT_FALSE(writeNewFile(dir_ / "X.lovanta", "Y", ".pdf", "z"));
 }
 
-TEST_F(Folder, WriteNewFileRacingWritersGetTwoFiles) {
+TEST_F(StorageFolder, WriteNewFileRacingWritersGetTwoFiles) {
   for (int round = 0; round < 100; ++round) {
     fs::path folder = dir_ / std::to_string(round);
     fs::create_directory(folder);
@@ -200,7 +200,7 @@ TEST_F(Folder, WriteNewFileRacingWritersGetTwoFiles) {
   }
 }
 
-TEST_F(Folder, PublishFileMovesWithoutReplacing) {
+TEST_F(StorageFolder, PublishFileMovesWithoutReplacing) {
   put("Report.pdf", "old");
   put("job.tmp", "%PDF new");
   auto moved = publishFile(dir_ / "job.tmp", dir_, "Report", ".pdf");
@@ -212,7 +212,7 @@ TEST_F(Folder, PublishFileMovesWithoutReplacing) {
   EXPECT_FALSE(publishFile(dir_ / "job.tmp", dir_, "Report", ".pdf"));
 }
 
-TEST_F(Folder, TrimBackupsKeepsFortyGreatestDataNames) {
+TEST_F(StorageFolder, TrimBackupsKeepsFortyGreatestDataNames) {
   for (int d = 1; d <= 42; ++d) {
     char day[32];
     std::snprintf(day, sizeof day, "data-2024-%02d-%02d.json", d / 28 + 1, d % 28 + 1);
@@ -237,13 +237,13 @@ TEST_F(Folder, TrimBackupsKeepsFortyGreatestDataNames) {
   trimBackups(dir_ / "missing");  // nothing to list: nothing happens
 }
 
-TEST_F(Folder, TrimBackupsLeavesFortyAlone) {
+TEST_F(StorageFolder, TrimBackupsLeavesFortyAlone) {
   for (int d = 1; d <= 40; ++d) put("data-" + std::to_string(1000 + d) + ".json");
   trimBackups(dir_);
   EXPECT_EQ(names().size(), 40u);
 }
 
-TEST_F(Folder, ListBackupsNewestFirst) {
+TEST_F(StorageFolder, ListBackupsNewestFirst) {
   put("data-2024-01-02.json", "12345");
   put("data-2024-03-01.json", "1");
   put("data-2023-12-31.json", "");

@@ -1,0 +1,314 @@
+'use strict';
+// The saved document, the draft, daily backups, backup files, preferences and
+// the start-up state, against the real host and the files it leaves on disk.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startHost, waitUntil } = require('./lib/host');
+
+const BAD = 'המידע שנשלח לא תקין';
+const FAILED = 'השמירה לא הצליחה';
+const NOT_FOUND = 'לא נמצא';
+
+const cfg = (host, ...p) => path.join(host.home, '.local', 'share', 'KorvidLabels', ...p);
+const out = (host, ...p) => path.join(host.home, 'Documents', 'Pelmora', ...p);
+const read = (file) => fs.readFileSync(file, 'utf8');
+const pad = (n) => String(n).padStart(2, '0');
+const today = () => {
+  const d = new Date();
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+};
+const dataNames = (host) => fs.readdirSync(cfg(host, 'backups')).filter((n) => n.startsWith('data-')).sort();
+
+async function withHost(fn, opts = {}) {
+  const host = await startHost(Object.assign({ browser: 'stub' }, opts));
+  try {
+    await fn(host);
+  } finally {
+    await host.stop();
+  }
+}
+
+test('first run: default preferences, no documents, and the output folder made', () =>
+  withHost(async (host) => {
+    assert.equal(fs.existsSync(out(host)), false);
+    const r = await host.api('/api/state');
+    assert.equal(r.status, 200, r.text);
+    assert.deepEqual(r.json, {
+      prefs: { accepted: false },
+      draft: null,
+      data: null,
+      folder: 'Pelmora',
+      version: '1.0.0',
+      docs: out(host),
+    });
+    assert.ok(fs.statSync(out(host)).isDirectory());
+    assert.equal(fs.statSync(out(host)).mode & 0o777, 0o755);
+    assert.equal(fs.existsSync(cfg(host, 'prefs.json')), false, 'reading makes no prefs file');
+  }));
+
+test('documents are stored byte for byte, and passed back with their numbers as written', () =>
+  withHost(async (host) => {
+    const cases = [
+      { body: '  \r\n\t{"v":1.50,"n":1e2}', stored: '{"v":1.50,"n":1e2}', state: '{"v":1.50,"n":1e2}' },
+      { body: '[1, 2 ,3] {"second":true}', stored: '[1, 2 ,3]', state: '[1,2,3]' },
+      { body: '{"a" : { "b" : [ ] } }xyz', stored: '{"a" : { "b" : [ ] } }', state: '{"a":{"b":[]}}' },
+      { body: 'null', stored: 'null', state: 'null' },
+      { body: '-0.0E+00', stored: '-0.0E+00', state: '-0.0E+00' },
+      { body: '"שלום <b>"', stored: '"שלום <b>"', state: '"שלום \\u003cb\\u003e"' },
+    ];
+    for (const route of ['data', 'draft']) {
+      const file = cfg(host, `${route}.json`);
+      for (const c of cases) {
+        const r = await host.api(`/api/${route}`, c.body);
+        assert.equal(r.status, 200, r.text);
+        assert.deepEqual(r.json, { ok: true });
+        assert.equal(read(file), c.stored, `${route}: ${c.body}`);
+        assert.equal(fs.statSync(file).mode & 0o777, 0o644);
+        const state = await host.api('/api/state');
+        assert.ok(state.text.includes(`"${route}":${c.state},`), `${route}: ${state.text}`);
+      }
+      assert.equal(fs.existsSync(file + '.tmp'), false);
+    }
+  }));
+
+test('bodies that are not one JSON value change nothing', () =>
+  withHost(async (host) => {
+    assert.equal((await host.api('/api/data', '{"keep":1}')).status, 200);
+    assert.equal((await host.api('/api/draft', '{"draft":1}')).status, 200);
+    const bodies = ['', '   ', '{', 'nope', '{"a":}', '[1,]', '\u0000', '{"a":1'];
+    for (const body of bodies) {
+      const label = String(body).slice(0, 20);
+      for (const route of ['/api/data', '/api/draft', '/api/backupfile']) {
+        const r = await host.api(route, body);
+        assert.equal(r.status, 400, `${route} ${label}`);
+        assert.deepEqual(r.json, { error: BAD }, `${route} ${label}`);
+      }
+    }
+    for (const body of ['[]', '"name"', '{"name":5}', '{"name":["a"]}', '{"name":{}}']) {
+      const r = await host.api('/api/backupfile', body);
+      assert.deepEqual(r.json, { error: BAD }, body);
+    }
+    assert.equal(read(cfg(host, 'data.json')), '{"keep":1}');
+    assert.equal(read(cfg(host, 'draft.json')), '{"draft":1}');
+    assert.deepEqual(fs.readdirSync(cfg(host)).sort(), ['backups', 'data.json', 'draft.json']);
+    assert.deepEqual(fs.existsSync(out(host)) ? fs.readdirSync(out(host)) : [], []);
+  }));
+
+test('a body over 40 MiB is refused with the message, a 40 MiB document stored whole', () =>
+  withHost(async (host) => {
+    const whole = Buffer.alloc(40 * 1024 * 1024, 'a');
+    whole[0] = whole[whole.length - 1] = 0x22; // a string of 40 MiB, quotes included
+    assert.deepEqual((await host.api('/api/data', whole)).json, { ok: true });
+    assert.ok(fs.readFileSync(cfg(host, 'data.json')).equals(whole));
+
+    await host.api('/api/data', '{"keep":1}');
+    // Digits: one valid number, were it not one byte too long.
+    const over = await host.api('/api/data', Buffer.alloc(40 * 1024 * 1024 + 1, '1'));
+    assert.equal(over.status, 400);
+    assert.equal(read(cfg(host, 'data.json')), '{"keep":1}');
+    assert.deepEqual(over.json, { error: BAD });
+  }));
+
+test('the first save of the day makes its backup; later saves change data.json only', () =>
+  withHost(async (host) => {
+    assert.deepEqual((await host.api('/api/backups')).json, [], 'no backups folder yet');
+    await host.api('/api/data', '{"first": 1.0}');
+    await host.api('/api/data', '{"second":2}');
+    await host.api('/api/draft', '{"draft":3}');
+    const backup = cfg(host, 'backups', `data-${today()}.json`);
+    assert.equal(read(backup), '{"first": 1.0}');
+    assert.equal(read(cfg(host, 'data.json')), '{"second":2}');
+    assert.deepEqual(fs.readdirSync(cfg(host, 'backups')), [`data-${today()}.json`]);
+    assert.deepEqual((await host.api('/api/backups')).json, [{ day: today(), size: 14 }]);
+  }));
+
+test('forty daily backups are kept, oldest dropped first, other names left alone', () =>
+  withHost(async (host) => {
+    fs.mkdirSync(cfg(host, 'backups'), { recursive: true });
+    const seeded = [];
+    for (let i = 0; i < 39; i++) {
+      const d = new Date(Date.UTC(2001, 0, 1 + i * 3));
+      seeded.push(`data-${d.getUTCFullYear()}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())}.json`);
+    }
+    for (const n of [...seeded, 'data-old.txt', 'notes.txt', 'backup.json']) {
+      fs.writeFileSync(cfg(host, 'backups', n), '{}');
+    }
+    fs.mkdirSync(cfg(host, 'backups', 'keep-me'));
+    assert.equal((await host.api('/api/data', '{"new":true}')).status, 200);
+
+    const names = dataNames(host);
+    assert.equal(names.length, 40);
+    assert.equal(names.includes(seeded[0]), false, 'the oldest went');
+    assert.ok(names.includes(seeded[1]) && names.includes('data-old.txt') && names.includes(`data-${today()}.json`));
+    for (const other of ['notes.txt', 'backup.json', 'keep-me']) {
+      assert.ok(fs.existsSync(cfg(host, 'backups', other)), other);
+    }
+    // Listed: only data-*.json, newest first.
+    const list = (await host.api('/api/backups')).json;
+    const want = [`data-${today()}.json`, ...seeded.slice(1).reverse()].map((n) => n.slice(5, -5));
+    assert.deepEqual(list.map((b) => b.day), want);
+    assert.deepEqual(list[0], { day: today(), size: 12 });
+    assert.equal(list[1].size, 2);
+  }));
+
+test('reading a backup gives its JSON value; anything wrong is "not found"', () =>
+  withHost(async (host) => {
+    const dir = cfg(host, 'backups');
+    fs.mkdirSync(dir, { recursive: true });
+    fs.writeFileSync(path.join(dir, 'data-2024-01-02.json'), '{"a": 1.50, "b":[1e2]}');
+    // Valid JSON under names outside the form: found only if the disk were asked.
+    fs.writeFileSync(path.join(dir, 'data-2024-5-01.json'), '{"touched":true}');
+    fs.writeFileSync(path.join(dir, 'data- 2024-01-02.json'), '{"touched":true}');
+    fs.writeFileSync(path.join(dir, 'data-2024-01-02x.json'), '{"touched":true}');
+    fs.writeFileSync(path.join(dir, 'data-2024-01-03.json'), '{"cut": [1, 2');
+    fs.writeFileSync(path.join(dir, 'data-2024-01-06.json'), '{} {}');
+    fs.mkdirSync(path.join(dir, 'data-2024-01-04.json'));
+
+    const ok = await host.api('/api/backupread', { day: '2024-01-02' });
+    assert.equal(ok.status, 200);
+    assert.equal(ok.text, '{"a":1.50,"b":[1e2]}\n');
+    assert.equal((await host.api('/api/backupread', '{"Day":"2024-01-02"}')).status, 200);
+
+    const refused = [
+      { day: '2024-5-01' }, { day: ' 2024-01-02' }, { day: '2024-01-02x' }, { day: '2024-01-02\n' },
+      { day: '٢٠٢٤-٠١-٠٢' }, { day: '../backups/data-2024-01-02' }, { day: '2024-01-03' },
+      { day: '2024-01-04' }, { day: '2024-01-05' }, { day: '2024-01-06' }, { day: 20240102 },
+      { day: null }, {}, [], 'nope', '', 'null',
+    ];
+    for (const body of refused) {
+      const r = await host.api('/api/backupread', typeof body === 'string' ? body : body);
+      assert.equal(r.status, 400, JSON.stringify(body));
+      assert.deepEqual(r.json, { error: NOT_FOUND }, JSON.stringify(body));
+    }
+  }));
+
+test('backup files hold the data member exactly, under free clean names', () =>
+  withHost(async (host) => {
+    const body = '{"name":"גיבוי","data":{ "x": 1.50, "s": "<b>" }}';
+    const first = await host.api('/api/backupfile', body);
+    const second = await host.api('/api/backupfile', body);
+    assert.deepEqual(first.json, { path: out(host, 'גיבוי.lovanta') });
+    assert.deepEqual(second.json, { path: out(host, 'גיבוי (2).lovanta') });
+    assert.equal(read(first.json.path), '{ "x": 1.50, "s": "<b>" }');
+    assert.equal(read(second.json.path), '{ "x": 1.50, "s": "<b>" }');
+    assert.equal(fs.statSync(first.json.path).mode & 0o777, 0o644);
+    // The file is shown selected: the file manager over D-Bus (the stub
+    // refuses), then the folder.
+    await waitUntil(() => host.launches().filter((l) => l.prog === 'xdg-open').length >= 2);
+    const gdbus = host.launches().filter((l) => l.prog === 'gdbus');
+    assert.ok(gdbus.some((l) => l.args.join(' ').includes('.lovanta')), JSON.stringify(gdbus));
+    assert.deepEqual(host.launches().filter((l) => l.prog === 'xdg-open').map((l) => l.args.at(-1)),
+      [out(host), out(host)]);
+
+    const names = [
+      { body: { name: '\u0001\u0002\u001f', data: 1 }, file: 'Pelmora.lovanta', content: '1' },
+      { body: { name: '../../etc/passwd', data: 1 }, file: '.. .. etc passwd.lovanta', content: '1' },
+      { body: { name: '..', data: 1 }, file: 'Pelmora.lovanta', content: '1' },
+      { body: { name: 'x'.repeat(10000), data: 1 }, file: 'x'.repeat(60) + '.lovanta', content: '1' },
+      { body: { name: 'CON', data: 1 }, file: 'CON_.lovanta', content: '1' },
+      { body: { name: 'nul.txt', data: 1 }, file: 'nul_.txt.lovanta', content: '1' },
+      { body: { name: '  Report: 2024/05  ', data: 1 }, file: 'Report 2024 05.lovanta', content: '1' },
+      { body: { name: null, data: null }, file: 'Pelmora.lovanta', content: 'null' },
+      { body: { data: [] }, file: 'Pelmora.lovanta', content: '[]' },
+      { body: { name: 'empty' }, file: 'empty.lovanta', content: '' },
+    ];
+    for (const c of names) {
+      fs.rmSync(out(host), { recursive: true, force: true });
+      const r = await host.api('/api/backupfile', c.body);
+      assert.deepEqual(r.json, { path: out(host, c.file) }, JSON.stringify(c.body).slice(0, 40));
+      assert.deepEqual(fs.readdirSync(out(host)), [c.file]);
+      assert.equal(read(r.json.path), c.content);
+    }
+
+    // A file where the output folder belongs: the write fails and says so.
+    fs.rmSync(out(host), { recursive: true, force: true });
+    fs.writeFileSync(out(host), 'user file');
+    assert.deepEqual((await host.api('/api/backupfile', { name: 'a', data: 1 })).json, { error: FAILED });
+    assert.equal(read(out(host)), 'user file');
+
+    // Let the shown-file helpers finish before the host goes: they inherit its
+    // listening socket and would hold the port for the next test's host.
+    await waitUntil(() => host.launches().filter((l) => l.prog === 'xdg-open').length === 2 + names.length);
+    await new Promise((r) => setTimeout(r, 300));
+  }));
+
+test('a cut-short document reads as null and a broken prefs.json as the defaults', () =>
+  withHost(async (host) => {
+    fs.mkdirSync(cfg(host), { recursive: true });
+    fs.writeFileSync(cfg(host, 'data.json'), '{"v":1,"designs":[{"kind":"card"');
+    fs.writeFileSync(cfg(host, 'draft.json'), '{"a":1} trailing');
+    const prefsCases = [
+      { file: '{"accepted":tru', prefs: { accepted: false } },
+      { file: '', prefs: { accepted: false } },
+      { file: '{"accepted":true,"seen":null}', prefs: { accepted: true } },
+      { file: '{"accepted":"yes","seen":{"a":true}}', prefs: { accepted: false, seen: { a: true } } },
+      { file: '{"accepted":true,"seen":{},"theme":"dark"}', prefs: { accepted: true } },
+    ];
+    for (const c of prefsCases) {
+      fs.writeFileSync(cfg(host, 'prefs.json'), c.file);
+      const r = await host.api('/api/state');
+      assert.equal(r.status, 200);
+      assert.deepEqual(r.json.prefs, c.prefs, c.file);
+      assert.equal(r.json.data, null);
+      assert.equal(r.json.draft, null);
+      assert.equal(read(cfg(host, 'prefs.json')), c.file, 'reading repairs nothing');
+    }
+    assert.equal(read(cfg(host, 'data.json')), '{"v":1,"designs":[{"kind":"card"');
+  }));
+
+test('accepting the terms keeps the seen marks and writes the exact file form', () =>
+  withHost(async (host) => {
+    assert.deepEqual((await host.api('/api/accept', {})).json, { ok: true });
+    assert.equal(read(cfg(host, 'prefs.json')), '{\n "accepted": true\n}');
+
+    fs.writeFileSync(cfg(host, 'prefs.json'), '{"seen":{"b":true,"a":true,"c":false},"extra":1}');
+    assert.deepEqual((await host.api('/api/accept')).json, { ok: true }, 'the body is not read');
+    const want = '{\n "accepted": true,\n "seen": {\n  "a": true,\n  "b": true,\n  "c": false\n }\n}';
+    assert.equal(read(cfg(host, 'prefs.json')), want);
+    assert.equal((await host.api('/api/accept', 'not json')).status, 200);
+    assert.equal(read(cfg(host, 'prefs.json')), want, 'twice: the same file');
+    assert.deepEqual((await host.api('/api/state')).json.prefs, { accepted: true, seen: { a: true, b: true, c: false } });
+    assert.equal(fs.existsSync(cfg(host, 'prefs.json.tmp')), false);
+  }));
+
+test('saves that cannot be written fail and leave the old files whole', () =>
+  withHost(async (host) => {
+    await host.api('/api/data', '{"old":"data"}');
+    await host.api('/api/draft', '{"old":"draft"}');
+    await host.api('/api/accept');
+    const before = read(cfg(host, 'prefs.json'));
+    // Folders where the temporary files belong make every write fail.
+    for (const name of ['data.json.tmp', 'draft.json.tmp', 'prefs.json.tmp']) {
+      fs.mkdirSync(cfg(host, name, 'in-the-way'), { recursive: true });
+    }
+    assert.deepEqual((await host.api('/api/data', '{"new":1}')).json, { error: FAILED });
+    const draft = await host.api('/api/draft', '{"new":1}');
+    assert.equal(draft.status, 400);
+    assert.match(draft.json.error, /draft\.json\.tmp/, 'the platform\'s own text');
+    const accept = await host.api('/api/accept');
+    assert.equal(accept.status, 400);
+    assert.match(accept.json.error, /prefs\.json\.tmp/);
+    assert.equal(read(cfg(host, 'data.json')), '{"old":"data"}');
+    assert.equal(read(cfg(host, 'draft.json')), '{"old":"draft"}');
+    assert.equal(read(cfg(host, 'prefs.json')), before);
+
+    // A backup that cannot be made does not fail the save.
+    fs.rmSync(cfg(host, 'data.json.tmp'), { recursive: true });
+    fs.rmSync(cfg(host, 'backups'), { recursive: true });
+    fs.writeFileSync(cfg(host, 'backups'), 'not a folder');
+    assert.deepEqual((await host.api('/api/data', '{"new":2}')).json, { ok: true });
+    assert.equal(read(cfg(host, 'data.json')), '{"new":2}');
+    assert.deepEqual((await host.api('/api/backups')).json, []);
+  }));
+
+test('with no data folder named, the files go to the temporary folder', async () => {
+  const tmp = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'pelmora-tmp-'));
+  // HOME names no folder: the roaming folder is unknown, the temporary folder takes its place.
+  await withHost(async (host) => {
+    assert.equal((await host.api('/api/data', '[1]')).status, 200);
+    assert.equal(read(path.join(tmp, 'KorvidLabels', 'data.json')), '[1]');
+    assert.ok(fs.existsSync(path.join(tmp, 'KorvidLabels', 'backups', `data-${today()}.json`)));
+  }, { env: { HOME: '', TMPDIR: tmp } });
+});

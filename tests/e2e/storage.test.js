@@ -4,6 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const net = require('node:net');
 const path = require('node:path');
 const { startHost, waitUntil } = require('./lib/host');
 
@@ -21,12 +22,24 @@ const today = () => {
 };
 const dataNames = (host) => fs.readdirSync(cfg(host, 'backups')).filter((n) => n.startsWith('data-')).sort();
 
+// Resolves once the port can be bound again. Programs the host started (the
+// browser stub, the file manager stubs) may still hold its listening socket for
+// a moment after the host is gone, and the next host needs the port.
+async function portFree(port) {
+  await waitUntil(() => new Promise((resolve) => {
+    const probe = net.createServer();
+    probe.once('error', () => resolve(false));
+    probe.listen(port, '127.0.0.1', () => probe.close(() => resolve(true)));
+  }), { timeout: 10000 });
+}
+
 async function withHost(fn, opts = {}) {
   const host = await startHost(Object.assign({ browser: 'stub' }, opts));
   try {
     await fn(host);
   } finally {
     await host.stop();
+    await portFree(host.port);
   }
 }
 
@@ -228,10 +241,6 @@ test('backup files hold the data member exactly, under free clean names', () =>
     assert.deepEqual((await host.api('/api/backupfile', { name: 'a', data: 1 })).json, { error: FAILED });
     assert.equal(read(out(host)), 'user file');
 
-    // Let the shown-file helpers finish before the host goes: they inherit its
-    // listening socket and would hold the port for the next test's host.
-    await waitUntil(() => host.launches().filter((l) => l.prog === 'xdg-open').length === 2 + names.length);
-    await new Promise((r) => setTimeout(r, 300));
   }));
 
 test('a cut-short document reads as null and a broken prefs.json as the defaults', () =>

@@ -1,11 +1,15 @@
 'use strict';
-// The news routes on the real binary with no network at all: the feed fails,
-// the reply stays whole, and dismissals land in prefs.json.
+// The news routes on the real binary: with no network at all (the feed fails,
+// the reply stays whole, dismissals land in prefs.json), and against a stand-in
+// for the maker's site reached through the program's own addresses.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const https = require('node:https');
+const os = require('node:os');
 const path = require('node:path');
-const { startHost } = require('./lib/host');
+const { execFileSync, spawn } = require('node:child_process');
+const { startHost, httpRequest, waitUntil, ROOT, PORT } = require('./lib/host');
 
 const BAD = 'המידע שנשלח לא תקין';
 const prefsFile = (host) => path.join(host.home, '.local/share/KorvidLabels/prefs.json');
@@ -49,3 +53,109 @@ test('a seen call with a bad body is refused and changes nothing', async (t) => 
   // The host still serves.
   assert.equal((await host.api('/api/news')).status, 200);
 });
+
+// The site root the program was built with (the build's cache holds it).
+function siteRoot() {
+  const cache = fs.readFileSync(path.join(ROOT, 'build/linux/CMakeCache.txt'), 'utf8');
+  return /^PELMORA_SITE_ROOT:STRING=(.*)$/m.exec(cache)[1];
+}
+
+// A certificate authority and a certificate for `name`, made for this run.
+function makeCertificates(dir, name) {
+  const run = (args) => execFileSync('openssl', args, { cwd: dir, stdio: 'ignore' });
+  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
+  run(['req', '-x509', ...ec, '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '2', '-subj', '/CN=Site test CA']);
+  run(['req', ...ec, '-keyout', 'key.pem', '-out', 'site.csr', '-subj', `/CN=${name}`]);
+  fs.writeFileSync(path.join(dir, 'site.ext'), `subjectAltName=DNS:${name}\nbasicConstraints=CA:FALSE\n`);
+  run(['x509', '-req', '-in', 'site.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial',
+    '-out', 'cert.pem', '-days', '2', '-extfile', 'site.ext']);
+}
+
+// The host in a mount namespace of its own where the site's name resolves to
+// this machine and the system's trust store is the test authority alone.
+async function startHostAtSite(dir) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'pelmora-home-'));
+  const bin = fs.mkdtempSync(path.join(os.tmpdir(), 'pelmora-bin-'));  // no browser on PATH
+  const script = 'mount --bind "$1" /etc/hosts && mount --bind "$2" /etc/ssl/certs/ca-certificates.crt' +
+    ' && exec "$3"';
+  const proc = spawn('/usr/bin/unshare', ['--mount', '/bin/sh', '-c', script, 'sh',
+    path.join(dir, 'hosts'), path.join(dir, 'ca.pem'), path.join(ROOT, 'build/linux/Pelmora')],
+  { env: { HOME: home, PATH: `${bin}:/usr/bin:/bin`, LANG: 'C.UTF-8' }, stdio: 'ignore' });
+  const exited = new Promise((resolve) => proc.on('exit', resolve));
+  let token = '';
+  await waitUntil(async () => {
+    const m = /var TOKEN = "([0-9a-f]+)"/.exec((await httpRequest(PORT, { path: '/' })).text);
+    token = m ? m[1] : '';
+    return token;
+  });
+  return {
+    home,
+    api(p, body) {
+      const headers = { 'X-Token': token, 'Content-Type': 'application/json' };
+      if (body === undefined) return httpRequest(PORT, { path: p, headers });
+      return httpRequest(PORT, { method: 'POST', path: p, headers, body: JSON.stringify(body) });
+    },
+    async stop() { proc.kill('SIGKILL'); await exited; },
+  };
+}
+
+test('the site feed through the program\'s own addresses, cached, with dismissals', async (t) => {
+  const root = new URL(siteRoot());
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pelmora-site-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  makeCertificates(dir, root.hostname);
+  fs.writeFileSync(path.join(dir, 'hosts'), `127.0.0.1 ${root.hostname}\n`);
+  if (spawnSyncOk('/usr/bin/unshare', ['--mount', '/bin/true']) === false) {
+    t.skip('no mount namespaces here');
+    return;
+  }
+
+  const files = {
+    [`${root.pathname}apps/lovantik/version.json`]:
+      '{"version":"1.2.0","url":"https://dl.example/Pelmora-1.2.0.exe","notes":"Faster"}',
+    [`${root.pathname}apps/lovantik/ads.json`]: JSON.stringify({ ads: [
+      { id: 'a1', title: 'Sale', body: 'Half price', link: 'https://shop.example/', linkText: 'Shop' },
+      { id: 'a2', text: 'Second <b>', link: 'http://plain.example/', label: 'Go' },
+    ] }),
+  };
+  const requests = [];
+  const site = https.createServer({
+    key: fs.readFileSync(path.join(dir, 'key.pem')), cert: fs.readFileSync(path.join(dir, 'cert.pem')),
+  }, (q, s) => {
+    requests.push({ path: q.url, headers: q.headers });
+    if (files[q.url] === undefined) { s.statusCode = 404; s.end(); return; }
+    s.end(files[q.url]);
+  });
+  await new Promise((r) => site.listen(Number(root.port) || 443, '127.0.0.1', r));
+  t.after(() => site.close());
+  const host = await startHostAtSite(dir);
+  t.after(() => host.stop());
+
+  const first = await host.api('/api/news');
+  assert.equal(first.status, 200);
+  assert.equal(first.text, '{"latest":"1.2.0","url":"https://dl.example/Pelmora-1.2.0.exe",' +
+    '"notes":"Faster","newer":true,"ads":[' +
+    '{"id":"a1","title":"Sale","text":"Half price","link":"https://shop.example/","label":"Shop"},' +
+    '{"id":"a2","text":"Second \\u003cb\\u003e","label":"Go"}]}\n');
+  assert.deepEqual(requests.map((r) => r.path).sort(), Object.keys(files).sort());
+  for (const r of requests) {
+    assert.equal(r.headers['cache-control'], 'no-cache');
+    assert.equal(r.headers['user-agent'], undefined);
+  }
+
+  assert.deepEqual((await host.api('/api/adseen', { id: 'a1' })).json, { ok: true });
+  const second = await host.api('/api/news');
+  assert.deepEqual(second.json.ads.map((a) => a.id), ['a2']);
+  assert.equal(requests.length, 2, 'the second answer comes from the cache');
+  assert.deepEqual(JSON.parse(fs.readFileSync(path.join(host.home, '.local/share/KorvidLabels/prefs.json'))),
+    { accepted: false, seen: { a1: true } });
+});
+
+function spawnSyncOk(cmd, args) {
+  try {
+    execFileSync(cmd, args, { stdio: 'ignore' });
+    return true;
+  } catch (_) {
+    return false;
+  }
+}

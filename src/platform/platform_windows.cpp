@@ -1,9 +1,12 @@
 // The Windows layer: message box, known folders, Edge, processes, the shell.
+// Order matters here: winsock2 before windows, bcrypt and the shell after.
+// clang-format off
+#include <winsock2.h>
+#include <windows.h>
 #include <bcrypt.h>
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
-#include <winsock2.h>
+// clang-format on
 
 #include <thread>
 

@@ -4,7 +4,19 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startHost } = require('./lib/host');
+const net = require('node:net');
+const { startHost, waitUntil } = require('./lib/host');
+
+// The host's children can hold its listening socket for a moment after it is
+// killed; the next test's host needs the port free.
+async function stop(host) {
+  await host.stop();
+  await waitUntil(() => new Promise((resolve) => {
+    const s = net.connect(host.port, '127.0.0.1');
+    s.on('connect', () => { s.destroy(); resolve(false); });
+    s.on('error', () => resolve(true));
+  }), { timeout: 20000 });
+}
 
 const BOM = Buffer.from([0xef, 0xbb, 0xbf]);
 const outDir = (host) => path.join(host.home, 'Documents', 'Pelmora');
@@ -43,7 +55,7 @@ test('a CSV file is the byte-order mark and then the text, byte for byte', async
     await waitFor(() => opened(host).length >= cases.length, 'files opened');
     assert.deepEqual(opened(host).sort(), cases.map((c) => path.join(outDir(host), c.file)).sort());
   } finally {
-    await host.stop();
+    await stop(host);
   }
 });
 
@@ -57,7 +69,7 @@ test('CSV exports under one name never overwrite each other', async () => {
     assert.equal(fs.readFileSync(first.json.path, 'utf8'), '\ufeffone');
     assert.equal(fs.readFileSync(second.json.path, 'utf8'), '\ufefftwo');
   } finally {
-    await host.stop();
+    await stop(host);
   }
 });
 
@@ -80,7 +92,7 @@ test('CSV requests that are not valid, or cannot be written, say so', async () =
     assert.deepEqual(r.json, { error: 'השמירה לא הצליחה' });
     assert.deepEqual(opened(host), []);
   } finally {
-    await host.stop();
+    await stop(host);
   }
 });
 
@@ -97,6 +109,6 @@ test('the folder command makes a deleted output folder again and opens it', asyn
     // Bodiless: GET works the same.
     assert.deepEqual((await host.api('/api/folder')).json, { ok: true });
   } finally {
-    await host.stop();
+    await stop(host);
   }
 });

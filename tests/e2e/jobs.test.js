@@ -2,23 +2,25 @@
 // Print jobs: /api/print opens the print window on a kit address, /kit serves the job's page.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const http = require('node:http');
-const { startHost, launchBrowser } = require('./lib/host');
+const net = require('node:net');
+const { startHost, launchBrowser, httpRequest, waitUntil } = require('./lib/host');
+
+// The host's children can hold its listening socket for a moment after it is
+// killed; the next test's host needs the port free.
+async function stop(host) {
+  await host.stop();
+  await waitUntil(() => new Promise((resolve) => {
+    const s = net.connect(host.port, '127.0.0.1');
+    s.on('connect', () => { s.destroy(); resolve(false); });
+    s.on('error', () => resolve(true));
+  }), { timeout: 20000 });
+}
 
 const GONE = 'החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.\n';
 
-// GET with a Host value of our choosing (fetch does not let a test set Host).
-function getWithHost(port, path, hostValue) {
-  return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port, path, headers: { Host: hostValue } }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, text: Buffer.concat(chunks).toString('utf8') }));
-    });
-    req.on('error', reject);
-    req.end();
-  });
-}
+// The print windows the host started (the main window at start-up is another launch).
+const kitLaunches = (host, prog) =>
+  host.launches().filter((l) => l.prog === prog && l.args.some((a) => a.includes('/kit?')));
 
 async function waitFor(fn, what) {
   for (let i = 0; i < 100; i++) {
@@ -31,11 +33,11 @@ async function waitFor(fn, what) {
 
 // Posts a print job and returns the job id from the window the host opened.
 async function printJob(host, body) {
-  const before = host.launches().length;
+  const before = kitLaunches(host, 'chromium').length;
   const r = await host.api('/api/print', body);
   assert.equal(r.status, 200, r.text);
   assert.deepEqual(r.json, { ok: true });
-  const launch = await waitFor(() => host.launches().slice(before).find((l) => l.prog === 'chromium'), 'print window');
+  const launch = await waitFor(() => kitLaunches(host, 'chromium')[before], 'print window');
   const app = launch.args.find((a) => a.startsWith('--app='));
   const m = /^--app=http:\/\/127\.0\.0\.1:(\d+)\/kit\?auto=1&job=([0-9a-f]{20})$/.exec(app);
   assert.ok(m, app);
@@ -68,14 +70,14 @@ test('a print job opens a 1000 x 800 window on its kit address, which serves the
     assert.ok(!page.includes(host.token), 'the kit page carries no run token');
 
     // A wrong Host is refused before the job is looked up: the same id gives 403.
-    const wrongHosts = [`localhost:${host.port}`, `127.0.0.1:${host.port + 1}`, ''];
+    const wrongHosts = [`localhost:${host.port}`, `127.0.0.1:${host.port + 1}`, '127.0.0.1'];
     for (const h of wrongHosts) {
-      const r = await getWithHost(host.port, `/kit?job=${id}`, h);
+      const r = await httpRequest(host.port, { path: `/kit?job=${id}`, host: h });
       assert.equal(r.status, 403, h);
       assert.equal(r.text, 'forbidden\n', h);
     }
   } finally {
-    await host.stop();
+    await stop(host);
   }
 });
 
@@ -89,7 +91,7 @@ test('a kit address without a live job answers 404 with the message', async () =
       assert.equal(await r.text(), GONE, path);
     }
   } finally {
-    await host.stop();
+    await stop(host);
   }
 });
 
@@ -100,7 +102,7 @@ test('the reply to /api/print arrives when no browser window can be opened', asy
     assert.equal(r.status, 200);
     assert.deepEqual(r.json, { ok: true });
     // The window falls back to the default handler, on the same kit address.
-    const open = await waitFor(() => host.launches().find((l) => l.prog === 'xdg-open'), 'fallback open');
+    const open = await waitFor(() => kitLaunches(host, 'xdg-open')[0], 'fallback open');
     assert.match(open.args[open.args.length - 1], /^http:\/\/127\.0\.0\.1:\d+\/kit\?auto=1&job=[0-9a-f]{20}$/);
     const id = open.args[open.args.length - 1].split('job=')[1];
     assert.equal((await fetch(`${host.base}/kit?job=${id}`)).status, 200);
@@ -111,7 +113,7 @@ test('the reply to /api/print arrives when no browser window can be opened', asy
       assert.deepEqual(bad.json, { error: 'המידע שנשלח לא תקין' });
     }
   } finally {
-    await host.stop();
+    await stop(host);
   }
 });
 
@@ -131,7 +133,7 @@ test('parts reach the kit page as sent: null when missing, [] when empty, escape
     assert.equal(nulled, missing);
     assert.deepEqual(difference(missing, texts), ['null', '["a\\u003c/script\\u003e","ב"]']);
   } finally {
-    await host.stop();
+    await stop(host);
   }
 });
 
@@ -144,7 +146,7 @@ test('job data is put in the page escaped, and the page script still runs whole 
     const raw = `{ "design" : {"name":${JSON.stringify(name)},"title":"T1","size":1.50} }`;
     const r = await fetch(`${host.base}/api/print`, { method: 'POST', headers: { 'X-Token': host.token }, body: `{"data":${raw},"parts":[]}` });
     assert.equal(r.status, 200);
-    const open = await waitFor(() => host.launches().find((l) => l.prog === 'chromium'), 'print window');
+    const open = await waitFor(() => kitLaunches(host, 'chromium')[0], 'print window');
     const id = open.args.find((a) => a.startsWith('--app=')).split('job=')[1];
 
     const html = await (await fetch(`${host.base}/kit?job=${id}`)).text();
@@ -164,6 +166,6 @@ test('job data is put in the page escaped, and the page script still runs whole 
     await page.close();
   } finally {
     await browser.close();
-    await host.stop();
+    await stop(host);
   }
 });

@@ -5,7 +5,19 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startHost } = require('./lib/host');
+const net = require('node:net');
+const { startHost, waitUntil } = require('./lib/host');
+
+// The host's children can hold its listening socket for a moment after it is
+// killed; the next test's host needs the port free.
+async function stop(host) {
+  await host.stop();
+  await waitUntil(() => new Promise((resolve) => {
+    const s = net.connect(host.port, '127.0.0.1');
+    s.on('connect', () => { s.destroy(); resolve(false); });
+    s.on('error', () => resolve(true));
+  }), { timeout: 20000 });
+}
 
 const FAILED = 'שמירת ה-PDF לא הצליחה. אפשר להשתמש ב"הדפסה" ולבחור שם "Microsoft Print to PDF".';
 const NO_EDGE = 'לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב"הדפסה" ולבחור שם "Microsoft Print to PDF".';
@@ -45,7 +57,8 @@ test('a real export lands under a free name, holds the label texts and the right
 
     const pages = execFileSync('pdfinfo', [first.json.path], { encoding: 'utf8' });
     assert.match(pages, /^Pages:\s+2$/m);
-    assert.match(pages, /^Page size:\s+595\.\d* x 841\.\d* pts \(A4\)/m);
+    assert.match(pages, /^Page size:.*\(A4\)$/m);
+    assert.match(pages, /^Title:\s+שמות$/m);
     const text = execFileSync('pdftotext', [first.json.path, '-'], { encoding: 'utf8' });
     for (const label of ['Label001', 'Label065', 'Label066', 'Label070']) assert.ok(text.includes(label), label);
 
@@ -57,7 +70,7 @@ test('a real export lands under a free name, holds the label texts and the right
     await waitFor(() => opened(host).length >= 2, 'both files opened');
     assert.deepEqual(opened(host).sort(), [first.json.path, second.json.path].sort());
   } finally {
-    await host.stop();
+    await stop(host);
   }
 });
 
@@ -91,7 +104,7 @@ test('the browser gets the headless print arguments in order, and exactly 500 by
     // The job made for the export stays fetchable afterwards.
     assert.equal((await fetch(address)).status, 200);
   } finally {
-    await host.stop();
+    await stop(host);
   }
 });
 
@@ -108,7 +121,7 @@ test('two exports under one name at once keep both files', async () => {
     const addresses = paths.map((p) => fs.readFileSync(p, 'utf8').trim());
     assert.notEqual(addresses[0], addresses[1], 'each file holds its own job');
   } finally {
-    await host.stop();
+    await stop(host);
   }
 });
 
@@ -129,7 +142,7 @@ test('failed exports answer with their message and leave no file behind', async 
         assert.equal(browserRuns(host).length, c.runs);
         assert.deepEqual(opened(host), []);
       } finally {
-        await host.stop();
+        await stop(host);
       }
     });
   }
@@ -148,6 +161,6 @@ test('a malformed export request is refused before anything runs', async () => {
     assert.deepEqual(browserRuns(host), []);
     assert.deepEqual(listing(host), []);
   } finally {
-    await host.stop();
+    await stop(host);
   }
 });

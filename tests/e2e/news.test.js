@@ -14,15 +14,19 @@ const { startHost, httpRequest, waitUntil, ROOT, PORT } = require('./lib/host');
 const BAD = 'המידע שנשלח לא תקין';
 const prefsFile = (host) => path.join(host.home, '.local/share/KorvidLabels/prefs.json');
 
-test('without a network the news reply reports the failure and nothing else', async (t) => {
-  const host = await startHost();
-  t.after(() => host.stop());
-  for (let i = 0; i < 2; i++) {  // the second answer comes from the cached failure
-    const r = await host.api('/api/news');
-    assert.equal(r.status, 200);
-    assert.equal(r.text, '{"latest":"","url":"","newer":false,"ads":[],"error":true}\n');
-  }
-});
+for (const wine of [false, true]) {
+  test(`without a network the news reply reports the failure and nothing else${wine ? ' (Wine)' : ''}`,
+    async (t) => {
+      if (wine && !fs.existsSync(path.join(ROOT, 'build/windows/Pelmora.exe'))) return t.skip('not built');
+      const host = await startHost({ wine });
+      t.after(() => host.stop());
+      for (let i = 0; i < 2; i++) {  // the second answer comes from the cached failure
+        const r = await host.api('/api/news');
+        assert.equal(r.status, 200);
+        assert.equal(r.text, '{"latest":"","url":"","newer":false,"ads":[],"error":true}\n');
+      }
+    });
+}
 
 test('a dismissed announcement is marked seen in prefs.json', async (t) => {
   const host = await startHost();
@@ -72,88 +76,117 @@ function makeCertificates(dir, name) {
 }
 
 // The host in a mount namespace of its own where the site's name resolves to
-// this machine and the system's trust store is the test authority alone.
-async function startHostAtSite(dir) {
+// this machine and the system's trust store is the test authority alone. Under
+// Wine the Windows build runs there; Wine's certificate store is read from the
+// same file.
+async function startHostAtSite(dir, wine) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'pelmora-home-'));
   const bin = fs.mkdtempSync(path.join(os.tmpdir(), 'pelmora-bin-'));  // no browser on PATH
+  const env = { HOME: home, PATH: `${bin}:/usr/bin:/bin`, LANG: 'C.UTF-8' };
+  let program = [path.join(ROOT, 'build/linux/Pelmora')];
+  let prefsFile = path.join(home, '.local/share/KorvidLabels/prefs.json');
+  if (wine) {
+    Object.assign(env, { WINEPREFIX: path.join(home, 'wine'), WINEDEBUG: '-all' });
+    execFileSync('wineboot', ['-i'], { env, stdio: 'ignore', timeout: 120000 });
+    program = ['wine', path.join(ROOT, 'build/windows/Pelmora.exe')];
+    const users = path.join(env.WINEPREFIX, 'drive_c/users');
+    prefsFile = () => {
+      for (const u of fs.readdirSync(users)) {
+        const f = path.join(users, u, 'AppData/Roaming/KorvidLabels/prefs.json');
+        if (fs.existsSync(f)) return f;
+      }
+      return '';
+    };
+  }
   const script = 'mount --bind "$1" /etc/hosts && mount --bind "$2" /etc/ssl/certs/ca-certificates.crt' +
-    ' && exec "$3"';
+    ' && shift 2 && exec "$@"';
   const proc = spawn('/usr/bin/unshare', ['--mount', '/bin/sh', '-c', script, 'sh',
-    path.join(dir, 'hosts'), path.join(dir, 'ca.pem'), path.join(ROOT, 'build/linux/Pelmora')],
-  { env: { HOME: home, PATH: `${bin}:/usr/bin:/bin`, LANG: 'C.UTF-8' }, stdio: 'ignore' });
+    path.join(dir, 'hosts'), path.join(dir, 'ca.pem'), ...program], { env, stdio: 'ignore' });
   const exited = new Promise((resolve) => proc.on('exit', resolve));
   let token = '';
   await waitUntil(async () => {
     const m = /var TOKEN = "([0-9a-f]+)"/.exec((await httpRequest(PORT, { path: '/' })).text);
     token = m ? m[1] : '';
     return token;
-  });
+  }, { timeout: wine ? 60000 : 10000 });
   return {
-    home,
+    prefs: () => JSON.parse(fs.readFileSync(typeof prefsFile === 'function' ? prefsFile() : prefsFile, 'utf8')),
     api(p, body) {
       const headers = { 'X-Token': token, 'Content-Type': 'application/json' };
       if (body === undefined) return httpRequest(PORT, { path: p, headers });
       return httpRequest(PORT, { method: 'POST', path: p, headers, body: JSON.stringify(body) });
     },
-    async stop() { proc.kill('SIGKILL'); await exited; },
+    async stop() {
+      proc.kill('SIGKILL');
+      await exited;
+      if (wine) spawnSyncOk('wineserver', ['-k'], { env });
+      fs.rmSync(home, { recursive: true, force: true });
+    },
   };
 }
 
-test('the site feed through the program\'s own addresses, cached, with dismissals', async (t) => {
-  const root = new URL(siteRoot());
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pelmora-site-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  makeCertificates(dir, root.hostname);
-  fs.writeFileSync(path.join(dir, 'hosts'), `127.0.0.1 ${root.hostname}\n`);
-  if (spawnSyncOk('/usr/bin/unshare', ['--mount', '/bin/true']) === false) {
-    t.skip('no mount namespaces here');
-    return;
-  }
+const builds = [
+  { name: 'Linux build', exe: 'build/linux/Pelmora', wine: false },
+  { name: 'Windows build under Wine', exe: 'build/windows/Pelmora.exe', wine: true },
+];
 
-  const files = {
-    [`${root.pathname}apps/lovantik/version.json`]:
-      '{"version":"1.2.0","url":"https://dl.example/Pelmora-1.2.0.exe","notes":"Faster"}',
-    [`${root.pathname}apps/lovantik/ads.json`]: JSON.stringify({ ads: [
-      { id: 'a1', title: 'Sale', body: 'Half price', link: 'https://shop.example/', linkText: 'Shop' },
-      { id: 'a2', text: 'Second <b>', link: 'http://plain.example/', label: 'Go' },
-    ] }),
-  };
-  const requests = [];
-  const site = https.createServer({
-    key: fs.readFileSync(path.join(dir, 'key.pem')), cert: fs.readFileSync(path.join(dir, 'cert.pem')),
-  }, (q, s) => {
-    requests.push({ path: q.url, headers: q.headers });
-    if (files[q.url] === undefined) { s.statusCode = 404; s.end(); return; }
-    s.end(files[q.url]);
-  });
-  await new Promise((r) => site.listen(Number(root.port) || 443, '127.0.0.1', r));
-  t.after(() => site.close());
-  const host = await startHostAtSite(dir);
-  t.after(() => host.stop());
+for (const build of builds) {
+  test(`${build.name}: the site feed through the program's own addresses, cached, with dismissals`,
+    async (t) => {
+      if (!spawnSyncOk('/usr/bin/unshare', ['--mount', '/bin/true'])) return t.skip('no mount namespaces');
+      if (!fs.existsSync(path.join(ROOT, build.exe))) return t.skip(`${build.exe} not built`);
+      if (build.wine && !spawnSyncOk('wine', ['--version'])) return t.skip('no Wine');
 
-  const first = await host.api('/api/news');
-  assert.equal(first.status, 200);
-  assert.equal(first.text, '{"latest":"1.2.0","url":"https://dl.example/Pelmora-1.2.0.exe",' +
-    '"notes":"Faster","newer":true,"ads":[' +
-    '{"id":"a1","title":"Sale","text":"Half price","link":"https://shop.example/","label":"Shop"},' +
-    '{"id":"a2","text":"Second \\u003cb\\u003e","label":"Go"}]}\n');
-  assert.deepEqual(requests.map((r) => r.path).sort(), Object.keys(files).sort());
-  for (const r of requests) {
-    assert.equal(r.headers['cache-control'], 'no-cache');
-    assert.equal(r.headers['user-agent'], undefined);
-  }
+      const root = new URL(siteRoot());
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pelmora-site-'));
+      t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+      makeCertificates(dir, root.hostname);
+      fs.writeFileSync(path.join(dir, 'hosts'), `127.0.0.1 ${root.hostname}\n`);
 
-  assert.deepEqual((await host.api('/api/adseen', { id: 'a1' })).json, { ok: true });
-  const second = await host.api('/api/news');
-  assert.deepEqual(second.json.ads.map((a) => a.id), ['a2']);
-  assert.equal(requests.length, 2, 'the second answer comes from the cache');
-  assert.deepEqual(JSON.parse(fs.readFileSync(path.join(host.home, '.local/share/KorvidLabels/prefs.json'))),
-    { accepted: false, seen: { a1: true } });
-});
+      const files = {
+        [`${root.pathname}apps/lovantik/version.json`]:
+          '{"version":"1.2.0","url":"https://dl.example/Pelmora-1.2.0.exe","notes":"Faster"}',
+        [`${root.pathname}apps/lovantik/ads.json`]: JSON.stringify({ ads: [
+          { id: 'a1', title: 'Sale', body: 'Half price', link: 'https://shop.example/', linkText: 'Shop' },
+          { id: 'a2', text: 'Second <b>', link: 'http://plain.example/', label: 'Go' },
+        ] }),
+      };
+      const requests = [];
+      const site = https.createServer({
+        key: fs.readFileSync(path.join(dir, 'key.pem')), cert: fs.readFileSync(path.join(dir, 'cert.pem')),
+      }, (q, s) => {
+        requests.push({ path: q.url, headers: q.headers });
+        if (files[q.url] === undefined) { s.statusCode = 404; s.end(); return; }
+        s.end(files[q.url]);
+      });
+      await new Promise((r) => site.listen(Number(root.port) || 443, '127.0.0.1', r));
+      t.after(() => new Promise((r) => site.close(r)));
+      const host = await startHostAtSite(dir, build.wine);
+      t.after(() => host.stop());
 
-function spawnSyncOk(cmd, args) {
+      const first = await host.api('/api/news');
+      assert.equal(first.status, 200);
+      assert.equal(first.text, '{"latest":"1.2.0","url":"https://dl.example/Pelmora-1.2.0.exe",' +
+        '"notes":"Faster","newer":true,"ads":[' +
+        '{"id":"a1","title":"Sale","text":"Half price","link":"https://shop.example/","label":"Shop"},' +
+        '{"id":"a2","text":"Second \\u003cb\\u003e","label":"Go"}]}\n');
+      assert.deepEqual(requests.map((r) => r.path).sort(), Object.keys(files).sort());
+      for (const r of requests) {
+        assert.equal(r.headers['cache-control'], 'no-cache');
+        assert.equal(r.headers['user-agent'], undefined);
+      }
+
+      assert.deepEqual((await host.api('/api/adseen', { id: 'a1' })).json, { ok: true });
+      const second = await host.api('/api/news');
+      assert.deepEqual(second.json.ads.map((a) => a.id), ['a2']);
+      assert.equal(requests.length, 2, 'the second answer comes from the cache');
+      assert.deepEqual(host.prefs(), { accepted: false, seen: { a1: true } });
+    });
+}
+
+function spawnSyncOk(cmd, args, opts = {}) {
   try {
-    execFileSync(cmd, args, { stdio: 'ignore' });
+    execFileSync(cmd, args, Object.assign({ stdio: 'ignore', timeout: 30000 }, opts));
     return true;
   } catch (_) {
     return false;

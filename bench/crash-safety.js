@@ -1,0 +1,125 @@
+// Kills the host with SIGKILL at random moments while large saves stream in,
+// round after round on the same home, and checks after each kill that data.json,
+// draft.json and the backups are each one whole document that was sent.
+// Prints one figure a line: name value unit. Not a test: it takes minutes.
+// Run as root: node bench/crash-safety.js [rounds] (default 200).
+"use strict";
+const { spawnSync } = require("node:child_process");
+const crypto = require("node:crypto");
+const fs = require("node:fs");
+const http = require("node:http");
+const net = require("node:net");
+const path = require("node:path");
+
+if (!process.env.PELMORA_BENCH_NS) {
+  const r = spawnSync("unshare", ["--net", "sh", "-c", `ip link set lo up && exec node ${JSON.stringify(__filename)} ${process.argv.slice(2).join(" ")}`], {
+    stdio: "inherit", env: Object.assign({}, process.env, { PELMORA_BENCH_NS: "1" }),
+  });
+  process.exit(r.status === null ? 1 : r.status);
+}
+
+const { startHost, tmpDir, waitUntil } = require("../tests/e2e/lib/host");
+
+const ROUNDS = Number(process.argv[2]) || 200;
+const WRITERS = 4;
+const sha = (b) => crypto.createHash("sha1").update(b).digest("hex");
+const sent = new Set();
+
+// A distinct document of 1 to 8 MB.
+function documentFor(round, writer, n) {
+  const size = 1e6 + crypto.randomInt(7e6);
+  const head = `{"v":1,"round":${round},"writer":${writer},"n":${n},"designs":[{"kind":"card","fill":"`;
+  const doc = Buffer.alloc(size, "x");
+  doc.write(head, 0);
+  doc.write('"}]}', size - 4);
+  sent.add(sha(doc));
+  return doc;
+}
+
+// Posts the body in pieces, so that a kill can land in the middle of it.
+function streamPost(host, route, body) {
+  return new Promise((resolve) => {
+    const req = http.request({
+      host: "127.0.0.1", port: host.port, method: "POST", path: route, agent: false, setHost: false,
+      headers: { Host: `127.0.0.1:${host.port}`, "X-Token": host.token, "Content-Length": String(body.length) },
+    }, (res) => { res.resume(); res.on("end", () => resolve(res.statusCode)); });
+    req.on("error", () => resolve(0));
+    let at = 0;
+    const step = () => {
+      if (at >= body.length) return req.end();
+      const next = Math.min(body.length, at + 256 * 1024);
+      const more = req.write(body.subarray(at, next));
+      at = next;
+      if (more) setImmediate(step); else req.once("drain", step);
+    };
+    step();
+  });
+}
+
+async function portFree(port) {
+  await waitUntil(() => new Promise((resolve) => {
+    const probe = net.createServer();
+    probe.once("error", () => resolve(false));
+    probe.listen(port, "127.0.0.1", () => probe.close(() => resolve(true)));
+  }), { timeout: 15000 });
+}
+
+// Every stored document must be whole and one that was sent.
+function check(home, failures, round) {
+  const cfg = path.join(home, ".local", "share", "KorvidLabels");
+  const files = ["data.json", "draft.json"].map((n) => path.join(cfg, n));
+  const backups = path.join(cfg, "backups");
+  if (fs.existsSync(backups)) for (const n of fs.readdirSync(backups)) if (!n.endsWith(".tmp")) files.push(path.join(backups, n));
+  for (const f of files) {
+    if (!fs.existsSync(f)) continue;
+    const bytes = fs.readFileSync(f);
+    let ok = sent.has(sha(bytes));
+    if (ok) {
+      try { JSON.parse(bytes); } catch (_) { ok = false; }
+    }
+    if (!ok) failures.push(`round ${round}: ${path.relative(home, f)} is not a whole sent document (${bytes.length} bytes)`);
+  }
+}
+
+(async () => {
+  const home = tmpDir("pelmora-crash-");
+  const failures = [];
+  let completed = 0, inFlight = 0, dataChanges = 0, lastData = "";
+  const t0 = Date.now();
+  for (let round = 0; round < ROUNDS; round++) {
+    const host = await startHost({ home, browser: "none" });
+    let alive = true;
+    const loop = async (writer, route) => {
+      for (let n = 0; alive; n++) {
+        const status = await streamPost(host, route, documentFor(round, writer, n));
+        if (status === 200) completed++;
+      }
+    };
+    const loops = [];
+    for (let w = 0; w < WRITERS; w++) loops.push(loop(w, w === 0 ? "/api/draft" : "/api/data"));
+    await new Promise((r) => setTimeout(r, crypto.randomInt(20, 600)));
+    host.proc.kill("SIGKILL");
+    await host.exited;
+    alive = false;
+    inFlight += WRITERS;
+    await Promise.all(loops);
+    check(home, failures, round);
+    const data = path.join(home, ".local", "share", "KorvidLabels", "data.json");
+    const now = fs.existsSync(data) ? sha(fs.readFileSync(data)) : "";
+    if (now !== lastData) dataChanges++;
+    lastData = now;
+    await portFree(host.port);
+  }
+  console.log(`crash_rounds ${ROUNDS} rounds`);
+  console.log(`crash_saves_completed ${completed} saves`);
+  console.log(`crash_saves_cut_by_kill ${inFlight} saves`);
+  console.log(`crash_data_json_changed ${dataChanges} rounds`);
+  console.log(`crash_damaged_files ${failures.length} files`);
+  console.log(`crash_duration ${((Date.now() - t0) / 1000).toFixed(0)} s`);
+  for (const f of failures.slice(0, 10)) console.log(`# ${f}`);
+  fs.rmSync(home, { recursive: true, force: true });
+  process.exit(failures.length ? 1 : 0);
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

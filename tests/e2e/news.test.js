@@ -184,6 +184,55 @@ for (const build of builds) {
     });
 }
 
+test('hostile feed files leave the reply whole and the host serving', async (t) => {
+  if (!spawnSyncOk('/usr/bin/unshare', ['--mount', '/bin/true'])) return t.skip('no mount namespaces');
+  const root = new URL(siteRoot());
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pelmora-site-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  makeCertificates(dir, root.hostname);
+  fs.writeFileSync(path.join(dir, 'hosts'), `127.0.0.1 ${root.hostname}\n`);
+  const versionPath = `${root.pathname}apps/lovantik/version.json`;
+  const deep = '['.repeat(100000) + ']'.repeat(100000);
+  const cases = [
+    { version: { status: 500, body: '{"version":"9.0.0"}' }, ads: '[{"title":"a top-level list"}]',
+      error: true, shown: [] },
+    { version: '{"version":["1"]}', ads: Buffer.concat([Buffer.from('{"ads":[{"id":{"k":[1,"v"]},"title":"bad '),
+      Buffer.from([0xff, 0xfe]), Buffer.from(' <i>"}]}')]),
+    error: true, shown: [{ id: '{"k":[1,"v"]}', title: 'bad \ufffd\ufffd <i>', text: '' }] },
+    { version: `{"version":"2.0.0","notes":"${'x'.repeat(2 << 20)}"}`, ads: `{"ads":[{"id":${deep},"text":"deep"}]}`,
+      error: true, shown: [] },
+    { version: `{"version":"2.0.0"}${' '.repeat(2 << 20)}`, ads: `{"ads":[{"title":5}],"text":"fallback","until":"0"}`,
+      error: false, shown: [] },
+    { version: '{"VERSION":"1.0.0.9","Url":"https://x.example/"} garbage', ads: '{"id":null,"body":"b","Title":"T"}',
+      error: false, shown: [{ id: 'T|b', title: 'T', text: 'b' }] },
+  ];
+  let current;
+  const site = https.createServer({
+    key: fs.readFileSync(path.join(dir, 'key.pem')), cert: fs.readFileSync(path.join(dir, 'cert.pem')),
+  }, (q, s) => {
+    const f = q.url === versionPath ? current.version : current.ads;
+    if (typeof f === 'object' && !Buffer.isBuffer(f)) { s.statusCode = f.status; s.end(f.body); return; }
+    s.end(f);
+  });
+  await new Promise((r) => site.listen(Number(root.port) || 443, '127.0.0.1', r));
+  t.after(() => new Promise((r) => site.close(r)));
+
+  for (const c of cases) {
+    current = c;
+    const host = await startHostAtSite(dir, false);
+    try {
+      const r = await host.api('/api/news');
+      assert.equal(r.status, 200);
+      assert.ok(r.json, r.text.slice(0, 200));
+      assert.equal(r.json.error === true, c.error, r.text.slice(0, 200));
+      assert.deepEqual(r.json.ads, c.shown);
+      assert.equal((await host.api('/api/news')).text, r.text);
+    } finally {
+      await host.stop();
+    }
+  }
+});
+
 function spawnSyncOk(cmd, args, opts = {}) {
   try {
     execFileSync(cmd, args, Object.assign({ stdio: 'ignore', timeout: 30000 }, opts));

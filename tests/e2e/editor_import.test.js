@@ -1,0 +1,195 @@
+"use strict";
+// The merge list from a file: .xlsx written by exceljs (and rewritten at the ZIP level), .csv, .tsv and .txt.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { openEditor, designOf, docOf, tmpDir } = require("./fixtures/editor");
+const { workbook, rewrite, zip, deflateBomb } = require("./fixtures/xlsx");
+
+const loaded = (n) => "✓ נטענו " + (n === 1 ? "שורה אחת" : n + " שורות") + ". אם השורה הראשונה היא כותרות, מוחקים אותה.";
+const NOT_ZIP = "הקובץ לא נראה כמו קובץ אקסל תקין.";
+const NO_SHEET = "לא נמצא גיליון בקובץ.";
+const READ_FAIL = "לא הצלחנו לקרוא את הקובץ.";
+const dir = tmpDir("pelmora-lists-");
+const file = (name, bytes) => {
+  const p = path.join(dir, name);
+  fs.writeFileSync(p, bytes);
+  return p;
+};
+const sheetXml = (rowsXml) => Buffer.from('<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' +
+  rowsXml + "</sheetData></worksheet>");
+
+// Loads one file through the hidden picker; resolves the message shown and the list box's text.
+async function load(ed, p) {
+  const { page } = ed;
+  await page.evaluate(() => { document.querySelector("#toast").hidden = true; });
+  await page.setInputFiles("#lFile", p);
+  await page.waitForFunction(() => !document.querySelector("#toast").hidden && document.querySelector("#busy").hidden, null, { timeout: 20000 });
+  return {
+    message: await page.locator("#toastText").textContent(),
+    bad: (await page.locator("#toast").getAttribute("class")).includes("bad"),
+    list: await page.locator("#lList").inputValue(),
+  };
+}
+
+test("spreadsheets written by exceljs, and rewritten at the ZIP level, load as list text", async () => {
+  const base = await workbook([
+    ["משה כהן", "רחוב הרב קוק 12\nדירה 4", "בני ברק"],   // a line break stays inside its cell
+    [null, null, null],
+    ["יוסי", 42, 3.5],                                   // numbers as the file stores them
+    ["   ", "\t"],                                        // blanks only: dropped
+    [null, null, "רק C"],                                // only column C
+  ]);
+  const ac = await workbook([["ראשון", null, "שלישי"]]);
+  const cases = [
+    ["exceljs.xlsx", base, "משה כהן\tרחוב הרב קוק 12 דירה 4\tבני ברק\nיוסי\t42\t3.5\n\t\tרק C", 3],
+    ["a1-c1.xlsx", ac, "ראשון\t\tשלישי", 1],
+    ["CAPITALS.XLSX", ac, "ראשון\t\tשלישי", 1],
+    // The only worksheet part is the one for sheet 3.
+    ["sheet3.xlsx", rewrite(ac, (l) => l.map((e) => e.name === "xl/worksheets/sheet1.xml" ? { ...e, name: "xl/worksheets/sheet3.xml" } : e)),
+      "ראשון\t\tשלישי", 1],
+    // Shared strings stored (method 0), the worksheet deflated, in one file.
+    ["stored.xlsx", rewrite(base, (l) => l.map((e) => ({ ...e, store: e.name === "xl/sharedStrings.xml" }))),
+      "משה כהן\tרחוב הרב קוק 12 דירה 4\tבני ברק\nיוסי\t42\t3.5\n\t\tרק C", 3],
+    // Inline strings, a missing shared string, a boolean, a formula's cached result.
+    ["inline.xlsx", zip([{ name: "xl/worksheets/sheet1.xml", data: sheetXml(
+      '<row r="1"><c r="A1" t="inlineStr"><is><t>שורה </t></is></c><c r="B1" t="s"><v>7</v></c><c r="C1" t="b"><v>1</v></c>' +
+      '<c r="D1"><f>1+1</f><v>2</v></c></row><row r="9"><c r="AA9" t="inlineStr"><is><t>רחוק</t></is></c></row>') }]),
+      "שורה\t\t1\t2\n" + "\t".repeat(26) + "רחוק", 2],
+    // Sheet 10 sorts before sheet 2 as text.
+    ["order.xlsx", zip([
+      { name: "xl/worksheets/sheet2.xml", data: sheetXml('<row><c r="A1" t="inlineStr"><is><t>שתיים</t></is></c></row>') },
+      { name: "xl/worksheets/sheet10.xml", data: sheetXml('<row><c r="A1" t="inlineStr"><is><t>עשר</t></is></c></row>') },
+    ]), "עשר", 1],
+  ];
+  const ed = await openEditor({ data: docOf([designOf({ id: "x" })]) });
+  try {
+    await ed.tab("l");
+    for (const [name, bytes, list, rows] of cases) {
+      const r = await load(ed, file(name, bytes));
+      assert.deepEqual(r, { message: loaded(rows), bad: false, list }, name);
+      assert.equal(await ed.page.locator("#lUse").isChecked(), true);
+      assert.equal(await ed.page.locator("#lCount").textContent(), rows === 1 ? "שורה אחת" : rows + " שורות");
+    }
+    const d = await ed.waitSaved((x) => x.designs[0].list === "עשר");
+    assert.equal(d.designs[0].useList, true);
+    assert.deepEqual(ed.errors, []);
+  } finally {
+    await ed.close();
+  }
+});
+
+test("text lists: BOM, CR LF, tabs before commas, semicolons kept in one cell; a second load replaces", async () => {
+  const cases = [
+    ["list.csv", "\ufeffa,b\r\nc,d\r\n", "a\tb\nc\td", 2],
+    ["list.tsv", "שם\tכתובת, עיר\n\nדנה\tחיפה, ישראל\n", "שם\tכתובת, עיר\nדנה\tחיפה, ישראל", 2],
+    ["list.txt", "אחד, שתיים,שלוש\n\"קו, טציה\",x", "אחד\tשתיים\tשלוש\n\"קו\tטציה\"\tx", 2],
+    ["semi.csv", "א;ב;ג\r\nד;ה;ו", "א;ב;ג\nד;ה;ו", 2],
+    ["blank.csv", "\n , \n\t\n", "", 0],
+  ];
+  const ed = await openEditor({ data: docOf([designOf({ id: "x", list: "ישן\tישן", useList: false })]) });
+  try {
+    await ed.tab("l");
+    for (const [name, text, list, rows] of cases) {
+      const r = await load(ed, file(name, text));
+      assert.deepEqual(r, { message: loaded(rows), bad: false, list }, name);
+    }
+    // An empty result leaves list mode as it was (on, from the loads before).
+    assert.equal(await ed.page.locator("#lUse").isChecked(), true);
+    const d = await ed.waitSaved((x) => x.designs[0].list === "");
+    assert.equal(d.designs[0].useList, true);
+  } finally {
+    await ed.close();
+  }
+});
+
+test("files that are not workbooks, or are hostile, give a message and leave the list as it was", async () => {
+  const good = await workbook([["a", "b"]]);
+  const cut = good.subarray(0, good.length >> 1);
+  // The directory claims entries beyond the end of the file.
+  const lying = Buffer.from(good);
+  lying.writeUInt32LE(good.length + 1000, good.length - 22 + 16);
+  const million = sheetXml(Array.from({ length: 1000 }, (_, r) =>
+    "<row>" + Array.from({ length: 1000 }, (_, c) => `<c r="${colName(c)}${r + 1}" s="1"/>`).join("") + "</row>").join(""));
+  const cases = [
+    ["not-a-zip.xlsx", Buffer.from("שם,כתובת\nמשה,בני ברק\n"), NOT_ZIP],
+    ["tiny.xlsx", Buffer.from("PK"), NOT_ZIP],
+    ["truncated.xlsx", cut, NOT_ZIP],
+    ["lying.xlsx", lying, READ_FAIL],
+    ["no-sheet.xlsx", rewrite(good, (l) => l.filter((e) => !e.name.startsWith("xl/worksheets/"))), NO_SHEET],
+    ["capital-sheet-name.xlsx", rewrite(good, (l) => l.map((e) => e.name === "xl/worksheets/sheet1.xml" ? { ...e, name: "xl/worksheets/Sheet1.xml" } : e)), NO_SHEET],
+    // Four gigabytes of zeros behind a 4 MB file; every sheet part alike.
+    ["bomb.xlsx", zip(["xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"].map((name) => ({ name, raw: deflateBomb(4096), size: 0xffffffff }))), READ_FAIL],
+    ["broken-deflate.xlsx", zip([{ name: "xl/worksheets/sheet1.xml", raw: Buffer.from([0xff, 0xff, 0xff, 0xff]), size: 10 }]), READ_FAIL],
+  ];
+  const keep = "שמור\tכאן";
+  const ed = await openEditor({ data: docOf([designOf({ id: "x", list: keep, useList: true })]) });
+  try {
+    const { page } = ed;
+    await ed.tab("l");
+    for (const [name, bytes, message] of cases) {
+      const r = await load(ed, file(name, bytes)).catch((e) => { throw new Error(name + ": " + e.message); });
+      assert.deepEqual(r, { message, bad: true, list: keep }, name);
+    }
+    // A million empty cells read as an empty sheet: the list is emptied, list mode stays.
+    const r = await load(ed, file("million.xlsx", zip([{ name: "xl/worksheets/sheet1.xml", data: million }])));
+    assert.deepEqual(r, { message: loaded(0), bad: false, list: "" });
+    assert.equal(await page.locator("#lUse").isChecked(), true);
+    // The editor still answers and works.
+    await ed.tab("c");
+    await page.locator("#fTitle").fill("עדיין עובד");
+    const d = await ed.waitSaved((x) => x.designs[0].title === "עדיין עובד");
+    assert.deepEqual([d.designs[0].list, d.designs[0].useList], ["", true]);
+    assert.deepEqual(ed.errors, []);
+  } finally {
+    await ed.close();
+  }
+});
+
+test("long lists: 20,000 characters on one line, and a sheet far longer than a list keeps", async () => {
+  const line = "א".repeat(20000);
+  const rows = Array.from({ length: 30000 }, (_, i) => `<row><c r="A${i + 1}" t="inlineStr"><is><t>שם ${i + 1}</t></is></c><c r="XFD${i + 1}"><v>${i}</v></c></row>`).join("");
+  const ed = await openEditor({ data: docOf([designOf({ id: "x" })]) });
+  try {
+    await ed.tab("l");
+    let r = await load(ed, file("long.txt", line + "\n"));
+    assert.deepEqual(r, { message: loaded(1), bad: false, list: line });
+    let d = await ed.waitSaved((x) => x.designs[0].list.length === 20000);
+    assert.equal(d.designs[0].list, line);
+
+    // Every row reaches column XFD, so two rows already fill the list.
+    r = await load(ed, file("wide.xlsx", zip([{ name: "xl/worksheets/sheet1.xml", data: sheetXml(rows) }])));
+    assert.equal(r.message, loaded(2));
+    assert.equal(r.list.split("\n")[0], "שם 1" + "\t".repeat(16383) + "0");
+    d = await ed.waitSaved((x) => x.designs[0].list.startsWith("שם 1\t"));
+    assert.equal(d.designs[0].list.length, 20000);
+    assert.ok(d.designs[0].list.split("\n")[1].startsWith("שם 2\t"));
+  } finally {
+    await ed.close();
+  }
+});
+
+test("a 10,000-row workbook from exceljs loads; the list keeps its first 2000 rows", async () => {
+  const many = await workbook(Array.from({ length: 10000 }, (_, i) => ["שם " + i, "רחוב " + i, "עיר"]));
+  const ed = await openEditor({ data: docOf([designOf({ id: "x" })]) });
+  try {
+    await ed.tab("l");
+    const r = await load(ed, file("many.xlsx", many));
+    const d = await ed.waitSaved((x) => x.designs[0].list.startsWith("שם 0\t"));
+    const kept = d.designs[0].list.split("\n");
+    assert.equal(d.designs[0].list.length, 20000);
+    assert.equal(kept[0], "שם 0\tרחוב 0\tעיר");
+    const rows = Math.min(2000, kept.filter((l) => l.trim()).length);
+    assert.equal(r.message, loaded(rows));
+    assert.ok(r.list.length >= 20000);
+  } finally {
+    await ed.close();
+  }
+});
+
+function colName(c) {
+  let s = "";
+  for (c += 1; c > 0; c = Math.floor((c - 1) / 26)) s = String.fromCharCode(65 + ((c - 1) % 26)) + s;
+  return s;
+}

@@ -404,10 +404,17 @@ var Core = (function () {
 
   // ---------------------------------------------------------------- label rendering
 
+  // Kept lean for printing: a PDF holds every painted shape, and a clip is written again
+  // for each shape drawn inside it, in page coordinates. The neutral transform gives each
+  // label a drawing space of its own, so identical labels make identical PDF operators
+  // that compress to almost nothing. Rounded square labels clip with a plain rectangle
+  // (content within the inner spacing never reaches a 3 mm corner), except under the
+  // band's strip, which does; circular labels clip to their ellipse.
   var LCSS =
     // 1 the label
     ".lb{position:absolute;overflow:hidden;background:var(--bg);color:var(--ink);display:flex;" +
-    "flex-direction:row;align-items:center;gap:2.6mm;padding:2.4mm 3.2mm;direction:rtl;text-align:right}" +
+    "flex-direction:row;align-items:center;gap:2.6mm;padding:2.4mm 3.2mm;direction:rtl;text-align:right;" +
+    "transform:translate(0)}" +
     // 2 text block, 3 title, 4 second line, 5 further lines, 6 contact line
     ".lb .tx{display:flex;flex-direction:column;gap:.5mm;min-width:0;flex:1 1 0;line-height:1.18}" +
     ".lb b{color:var(--m);font-weight:800;line-height:1.08}" +
@@ -436,8 +443,10 @@ var Core = (function () {
     ".rd .lg{width:calc(var(--lg)*.55);height:calc(var(--lg)*.55)}" +
     // 14 thin, 15 round, 16 double, 17 dash; 18 none sets nothing
     ".B-thin{outline:.25mm solid var(--a);outline-offset:-.25mm}" +
-    ".B-round{border-radius:3mm;outline:.35mm solid var(--a);outline-offset:-.35mm}" +
-    ".rd.B-round{border-radius:50%}" +
+    ".B-round{border-radius:3mm;outline:.35mm solid var(--a);outline-offset:-.35mm;overflow:visible;" +
+    "clip-path:inset(0)}" +
+    ".L-band.B-round{clip-path:inset(0 round 3mm)}" +
+    ".rd.B-round{border-radius:50%;overflow:hidden;clip-path:none}" +
     ".B-double{box-shadow:inset 0 0 0 .4mm var(--m),inset 0 0 0 1mm var(--bg),inset 0 0 0 1.3mm var(--m)}" +
     ".B-dash{outline:.35mm dashed var(--a);outline-offset:-1mm}";
 

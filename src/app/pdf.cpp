@@ -2,6 +2,7 @@
 #include "app/pdf.h"
 
 #include <system_error>
+#include <vector>
 
 #include "app/http.h"
 #include "app/jobs.h"
@@ -38,8 +39,7 @@ bool plausible(const fs::path& file) {
   return !ec && size >= kPdfMinBytes;
 }
 
-}  // namespace
-
+// The headless run's command line, program first. Extras go before the address.
 std::vector<std::string> pdfCommand(const std::string& browser, const fs::path& profile,
                                     const fs::path& temporary, const std::string& address) {
   std::vector<std::string> args{
@@ -53,10 +53,15 @@ std::vector<std::string> pdfCommand(const std::string& browser, const fs::path& 
       "--virtual-time-budget=8000",
       "--print-to-pdf=" + platform::pathText(temporary),
   };
+  // Untagged output: the structure tree of a sheet of labels serves no reader and
+  // makes up a third of the file and of the writing time.
+  args.push_back("--disable-pdf-tagging");
   for (auto& extra : platform::browserExtraArgs()) args.push_back(std::move(extra));
   args.push_back(address);
   return args;
 }
+
+}  // namespace
 
 std::expected<fs::path, std::string> printPDF(const std::string& address, const fs::path& folder,
                                               std::string_view base) {

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace app {
 
@@ -15,13 +14,6 @@ class Routes;
 
 inline constexpr std::chrono::seconds kPdfTimeLimit{120};
 inline constexpr std::uintmax_t kPdfMinBytes = 500;
-
-// The headless browser's command line (program first) that prints `address` into
-// `temporary` with the given profile folder.
-std::vector<std::string> pdfCommand(const std::string& browser,
-                                    const std::filesystem::path& profile,
-                                    const std::filesystem::path& temporary,
-                                    const std::string& address);
 
 // Prints the page at `address` into folder/base.pdf, or the first free
 // "base (n).pdf" when that is taken at the moment the file is finished; the

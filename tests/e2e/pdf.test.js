@@ -59,6 +59,7 @@ test('a real export lands under a free name, holds the label texts and the right
     assert.match(pages, /^Pages:\s+2$/m);
     assert.match(pages, /^Page size:.*\(A4\)$/m);
     assert.match(pages, /^Title:\s+שמות$/m);
+    assert.match(pages, /^Tagged:\s+no$/m);
     const text = execFileSync('pdftotext', [first.json.path, '-'], { encoding: 'utf8' });
     for (const label of ['Label001', 'Label065', 'Label066', 'Label070']) assert.ok(text.includes(label), label);
 

@@ -1,0 +1,177 @@
+"use strict";
+// PDF export of a large job, from the request to the reply, and where its time goes.
+// Prints one figure a line: name, value, unit (with the target where there is one).
+// Run as root in a network namespace of its own:
+//   unshare --net sh -c 'ip link set lo up && node bench/pdf-export.js'
+const fs = require("node:fs");
+const path = require("node:path");
+const { execFileSync, spawnSync } = require("node:child_process");
+const { startHost, launchBrowser, tmpDir } = require("../tests/e2e/lib/host");
+
+const RUNS = Number(process.env.RUNS || 5);
+const CHROMIUM = "/usr/bin/chromium";
+const ROOT_EXTRA = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
+// The headless arguments the host passes (the output file and profile are added per run).
+const REQUIRED = ["--headless=new", "--disable-gpu", "--no-first-run", "--no-pdf-header-footer",
+  "--run-all-compositor-stages-before-draw", "--virtual-time-budget=8000"];
+
+// 2000 rows of the name-sticker sample on a65: 31 pages of 65 labels (the last one 50).
+// Rows are short because a merge list holds at most 20,000 characters.
+function bigDesign(over = {}) {
+  const first = ["נועה", "יוסי", "דוד", "שירה", "רון", "טל", "אור", "גיל"];
+  const rows = [];
+  for (let i = 0; i < 2000; i++) rows.push(`${first[i % 8]} ${i + 1}`);
+  return Object.assign({
+    kind: "name", sheet: "a65", name: "מדבקות שם", title: "יוסי לוי", sub: "כיתה ג׳", icon: "⭐",
+    layout: "center", theme: "royal", border: "round", useList: true, list: rows.join("\n"),
+  }, over);
+}
+
+const median = (a) => a.slice().sort((x, y) => x - y)[Math.floor(a.length / 2)];
+const ms = (t) => Number(process.hrtime.bigint() - t) / 1e6;
+const print = (name, value, unit, target) =>
+  console.log(`${name} ${typeof value === "number" ? +value.toFixed(1) : value} ${unit}${target ? `  (target ${target})` : ""}`);
+
+// PATH for the host: the real browser without the test library's recording
+// wrapper (which starts node before every run), and a silent xdg-open.
+function benchBin() {
+  const dir = tmpDir("pelmora-bench-bin-");
+  const exe = (name, body) => {
+    fs.writeFileSync(path.join(dir, name), `#!/bin/sh\n${body}\n`);
+    fs.chmodSync(path.join(dir, name), 0o755);
+  };
+  // Keeps the address of each run (shell built-ins only, nothing started).
+  exe("chromium", `for a; do last="$a"; done; printf '%s\\n' "$last" >> ${dir}/addresses\n` +
+    `PATH=/usr/bin:/bin exec ${CHROMIUM} "$@"`);
+  exe("xdg-open", "exit 0");
+  exe("gdbus", "exit 1");
+  return dir;
+}
+const lastAddress = (bin) => fs.readFileSync(path.join(bin, "addresses"), "utf8").trim().split("\n").pop();
+
+// One headless print run with the required arguments (plus extra), timed from outside.
+function headlessRun(address, extra = []) {
+  const dir = tmpDir("pelmora-bench-run-");
+  const out = path.join(dir, "out.pdf");
+  const args = [...REQUIRED, `--user-data-dir=${path.join(dir, "profile")}`, `--print-to-pdf=${out}`,
+    ...ROOT_EXTRA, ...extra, address];
+  const t = process.hrtime.bigint();
+  spawnSync(CHROMIUM, args, { stdio: "ignore" });
+  const took = ms(t);
+  const size = fs.existsSync(out) ? fs.statSync(out).size : 0;
+  fs.rmSync(dir, { recursive: true, force: true });
+  return { ms: took, size };
+}
+function headlessMedian(address, extra) {
+  const runs = [];
+  for (let i = 0; i < RUNS; i++) runs.push(headlessRun(address, extra));
+  return { ms: median(runs.map((r) => r.ms)), size: median(runs.map((r) => r.size)) };
+}
+
+async function exportMedian(host, design) {
+  const times = [];
+  let reply;
+  for (let i = 0; i < RUNS; i++) {
+    const t = process.hrtime.bigint();
+    reply = await host.api("/api/pdf", { name: "bench", data: { design }, parts: [] });
+    times.push(ms(t));
+    if (reply.status !== 200) throw new Error(reply.text);
+  }
+  return { ms: median(times), file: reply.json.path };
+}
+
+// Inside one running browser: composing and laying out the kit page, then the
+// PDF write alone (tagged as the headless command writes it, and untagged).
+async function pageCosts(address) {
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.newPage();
+    const load = [], pdfTagged = [], pdfPlain = [];
+    for (let i = 0; i < RUNS; i++) {
+      let t = process.hrtime.bigint();
+      await page.goto(address, { waitUntil: "load" });
+      await page.evaluate(() => document.body.getBoundingClientRect().height);
+      load.push(ms(t));
+      t = process.hrtime.bigint();
+      await page.pdf({ preferCSSPageSize: true, printBackground: true, tagged: true });
+      pdfTagged.push(ms(t));
+      t = process.hrtime.bigint();
+      await page.pdf({ preferCSSPageSize: true, printBackground: true, tagged: false });
+      pdfPlain.push(ms(t));
+    }
+    const shape = await page.evaluate(() => {
+      const labels = document.querySelectorAll(".lb");
+      let rules = 0;
+      for (const s of document.styleSheets) rules += s.cssRules.length;
+      return { labels: labels.length, elements: document.body.querySelectorAll("*").length, rules };
+    });
+    // The faces the labels' texts really resolve to.
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("DOM.enable");
+    await cdp.send("CSS.enable");
+    const { root } = await cdp.send("DOM.getDocument");
+    const faces = new Set();
+    for (const sel of [".lb b", ".lb i", ".lb .ic"]) {
+      const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector: sel });
+      if (!nodeId) continue;
+      const { fonts } = await cdp.send("CSS.getPlatformFontsForNode", { nodeId });
+      for (const f of fonts) faces.add(f.familyName);
+    }
+    return { load: median(load), pdfTagged: median(pdfTagged), pdfPlain: median(pdfPlain), shape, faces: [...faces] };
+  } finally {
+    await browser.close();
+  }
+}
+
+(async () => {
+  const bin = benchBin();
+  const host = await startHost({ browser: "real", env: { PATH: bin } });
+  try {
+    const design = bigDesign();
+    await host.api("/api/pdf", { name: "warm", data: { design }, parts: [] });
+
+    const full = await exportMedian(host, design);
+    const info = execFileSync("pdfinfo", [full.file], { encoding: "utf8" });
+    print("pdf_export_2000_a65", full.ms, "ms", "2400 ms");
+    print("pdf_export_2000_a65_size", fs.statSync(full.file).size / 1024, "KB", "600 KB");
+    print("pdf_export_2000_a65_pages", Number(/^Pages:\s+(\d+)/m.exec(info)[1]), "pages");
+    print("pdf_export_2000_a65_tagged", /^Tagged:\s+(\w+)/m.exec(info)[1], "");
+    const kit = lastAddress(bin);
+
+    // Browser start alone: the same arguments on a trivial page.
+    print("headless_trivial_page", headlessMedian("data:text/html,<p>x</p>").ms, "ms");
+    // The kit page straight to a file, without the host's part (job, checks, rename).
+    const direct = headlessMedian(kit);
+    print("headless_kit_page", direct.ms, "ms");
+    const untagged = headlessMedian(kit, ["--disable-pdf-tagging"]);
+    print("headless_kit_page_untagged", untagged.ms, "ms");
+    print("headless_kit_page_untagged_size", untagged.size / 1024, "KB");
+
+    const costs = await pageCosts(kit);
+    print("kit_page_load_and_layout", costs.load, "ms");
+    print("kit_page_pdf_write_tagged", costs.pdfTagged, "ms");
+    print("kit_page_pdf_write_untagged", costs.pdfPlain, "ms");
+    print("kit_page_labels", costs.shape.labels, "labels");
+    print("kit_page_elements_per_label", costs.shape.elements / costs.shape.labels, "elements");
+    print("kit_page_css_rules", costs.shape.rules, "rules");
+    print("kit_page_fonts", costs.faces.join(",") || "?", "");
+
+    // What each part of the design costs in the file the host writes.
+    const variants = {
+      "border_thin": { border: "thin" },
+      "border_none": { border: "none" },
+      "no_symbol": { icon: "" },
+      "border_none_no_symbol": { border: "none", icon: "" },
+    };
+    for (const [name, over] of Object.entries(variants)) {
+      const v = await exportMedian(host, bigDesign(over));
+      print(`pdf_export_2000_a65_${name}`, v.ms, "ms");
+      print(`pdf_export_2000_a65_${name}_size`, fs.statSync(v.file).size / 1024, "KB");
+    }
+  } finally {
+    await host.stop();
+  }
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -93,6 +93,9 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void onHeader(beast::error_code ec) {
+    // A Content-Length over the limit is refused while the header is read; the
+    // route still answers (as for any body over the limit), then the rest is drained.
+    if (ec == http::error::body_limit) return dispatch(true);
     if (ec) {
       if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
           ec == asio::error::operation_aborted || ec == asio::error::eof ||

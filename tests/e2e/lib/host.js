@@ -137,7 +137,8 @@ function winePrefix() {
   if (!wineReady) {
     const prefix = tmpDir("pelmora-wine-");
     execFileSync("wineboot", ["-i"], {
-      env: Object.assign({}, process.env, { WINEPREFIX: prefix, WINEDEBUG: "-all" }),
+      // A home of its own, so that the prefix's Documents is not linked to ours.
+      env: Object.assign({}, process.env, { WINEPREFIX: prefix, WINEDEBUG: "-all", HOME: tmpDir("pelmora-winehome-") }),
       stdio: "ignore", timeout: 120000,
     });
     wineReady = prefix;

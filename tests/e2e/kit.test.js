@@ -1,0 +1,212 @@
+'use strict';
+// The print kit in the real host and real Chromium: jobs posted through /api/print,
+// the kit page printed to PDF, and every label measured on the paper it makes.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startHost, launchBrowser, waitUntil, tmpDir } = require('./lib/host');
+const { Core, pdfInfo, pdfWords, renderGray, edgeErrors, paintLabels, tagSlots, worst, countEdges } = require('./kitpdf');
+
+// Chromium snaps every box edge to the 1/96-inch pixel grid (up to 0.13 mm) and writes an
+// A4 page 0.11 mm narrower than 210 mm; a label edge found farther than this is misplaced.
+const TOLERANCE_MM = 0.3;
+
+let host, browser, out;
+test.before(async () => {
+  host = await startHost({ browser: 'stub' });
+  browser = await launchBrowser();
+  out = tmpDir('pelmora-kit-');
+});
+test.after(async () => {
+  if (browser) await browser.close();
+  if (host) await host.stop();
+});
+
+// Posts a job and returns the address of the print window the host opened for it.
+async function printJob(data) {
+  const before = host.launches().length;
+  const r = await host.api('/api/print', { data, parts: [] });
+  assert.equal(r.status, 200, r.text);
+  const launch = await waitUntil(() => host.launches().slice(before).find((l) => l.prog === 'chromium'));
+  const app = launch.args.find((a) => a.startsWith('--app='));
+  assert.match(app, /^--app=http:\/\/127\.0\.0\.1:\d+\/kit\?auto=1&job=[0-9a-f]{20}$/);
+  return app.slice('--app='.length);
+}
+const pdfAddress = (address) => address.replace('?auto=1&', '?');
+
+// Opens the kit page of a job and watches it for script errors.
+async function openKit(address) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(address);
+  return { page, errors };
+}
+
+async function pdfOf(page, name) {
+  const file = path.join(out, name + '.pdf');
+  await page.pdf({ path: file, preferCSSPageSize: true });
+  return file;
+}
+
+// Prints a design and measures the labels of its first page against slot placement.
+async function measure(design, name) {
+  const d = Core.design(design);
+  const g = Core.geom(d);
+  const { page, errors } = await openKit(pdfAddress(await printJob({ design: d })));
+  await tagSlots(page, g, d.dx, d.dy);
+  await paintLabels(page, g.cols);
+  const file = await pdfOf(page, name);
+  await page.close();
+  assert.deepEqual(errors, []);
+  const info = pdfInfo(file);
+  const k = Core.kitParts({ design: d });
+  assert.equal(info.pages, k.pages, name + ' pages');
+  const skip = Math.ceil(d.skip);
+  const boxes = [];
+  for (let s = skip; s < Math.min(skip + k.count, g.cols * g.rows); s++) boxes.push(Core.slot(g, s, d.dx, d.dy));
+  const errs = edgeErrors(renderGray(file, 1, 600), info.wmm, boxes);
+  return { errs, info, file };
+}
+
+const bare = { title: '', sub: '', lines: '', phone: '', extra: '', icon: '', border: 'none' };
+
+test('labels stand where slot placement puts them, on every ready sheet', async () => {
+  for (const sheet of ['bc10', 'a21', 'a24', 'a14', 'a8', 'a10', 'a40', 'a65', 'r24', 'r35', 'a2']) {
+    const { errs } = await measure(Object.assign({ sheet }, bare), sheet);
+    const per = Core.geom(Core.design({ sheet })).cols * Core.geom(Core.design({ sheet })).rows;
+    assert.equal(errs.length, per, sheet);
+    // Edges that touch a neighbour of the same shade or the page's edge show no contrast.
+    assert.ok(countEdges(errs) >= per, `${sheet}: ${countEdges(errs)} edges found`);
+    assert.ok(worst(errs) <= TOLERANCE_MM, `${sheet}: worst ${worst(errs).toFixed(3)} mm`);
+  }
+});
+
+test('a custom sheet with calibration shifts moves every label', async () => {
+  const custom = { cols: 3, rows: 4, w: 61.3, h: 50.7, top: 7.3, side: 9.1, gx: 3.3, gy: 4.1 };
+  for (const [dx, dy] of [[0, 0], [2, -1.5], [-3.25, 4.4]]) {
+    const { errs } = await measure(Object.assign({ sheet: 'custom', custom, dx, dy, skip: 1 }, bare), `custom${dx}_${dy}`);
+    assert.equal(errs.length, 11);
+    assert.equal(countEdges(errs), 44, 'every edge of a grid with gaps shows');
+    assert.ok(worst(errs) <= TOLERANCE_MM, `dx ${dx} dy ${dy}: worst ${worst(errs).toFixed(3)} mm`);
+  }
+  // The same check sees a label that is off by a millimetre.
+  const { errs } = await measure(Object.assign({ sheet: 'custom', custom, dx: 1, dy: 0 }, bare), 'shifted');
+  const wrong = errs.map((e) => ({ right: e.right - 1 }));
+  assert.ok(worst(wrong) > 0.7);
+});
+
+test('page counts and the credit line where the room below the grid allows it', async () => {
+  // design, pages, credit on every page
+  const cases = [
+    [{ sheet: 'a65', copies: 2000 }, 31, true],
+    [{ sheet: 'bc10', copies: 25, skip: 3 }, 3, true],
+    [{ sheet: 'bc10', skip: 10 }, 2, true],
+    [{ sheet: 'a24', copies: 30 }, 2, false],
+    [{ sheet: 'a40' }, 1, false],
+    [{ sheet: 'r35' }, 1, false],
+    [{ sheet: 'a10' }, 1, true],
+    [{ sheet: 'a21', useList: true, list: Array.from({ length: 45 }, (_, i) => 'שם ' + i).join('\n') }, 3, true],
+  ];
+  for (const [design, pages, credit] of cases) {
+    const { page, errors } = await openKit(pdfAddress(await printJob({ design })));
+    const file = await pdfOf(page, 'count' + design.sheet + pages);
+    await page.close();
+    assert.deepEqual(errors, []);
+    assert.equal(pdfInfo(file).pages, pages, JSON.stringify(design).slice(0, 60));
+    for (const words of pdfWords(file)) {
+      const host = words.find((w) => w.text === Core.SITE_HOST);
+      assert.equal(Boolean(host), credit, JSON.stringify(design).slice(0, 60));
+      if (host) {
+        // 6 pt text 1.2 mm above the bottom edge, centred across the page.
+        assert.ok(host.y1 > 292 && host.y1 < 296.2, `credit at ${host.y1.toFixed(2)} mm`);
+        assert.ok(words.some((w) => w.text.includes('Pelmora')));
+      }
+    }
+  }
+});
+
+test('every label shows its own merge-list row, in slot order', async () => {
+  const rows = Array.from({ length: 30 }, (_, i) => `Q${i + 1}x, שורה`);
+  const d = Core.design({ sheet: 'a21', useList: true, list: rows.join('\n'), dx: 1.5 });
+  const g = Core.geom(d);
+  const { page } = await openKit(pdfAddress(await printJob({ design: d })));
+  const file = await pdfOf(page, 'rows');
+  await page.close();
+  const pages = pdfWords(file);
+  assert.equal(pages.length, 2);
+  rows.forEach((_, i) => {
+    const words = pages[Math.floor(i / 21)];
+    const w = words.find((x) => x.text === `Q${i + 1}x`);
+    assert.ok(w, `row ${i + 1}`);
+    const box = Core.slot(g, i % 21, d.dx, d.dy);
+    const info = { left: 210 - box.right - box.w, right: 210 - box.right };
+    assert.ok(w.x0 > info.left && w.x1 < info.right + 0.2, `row ${i + 1} across`);
+    assert.ok(w.y0 > box.top && w.y1 < box.top + box.h, `row ${i + 1} down`);
+  });
+});
+
+test('with auto=1 the window prints after half a second and closes 200 ms after printing', async () => {
+  const address = await printJob({ design: { sheet: 'bc10' } });
+  assert.match(address, /\?auto=1&job=/);
+  const page = await browser.newPage();
+  await page.addInitScript(() => {
+    const t0 = Date.now();
+    window.__log = [];
+    window.print = () => {
+      window.__log.push(['print', Date.now() - t0]);
+      setTimeout(() => window.dispatchEvent(new Event('afterprint')), 50);
+    };
+    window.close = () => window.__log.push(['close', Date.now() - t0]);
+    window.addEventListener('afterprint', () => window.__log.push(['afterprint', Date.now() - t0]));
+  });
+  await page.goto(address);
+  await page.waitForFunction(() => window.__log.some((e) => e[0] === 'close'), null, { timeout: 5000 });
+  const log = await page.evaluate(() => window.__log);
+  await page.close();
+  const at = (name) => log.find((e) => e[0] === name)[1];
+  assert.deepEqual(log.map((e) => e[0]), ['print', 'afterprint', 'close']);
+  assert.ok(at('print') >= 450 && at('print') < 1500, `print at ${at('print')} ms`);
+  assert.ok(at('close') - at('afterprint') >= 190 && at('close') - at('afterprint') < 800, `close ${at('close') - at('afterprint')} ms after printing`);
+
+  // Without auto=1 the page never prints by itself.
+  const quiet = await browser.newPage();
+  await quiet.addInitScript(() => { window.__printed = 0; window.print = () => window.__printed++; });
+  await quiet.goto(pdfAddress(address));
+  await quiet.waitForTimeout(1000);
+  assert.equal(await quiet.evaluate(() => window.__printed), 0);
+  await quiet.close();
+});
+
+test('job data that is not a job composes the default design without a script error', async () => {
+  for (const data of [null, 'text', [1, 2, 3], { design: null }, { design: '</script><b>x' }, 42, { first: true }]) {
+    const { page, errors } = await openKit(pdfAddress(await printJob(data)));
+    const facts = await page.evaluate(() => ({
+      title: document.title,
+      pages: document.querySelectorAll('.pg').length,
+      labels: document.querySelectorAll('.lb').length,
+      css: document.getElementById('kitcss').textContent.length,
+      bold: document.querySelectorAll('b').length,
+    }));
+    await page.close();
+    assert.deepEqual(errors, [], JSON.stringify(data));
+    assert.deepEqual(facts, { title: 'כרטיס ביקור', pages: 1, labels: 10, css: Core.pageCSS().length, bold: 0 }, JSON.stringify(data));
+  }
+});
+
+test('the kit page beats /alive every 5 seconds, from the page and from a worker', async () => {
+  const address = pdfAddress(await printJob({ design: { sheet: 'bc10' } }));
+  const context = await browser.newContext();
+  const beats = [];
+  context.on('request', (r) => { if (r.url().endsWith('/alive')) beats.push([Date.now()]); });
+  const page = await context.newPage();
+  const t0 = Date.now();
+  await page.goto(address);
+  await waitUntil(() => beats.length >= 2, { timeout: 8000 });
+  await page.waitForTimeout(300);
+  await context.close();
+  // One beat from the page's timer and one from the worker's in the first 5 seconds.
+  assert.ok(beats.length >= 2 && beats.length <= 3, `${beats.length} beats`);
+  for (const [t] of beats) assert.ok(t - t0 >= 4500, `beat after ${t - t0} ms`);
+});

@@ -140,9 +140,11 @@ async function pageCosts(address) {
 
     // Browser start alone: the same arguments on a trivial page.
     print("headless_trivial_page", headlessMedian("data:text/html,<p>x</p>").ms, "ms");
-    // The kit page straight to a file, without the host's part (job, checks, rename).
+    // The kit page straight to a file, without the host's part (job, checks, rename),
+    // with the browser's default tagged output and with the host's untagged one.
     const direct = headlessMedian(kit);
-    print("headless_kit_page", direct.ms, "ms");
+    print("headless_kit_page_tagged", direct.ms, "ms");
+    print("headless_kit_page_tagged_size", direct.size / 1024, "KB");
     const untagged = headlessMedian(kit, ["--disable-pdf-tagging"]);
     print("headless_kit_page_untagged", untagged.ms, "ms");
     print("headless_kit_page_untagged_size", untagged.size / 1024, "KB");

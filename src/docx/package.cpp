@@ -15,13 +15,6 @@ namespace {
 // One Word assembly at a time: the picture list is process-wide.
 std::mutex wordLock;
 
-// Deflate levels: the XML parts compress well and quickly at a low level;
-// pictures arrive already compressed, so they are stored in Deflate's own
-// uncompressed blocks (level 0), which costs nothing and keeps every entry
-// a Deflate stream.
-constexpr int kXmlLevel = 1;
-constexpr int kPictureLevel = 0;
-
 constexpr std::string_view kDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr std::string_view kNsW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -192,18 +185,19 @@ std::expected<std::string, std::string> makeDocx(std::string_view title, std::st
   const std::string styles = stylesXML();
 
   std::vector<ZipEntry> entries = {
-      {"[Content_Types].xml", types, kXmlLevel},
-      {"_rels/.rels", packRels, kXmlLevel},
-      {"word/_rels/document.xml.rels", rels, kXmlLevel},
-      {"word/document.xml", document, kXmlLevel},
-      {"word/styles.xml", styles, kXmlLevel},
-      {"word/footer1.xml", footer, kXmlLevel},
-      {"docProps/core.xml", core, kXmlLevel},
+      {"[Content_Types].xml", types},
+      {"_rels/.rels", packRels},
+      {"word/_rels/document.xml.rels", rels},
+      {"word/document.xml", document},
+      {"word/styles.xml", styles},
+      {"word/footer1.xml", footer},
+      {"docProps/core.xml", core},
   };
+  // Pictures arrive compressed by their own formats.
   const auto& list = docPics();
   for (std::size_t i = 0; i < list.size(); ++i)
     entries.push_back({"word/media/pic" + std::to_string(i + 1) + "." + list[i].ext, list[i].bytes,
-                       kPictureLevel});
+                       Packing::Compressed});
   return zipArchive(entries);
 }
 

@@ -59,9 +59,11 @@ void putCommon(std::string& out, const ZipEntry& e, const Written& w) {
 
 // Appends the raw Deflate stream of `data` to `out`; its length, or an error.
 std::expected<std::uint32_t, std::string> deflateInto(std::string& out, std::string_view data,
-                                                      int level) {
+                                                      Packing packing) {
+  const bool text = packing == Packing::Text;
   z_stream zs{};
-  if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&zs, text ? Z_DEFAULT_COMPRESSION : 1, Z_DEFLATED, -15, 8,
+                   text ? Z_DEFAULT_STRATEGY : Z_HUFFMAN_ONLY) != Z_OK)
     return std::unexpected("the compressor could not start");
   const std::size_t start = out.size();
   const std::size_t bound = deflateBound(&zs, static_cast<uLong>(data.size()));
@@ -102,7 +104,7 @@ std::expected<std::string, std::string> zipArchive(const std::vector<ZipEntry>& 
     put32(out, kLocalSignature);
     putCommon(out, e, w);
     out += e.name;
-    auto compressed = deflateInto(out, e.data, e.level);
+    auto compressed = deflateInto(out, e.data, e.packing);
     if (!compressed) return std::unexpected(compressed.error());
     w.compressed = *compressed;
     patch32(out, w.offset + 18, w.compressed);

@@ -8,10 +8,17 @@
 
 namespace docx {
 
+// How an entry's Deflate stream is made.
+enum class Packing {
+  Text,        // zlib's default level, with its full search for repeats
+  Compressed,  // Huffman coding only: data that is compressed already (pictures)
+               // has no repeats worth the search, which costs three times as much
+};
+
 struct ZipEntry {
   std::string name;       // UTF-8, "/" between folders
   std::string_view data;  // the entry's bytes; must outlive the call
-  int level = 6;          // zlib level for this entry's Deflate stream, 0 to 9
+  Packing packing = Packing::Text;
 };
 
 // Packs the entries in order: a local header and the Deflate data per entry,

@@ -262,7 +262,8 @@ TEST(DocxZip, ArchiveLimits) {
   EXPECT_EQ(*none, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
 
   const std::string big(300'000, 'a');
-  auto one = docx::zipArchive({{"a/b.txt", big, 9}, {"empty", "", 1}, {"שם.txt", "x", 0}});
+  auto one = docx::zipArchive(
+      {{"a/b.txt", big}, {"empty", "", docx::Packing::Compressed}, {"שם.txt", "x"}});
   ASSERT_TRUE(one);
   EXPECT_LT(one->size(), 2000u);
   auto entries = readZip(*one);
@@ -271,7 +272,7 @@ TEST(DocxZip, ArchiveLimits) {
   EXPECT_EQ(entries[1].data, "");
   EXPECT_EQ(entries[2].name, "שם.txt");
 
-  std::vector<docx::ZipEntry> many(65536, docx::ZipEntry{"e", "", 1});
+  std::vector<docx::ZipEntry> many(65536, docx::ZipEntry{"e", ""});
   EXPECT_FALSE(docx::zipArchive(many));
 }
 

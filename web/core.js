@@ -106,8 +106,8 @@ var Core = (function () {
     else if (typeof v === "string") n = Number(v);
     else return def;
     if (n !== n || n === Infinity || n === -Infinity) return def;
-    if (n < lo) n = lo;
-    if (n > hi) n = hi;
+    if (typeof lo === "number" && n < lo) n = lo;
+    if (typeof hi === "number" && n > hi) n = hi;
     return n;
   }
 
@@ -215,7 +215,7 @@ var Core = (function () {
 
   // Slot s of a page: rows from the top, columns from the right.
   function slot(g, s, dx, dy) {
-    var cols = Math.max(1, whole(nget(g, "cols")) || 1), n = whole(+s || 0);
+    var cols = Math.max(1, whole(nget(g, "cols")) || 1), n = typeof s === "number" && s > 0 ? whole(s) : 0;
     var r = Math.floor(n / cols), c = n - r * cols;
     var w = nget(g, "w"), h = nget(g, "h");
     return {

@@ -73,6 +73,8 @@ test("num: numbers and numeric texts, clamped; null, false and empty count as 0"
     [[2.75, 0, 10, 3], 2.75],
   ];
   for (const [args, want] of cases) assert.equal(Core.num(...args), want, JSON.stringify(args));
+  const boom = { valueOf() { throw new Error("no"); } };
+  assert.equal(Core.num(5, boom, boom, 1), 5);
 });
 
 test("uid: time in base 36 and up to six random characters", () => {

@@ -101,3 +101,20 @@ test("rendering and composition never throw and escape every text", () => {
     }
   }), { numRuns: 500 });
 });
+
+test("no member of Core throws, whatever it is given", () => {
+  const boom = () => { throw new Error("boom"); };
+  const revocable = Proxy.revocable({}, {});
+  revocable.revoke();
+  const hostile = [undefined, null, 0, -1, NaN, Infinity, "", "x".repeat(1e5), [], [null], {}, Object.create(null),
+    { toString: boom, valueOf: boom }, new Proxy({}, { get: boom, has: boom, ownKeys: boom }), revocable.proxy,
+    Symbol("s"), 10n, () => 1, { design: { toString: boom } }, { sheet: "custom", custom: { cols: { valueOf: boom } } }];
+  for (const [name, f] of Object.entries(Core)) {
+    if (typeof f !== "function") continue;
+    for (const a of hostile) {
+      for (const b of [undefined, a]) {
+        assert.doesNotThrow(() => f(a, b, a, b), `${name}(${String(typeof a)})`);
+      }
+    }
+  }
+});

@@ -43,10 +43,19 @@ fs::path backupPath(std::string_view day) {
   return backupDir() / platform::u8path("data-" + std::string(day) + ".json");
 }
 
+// The stored bytes: the first JSON value's exact text. Only its extent is
+// needed, so the body is checked without building a document.
+std::expected<std::string_view, std::string> storedBytes(const Request& req) {
+  if (req.bodyOverLimit) return std::unexpected(std::string(kBadInput));
+  auto value = json::firstValue(req.body);
+  if (!value) return std::unexpected(std::string(kBadInput));
+  return *value;
+}
+
 ApiResult saveData(const Request& req) {
-  auto body = readBody(req);
-  if (!body) return std::unexpected(std::string(kBadInput));
-  std::string_view bytes = body->root().raw();
+  auto value = storedBytes(req);
+  if (!value) return std::unexpected(value.error());
+  std::string_view bytes = *value;
 
   std::lock_guard hold(dataLock);
   if (!writeFileSafe(dataPath(), bytes)) return std::unexpected(std::string(kSaveFailed));
@@ -61,10 +70,10 @@ ApiResult saveData(const Request& req) {
 }
 
 ApiResult saveDraft(const Request& req) {
-  auto body = readBody(req);
-  if (!body) return std::unexpected(std::string(kBadInput));
+  auto value = storedBytes(req);
+  if (!value) return std::unexpected(value.error());
   std::lock_guard hold(draftLock);
-  if (auto written = writeFileSafe(configDir() / "draft.json", body->root().raw()); !written) {
+  if (auto written = writeFileSafe(configDir() / "draft.json", *value); !written) {
     return std::unexpected(written.error());
   }
   return std::nullopt;

@@ -199,19 +199,22 @@ std::string decodeString(std::string_view lit) {
 
 }  // namespace
 
-std::expected<Doc, std::string> parseFirst(std::string_view t) {
+namespace {
+
+// One scanner for both uses: with Build the node table is filled, without it
+// the text is only checked and the extent of the first value found.
+template <bool Build>
+std::expected<std::size_t, std::string> scan(std::string_view t, Doc::Nodes& nodes) {
   if (t.size() >= 0xFFFFFFFFu) return std::unexpected("too large");
-  Doc d;
-  d.text_ = t;
-  auto& nodes = d.nodes_;
   struct Frame {
     std::uint32_t node;
     std::uint32_t last;
+    bool object;
   };
   std::vector<Frame> stack;
 
   auto link = [&](std::uint32_t idx, bool isKey) {
-    if (stack.empty()) return;
+    if (!Build || stack.empty()) return;
     Frame& f = stack.back();
     if (f.last == 0) {
       nodes[f.node].child = idx;
@@ -221,7 +224,8 @@ std::expected<Doc, std::string> parseFirst(std::string_view t) {
     f.last = idx;
     if (!isKey) nodes[f.node].count++;
   };
-  auto add = [&](Type ty, std::size_t b, std::size_t e, bool isKey) {
+  auto add = [&](Type ty, std::size_t b, std::size_t e, bool isKey) -> std::uint32_t {
+    if constexpr (!Build) return 0;
     auto idx = static_cast<std::uint32_t>(nodes.size());
     nodes.push_back({ty, static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(e), 0, 0, 0});
     link(idx, isKey);
@@ -238,10 +242,10 @@ std::expected<Doc, std::string> parseFirst(std::string_view t) {
       if (c == '{' || c == '[') {
         if (stack.size() >= kMaxDepth) return fail("nested too deeply");
         auto idx = add(c == '{' ? Type::Object : Type::Array, i, i + 1, false);
-        stack.push_back({idx, 0});
+        stack.push_back({idx, 0, c == '{'});
         i = skipWs(t, i + 1);
         if (i < t.size() && t[i] == (c == '{' ? '}' : ']')) {
-          nodes[idx].end = static_cast<std::uint32_t>(i + 1);
+          if constexpr (Build) nodes[idx].end = static_cast<std::uint32_t>(i + 1);
           stack.pop_back();
           ++i;
           needValue = false;
@@ -282,9 +286,9 @@ std::expected<Doc, std::string> parseFirst(std::string_view t) {
       continue;
     }
     // A value just ended.
-    if (stack.empty()) break;
+    if (stack.empty()) return i;
     Frame& f = stack.back();
-    bool isObject = nodes[f.node].type == Type::Object;
+    bool isObject = f.object;
     i = skipWs(t, i);
     if (i >= t.size()) return fail("unexpected end");
     if (t[i] == ',') {
@@ -302,27 +306,37 @@ std::expected<Doc, std::string> parseFirst(std::string_view t) {
       continue;
     }
     if (t[i] == (isObject ? '}' : ']')) {
-      nodes[f.node].end = static_cast<std::uint32_t>(i + 1);
+      if constexpr (Build) nodes[f.node].end = static_cast<std::uint32_t>(i + 1);
       stack.pop_back();
       ++i;
       continue;
     }
     return fail("separator expected");
   }
+}
+
+}  // namespace
+
+std::expected<Doc, std::string> parseFirst(std::string_view text) {
+  Doc d;
+  d.text_ = text;
+  auto r = scan<true>(text, d.nodes_);
+  if (!r) return std::unexpected(r.error());
   return d;
 }
 
 std::expected<std::string_view, std::string> firstValue(std::string_view text) {
-  auto d = parseFirst(text);
-  if (!d) return std::unexpected(d.error());
-  return d->root().raw();
+  Doc::Nodes none;
+  auto end = scan<false>(text, none);
+  if (!end) return std::unexpected(end.error());
+  std::size_t begin = skipWs(text, 0);
+  return text.substr(begin, *end - begin);
 }
 
 bool isValid(std::string_view text) {
-  auto d = parseFirst(text);
-  if (!d) return false;
-  std::size_t end = d->root().raw().data() + d->root().raw().size() - text.data();
-  return skipWs(text, end) == text.size();
+  Doc::Nodes none;
+  auto end = scan<false>(text, none);
+  return end && skipWs(text, *end) == text.size();
 }
 
 Type Value::type() const { return doc_->nodes_[index_].type; }

@@ -60,9 +60,6 @@ class Doc {
  public:
   Value root() const { return Value(this, 0); }
 
- private:
-  friend class Value;
-  friend std::expected<Doc, std::string> parseFirst(std::string_view text);
   struct Node {
     Type type;
     std::uint32_t begin, end;  // the value's text
@@ -70,6 +67,11 @@ class Doc {
     std::uint32_t child;       // first child (objects: the first key node), 0 when none
     std::uint32_t count;       // arrays and objects: number of elements or members
   };
+  using Nodes = std::vector<Node>;
+
+ private:
+  friend class Value;
+  friend std::expected<Doc, std::string> parseFirst(std::string_view text);
   std::string_view text_;
   std::vector<Node> nodes_;
 };

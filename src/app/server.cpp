@@ -5,6 +5,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -108,9 +109,28 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     stream_.expires_never();
     if (parser_->is_done()) return dispatch(false);
+    if (auto length = parser_->content_length(); length && !parser_->chunked()) {
+      return readWholeBody(static_cast<std::size_t>(*length));
+    }
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
                        if (ec == http::error::body_limit) return self->dispatch(true);
+                       if (ec) return self->closeNow();
+                       self->dispatch(false);
+                     });
+  }
+
+  // A body of known length is read straight into its string in large reads,
+  // which is several times faster for big documents than the parser's 64 KB
+  // steps through the buffer.
+  void readWholeBody(std::size_t length) {
+    std::string& body = parser_->get().body();
+    body.resize(length);
+    std::size_t have = std::min(buffer_.size(), length);
+    asio::buffer_copy(asio::buffer(body.data(), have), buffer_.data());
+    buffer_.consume(have);
+    asio::async_read(stream_, asio::buffer(body.data() + have, length - have),
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
                        if (ec) return self->closeNow();
                        self->dispatch(false);
                      });

@@ -53,9 +53,6 @@ std::vector<std::string> pdfCommand(const std::string& browser, const fs::path& 
       "--virtual-time-budget=8000",
       "--print-to-pdf=" + platform::pathText(temporary),
   };
-  // Untagged output: the structure tree of a sheet of labels serves no reader and
-  // makes up a third of the file and of the writing time.
-  args.push_back("--disable-pdf-tagging");
   for (auto& extra : platform::browserExtraArgs()) args.push_back(std::move(extra));
   args.push_back(address);
   return args;

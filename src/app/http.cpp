@@ -1,35 +1,9 @@
 // Request helpers, reply shapes and the route table.
 #include "app/http.h"
 
+#include "app/text.h"
+
 namespace app {
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Query-string decoding: %XX escapes and "+" for a blank.
-std::string decodeQueryPart(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 &&
-               hexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string Request::queryValue(std::string_view key) const {
   std::string_view q = query;
@@ -38,9 +12,10 @@ std::string Request::queryValue(std::string_view key) const {
     std::string_view part = q.substr(0, amp);
     q = amp == std::string_view::npos ? std::string_view() : q.substr(amp + 1);
     std::size_t eq = part.find('=');
-    std::string name = decodeQueryPart(part.substr(0, eq));
+    std::string name = text::percentDecode(part.substr(0, eq), true);
     if (name != key) continue;
-    return eq == std::string_view::npos ? std::string() : decodeQueryPart(part.substr(eq + 1));
+    return eq == std::string_view::npos ? std::string()
+                                        : text::percentDecode(part.substr(eq + 1), true);
   }
   return {};
 }

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "app/text.h"
+
 namespace app::json {
 namespace {
 
@@ -71,67 +73,12 @@ std::size_t scanNumber(std::string_view t, std::size_t i) {
   return i;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 const char* kReplacement = "\xEF\xBF\xBD";
-
-// Length of a valid UTF-8 sequence at s[i], or 0 when it is not valid.
-std::size_t utf8Length(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  std::size_t len;
-  std::uint32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2, cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3, cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4, cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-  return len;
-}
 
 std::uint32_t hex4(std::string_view t, std::size_t i) {
   std::uint32_t v = 0;
   std::from_chars(t.data() + i, t.data() + i + 4, v, 16);
   return v;
-}
-
-bool asciiEqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Decodes a JSON string literal (with its quotes). Invalid UTF-8 and lone
@@ -166,7 +113,7 @@ std::string decodeString(std::string_view lit) {
           if (cp >= 0xD800 && cp <= 0xDBFF && i + 6 <= end && lit[i] == '\\' && lit[i + 1] == 'u') {
             std::uint32_t lo = hex4(lit, i + 2);
             if (lo >= 0xDC00 && lo <= 0xDFFF) {
-              appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00));
+              text::appendUtf8(out, 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00));
               i += 6;
               continue;
             }
@@ -174,7 +121,7 @@ std::string decodeString(std::string_view lit) {
           if (cp >= 0xD800 && cp <= 0xDFFF) {
             out += kReplacement;
           } else {
-            appendUtf8(out, cp);
+            text::appendUtf8(out, cp);
           }
           continue;
         }
@@ -185,7 +132,8 @@ std::string decodeString(std::string_view lit) {
       i += 2;
       continue;
     }
-    std::size_t len = utf8Length(lit, i);
+    char32_t cp = 0;
+    std::size_t len = text::utf8Sequence(lit.substr(i, end - i), cp);
     if (len == 0) {
       out += kReplacement;
       ++i;
@@ -379,7 +327,7 @@ std::optional<Value> Value::member(std::string_view key) const {
     std::string name = Value(doc_, k).str();
     if (name == key) {
       exact = Value(doc_, v);
-    } else if (asciiEqualFold(name, key)) {
+    } else if (text::asciiEqualFold(name, key)) {
       folded = Value(doc_, v);
     }
     k = nodes[v].next;

@@ -53,6 +53,10 @@ std::vector<std::string> pdfCommand(const std::string& browser, const fs::path& 
       "--virtual-time-budget=8000",
       "--print-to-pdf=" + platform::pathText(temporary),
   };
+  // Untagged output: the structure tree of a sheet of labels (one entry per drawn
+  // box) serves no reader, and makes the file five to ten times larger and its
+  // writing a third slower.
+  args.push_back("--disable-pdf-tagging");
   for (auto& extra : platform::browserExtraArgs()) args.push_back(std::move(extra));
   args.push_back(address);
   return args;

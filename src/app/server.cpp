@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/front.h"
+#include "app/text.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -40,27 +41,6 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 // Splits the request target into host (absolute form only), path and query.
 void splitTarget(std::string_view target, Request& req) {
   if (startsWithNoCase(target, "http://") || startsWithNoCase(target, "https://")) {
@@ -71,7 +51,7 @@ void splitTarget(std::string_view target, Request& req) {
     if (!target.empty() && target[0] == '?') req.path = "/";
   }
   std::size_t q = target.find('?');
-  if (req.path.empty()) req.path = percentDecode(target.substr(0, q));
+  if (req.path.empty()) req.path = text::percentDecode(target.substr(0, q), false);
   if (q != std::string_view::npos) req.query = std::string(target.substr(q + 1));
 }
 

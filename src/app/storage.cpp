@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -15,58 +16,6 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Decodes UTF-8; a byte that does not start a valid sequence becomes U+FFFD, so
-// that every name we build is valid text on every platform.
-std::vector<char32_t> decodeUtf8(std::string_view s) {
-  std::vector<char32_t> out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80           ? 1
-                      : (b >> 5) == 0x6  ? 2
-                      : (b >> 4) == 0xE  ? 3
-                      : (b >> 3) == 0x1E ? 4
-                                         : 0;
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    bool ok = len != 0 && i + len <= s.size();
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      auto c = static_cast<unsigned char>(s[i + k]);
-      ok = (c >> 6) == 0x2;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not text either.
-    static constexpr std::array<char32_t, 5> kMin = {0, 0, 0x80, 0x800, 0x10000};
-    if (ok && (cp < kMin[len] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)) ok = false;
-    if (!ok) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += len;
-  }
-  return out;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 bool isForbidden(char32_t c) {
   return c < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' ||
@@ -163,7 +112,7 @@ std::expected<void, std::string> writeFileSafe(const fs::path& path, std::string
 }
 
 std::string safeName(std::string_view name, std::string_view fallback) {
-  std::vector<char32_t> in = decodeUtf8(name);
+  std::vector<char32_t> in = text::decodeUtf8(name);
   // 1. Every run of forbidden characters becomes one space.
   std::u32string s;
   for (std::size_t i = 0; i < in.size();) {
@@ -191,7 +140,7 @@ std::string safeName(std::string_view name, std::string_view fallback) {
   if (words.empty()) return std::string(fallback);
   if (std::size_t device = deviceWordLength(words)) words.insert(device, U"_");
   std::string out;
-  for (char32_t c : words) appendUtf8(out, c);
+  for (char32_t c : words) text::appendUtf8(out, c);
   return out;
 }
 

@@ -3,38 +3,12 @@
 
 #include <cstdint>
 
+#include "app/text.h"
+
 namespace docx {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// The length of the valid UTF-8 sequence at the start of `s` (shortest form,
-// no surrogates, at most U+10FFFF), with its code point; 0 when not valid.
-std::size_t utf8Sequence(std::string_view s, char32_t& cp) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char lead = byte(0);
-  std::size_t len;
-  char32_t min;
-  if (lead < 0x80) {
-    cp = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    len = 2, min = 0x80, cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    len = 3, min = 0x800, cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    len = 4, min = 0x10000, cp = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (byte(i) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 bool isXmlChar(char32_t cp) {
   return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
@@ -102,7 +76,7 @@ std::string xmlText(std::string_view text) {
   out.reserve(text.size());
   while (!text.empty()) {
     char32_t cp = 0;
-    std::size_t len = utf8Sequence(text, cp);
+    std::size_t len = app::text::utf8Sequence(text, cp);
     if (len == 0 || !isXmlChar(cp)) {
       out += kReplacement;
       len = len == 0 ? 1 : len;

@@ -1,18 +1,11 @@
 // Case-blind, type-strict reading of text fields from a JSON object.
 #include "news/record.h"
 
+#include "app/text.h"
+
 namespace app {
 
-bool sameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool sameKey(std::string_view a, std::string_view b) { return text::asciiEqualFold(a, b); }
 
 bool readTextFields(json::Value value, std::span<const TextField> fields) {
   if (value.isNull()) return true;

@@ -1,0 +1,23 @@
+// Small text tools shared by the host: UTF-8, ASCII case folding, URL escapes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app::text {
+
+// The valid UTF-8 sequence at the start of `s` (shortest form, no surrogates,
+// at most U+10FFFF): its length, with its code point in `cp`; 0 when not valid.
+std::size_t utf8Sequence(std::string_view s, char32_t& cp);
+// Code points of `s`; every byte that starts no valid sequence becomes U+FFFD.
+std::vector<char32_t> decodeUtf8(std::string_view s);
+void appendUtf8(std::string& out, char32_t cp);
+
+// Equal when they differ only in the case of ASCII letters.
+bool asciiEqualFold(std::string_view a, std::string_view b);
+
+// Resolves %XX escapes (and "+" as a blank when asked, as in query strings).
+std::string percentDecode(std::string_view s, bool plusIsBlank);
+
+}  // namespace app::text

@@ -135,6 +135,8 @@ var Base = (function () {
     dlg.hidden = true;
     var back = lastFocus.pop();
     if (back && back.isConnected && typeof back.focus === "function") back.focus();
+    // Nothing took the focus back: don't leave it inside the hidden box.
+    if (dlg.contains(document.activeElement)) document.activeElement.blur();
   }
 
   var askRun = null;

@@ -5,6 +5,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cstdint>
+#include <limits>
 
 namespace app {
 
@@ -28,7 +30,10 @@ std::optional<std::string> fetchLocal(const std::string& address, const LocalReq
   req.body() = r.body;
   req.prepare_payload();
   http::response_parser<http::string_body> parser;
-  parser.body_limit(boost::none);
+  // No limit of Beast's own (reading stops at maxBody below). Not boost::none:
+  // Boost 1.74 compares the length with the empty optional and then refuses
+  // every reply that carries a Content-Length.
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
   parser.header_limit(1 << 20);
 
   bool ok = false;

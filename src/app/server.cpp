@@ -131,6 +131,7 @@ class Session : public std::enable_shared_from_this<Session> {
     req.bodyOverLimit = overLimit;
     if (!overLimit) req.body = std::move(msg.body());
     keepAlive_ = msg.keep_alive() && !overLimit;
+    head_ = msg.method() == http::verb::head;
 
     asio::post(pool_, [self = shared_from_this(), req = std::move(req)]() mutable {
       Response res = self->front_.handle(req);
@@ -144,9 +145,17 @@ class Session : public std::enable_shared_from_this<Session> {
     res_.version(11);
     res_.result(static_cast<unsigned>(r.status));
     for (auto& [name, value] : r.headers) res_.set(name, value);
-    res_.body() = std::move(r.body);
     res_.keep_alive(keepAlive_);
-    res_.prepare_payload();
+    if (r.status == 204) {
+      // No content means no length either.
+    } else if (head_) {
+      // A reply to HEAD announces its length but carries no body, or the next
+      // reply on the connection would be read as the rest of this one.
+      res_.content_length(r.body.size());
+    } else {
+      res_.body() = std::move(r.body);
+      res_.prepare_payload();
+    }
     http::async_write(stream_, res_,
                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
                         if (ec) return self->closeNow();
@@ -184,6 +193,7 @@ class Session : public std::enable_shared_from_this<Session> {
   const Front& front_;
   asio::thread_pool& pool_;
   bool keepAlive_ = true;
+  bool head_ = false;
   char sink_[16384];
 };
 

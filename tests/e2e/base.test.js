@@ -79,7 +79,7 @@ function spyOnStart() {
 }
 
 // Opens the main page. opts: clock (fake timers), news (a reply for /api/news,
-// or a function given the route), viewport.
+// or a function given the route), state (a route handler for /api/state), viewport.
 async function openPage(host, opts = {}) {
   const context = await browser.newContext({ viewport: opts.viewport || { width: 1280, height: 860 } });
   const page = await context.newPage();
@@ -91,6 +91,7 @@ async function openPage(host, opts = {}) {
     await page.clock.install({ time: T0 });
     await page.clock.pauseAt(T0 + 1000);
   }
+  if (opts.state) await page.route('**/api/state', opts.state);
   if (opts.news) {
     await page.route('**/api/news', (route) => (typeof opts.news === 'function'
       ? opts.news(route)
@@ -170,6 +171,7 @@ test('first run: the terms stay until accepted; accepting is stored and hands ov
   }));
 
 test('a state without an acceptance opens the terms; one with accepted true does not', async () => {
+  // prefs.json as stored, read back by the real host.
   for (const [prefs, terms] of [[{ seen: { a: true } }, true], [{ accepted: 'yes' }, true], [{ accepted: true }, false]]) {
     await withHost({ home: homeWith(prefs) }, async (host) => {
       const { page, context } = await openPage(host);
@@ -177,6 +179,17 @@ test('a state without an acceptance opens the terms; one with accepted true does
       await context.close();
     });
   }
+  // State replies the host does not make, given to the page as they are.
+  await withHost({ home: homeWith({ accepted: true }) }, async (host) => {
+    for (const [state, terms] of [[{}, true], [{ prefs: null }, true], [{ prefs: {} }, true],
+      [{ prefs: { accepted: 1 } }, true], [{ prefs: { accepted: true } }, false]]) {
+      const { page, context } = await openPage(host, {
+        state: (route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(state) }),
+      });
+      assert.equal(await shown(page, '#about'), terms, JSON.stringify(state));
+      await context.close();
+    }
+  });
 });
 
 test('a failed state call shows no terms and no update check, and fails the start', () =>
@@ -392,6 +405,38 @@ test('api: method and headers, replies without JSON, and its three failure texts
     assert.deepEqual(await apiError(page, '/api/accept', {}), { error: GONE });
     await context.close();
   }));
+
+test('the heartbeat: a plain GET of /alive every 5 s from a worker; the page\'s own timer when no worker can be made', async () => {
+  await withHost({ home: homeWith({ accepted: true }) }, async (host) => {
+    const { page, context } = await openPage(host);
+    const first = await page.waitForRequest((r) => r.url() === host.base + '/alive', { timeout: 15000 });
+    assert.equal(first.method(), 'GET');
+    assert.equal('x-token' in (await first.allHeaders()), false);
+    assert.deepEqual(page.workers().map((w) => w.url().slice(0, 5)), ['blob:']);
+    await context.close();
+  });
+  await withHost({ home: homeWith({ accepted: true }) }, async (host) => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.clock.install({ time: T0 });
+    await page.clock.pauseAt(T0 + 1000);
+    await page.addInitScript(() => { window.Worker = function () { throw new Error('no workers here'); }; });
+    await page.addInitScript(spyOnStart);
+    const beats = [];
+    page.on('request', (r) => { if (r.url() === host.base + '/alive') beats.push(r); });
+    await page.goto(host.base + '/');
+    await page.evaluate((text) => { if (!window.__starts) Base.start(text, {}); }, ABOUT_TEXT);
+    await page.evaluate(() => window.__state);
+    await page.clock.runFor(4999);
+    assert.equal(beats.length, 0);
+    await page.clock.runFor(2);
+    await waitUntil(() => beats.length === 1);
+    await page.clock.runFor(5000);
+    await waitUntil(() => beats.length === 2);
+    assert.equal(page.workers().length, 0);
+    await context.close();
+  });
+});
 
 test('secure links never navigate the window: the host opens them in the browser', () =>
   withHost({ home: homeWith({ accepted: true }) }, async (host) => {

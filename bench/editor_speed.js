@@ -1,0 +1,120 @@
+"use strict";
+// Figures of the editor page in real Chromium against the real host:
+//   - keystroke to redrawn preview, the 80 ms wait aside: the input handler, the
+//     redraw and the layout it causes, and separately until the page frame has loaded;
+//   - import of a 10,000-row .xlsx written by exceljs, from the file's choice to the message;
+//   - the page's JavaScript heap after loading 80 designs with logos.
+// (Each key changes what the labels show: the title of a card, the second line of
+// list labels, whose titles come from the list.)
+// Prints one figure a line: name, median, unit. Run as root:
+//   unshare --net sh -c 'ip link set lo up && node bench/editor_speed.js'
+const fs = require("node:fs");
+const path = require("node:path");
+const { openEditor, designOf, docOf, png, pngUrl, tmpDir } = require("../tests/e2e/fixtures/editor");
+const { workbook } = require("../tests/e2e/fixtures/xlsx");
+
+const median = (a) => { const s = a.slice().sort((x, y) => x - y); return s[s.length >> 1]; };
+const say = (name, v, unit) => console.log(`${name} ${typeof v === "number" ? v.toFixed(2) : v} ${unit}`);
+
+// Holds back the preview's 80 ms timer so that the bench can run the redraw itself.
+const HOOK = () => {
+  const real = window.setTimeout;
+  window.heldDraw = null;
+  window.setTimeout = function (fn, ms) {
+    if (ms === 80) { window.heldDraw = fn; return 1; }
+    return real.apply(window, arguments);
+  };
+  window.clearTimeout = ((realClear) => function (id) { if (id !== 1) realClear(id); })(window.clearTimeout);
+};
+
+async function keystrokes(data, label, field, rounds = 41) {
+  const ed = await openEditor({ data });
+  try {
+    const { page } = ed;
+    await page.evaluate(HOOK);
+    const sync = [], loaded = [];
+    for (let i = 0; i < rounds; i++) {
+      const r = await page.evaluate(([n, id]) => new Promise((resolve) => {
+        const f = document.querySelector(id), sf = document.querySelector("#sf");
+        const t0 = performance.now();
+        f.value = "שורה " + n;
+        f.dispatchEvent(new Event("input", { bubbles: true }));
+        const draw = window.heldDraw;
+        window.heldDraw = null;
+        draw();
+        void document.body.offsetHeight;   // the layout the redraw causes
+        const t1 = performance.now();
+        sf.addEventListener("load", () => resolve([t1 - t0, performance.now() - t0]), { once: true });
+      }), [i, field]);
+      if (i > 0) { sync.push(r[0]); loaded.push(r[1]); }   // the first round warms up
+    }
+    say(`keystroke-redraw ${label}`, median(sync), "ms");
+    say(`keystroke-page-frame ${label}`, median(loaded), "ms");
+  } finally {
+    await ed.close();
+  }
+}
+
+async function importXlsx() {
+  const dir = tmpDir("pelmora-bench-");
+  const file = path.join(dir, "rows.xlsx");
+  fs.writeFileSync(file, await workbook(Array.from({ length: 10000 }, (_, i) => ["שם פרטי " + i, "רחוב הרצל " + i, "תל אביב", 5000000 + i])));
+  const ed = await openEditor({ data: docOf([designOf({ id: "x" })]) });
+  try {
+    const { page } = ed;
+    await ed.tab("l");
+    const times = [];
+    for (let i = 0; i < 7; i++) {
+      await page.evaluate(() => {
+        document.querySelector("#toast").hidden = true;
+        window.importDone = new Promise((resolve) => {
+          let t0 = 0;
+          document.addEventListener("change", () => { t0 = performance.now(); }, { capture: true, once: true });
+          new MutationObserver((_, obs) => {
+            if (!document.querySelector("#toast").hidden) { obs.disconnect(); resolve(performance.now() - t0); }
+          }).observe(document.querySelector("#toast"), { attributes: true });
+        });
+      });
+      // Through the button, which clears the picker, so the same file loads again.
+      const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.locator("#lImp").click()]);
+      await chooser.setFiles(file);
+      times.push(await page.evaluate(() => window.importDone));
+    }
+    say("import-xlsx 10000 rows", median(times), "ms");
+    say("import-xlsx file size", fs.statSync(file).size / 1024, "KB");
+  } finally {
+    await ed.close();
+  }
+}
+
+async function heap(label, logo) {
+  const designs = Array.from({ length: 80 }, (_, i) => designOf({ id: "h" + i, name: "עיצוב " + i, logo: logo(i) }));
+  const data = docOf(designs);
+  const ed = await openEditor({ data });
+  try {
+    const cdp = await ed.context.newCDPSession(ed.page);
+    await cdp.send("HeapProfiler.enable");
+    await cdp.send("HeapProfiler.collectGarbage");
+    const { usedSize } = await cdp.send("Runtime.getHeapUsage");
+    say(`heap 80 designs ${label}`, usedSize / 1048576, "MB");
+    say(`document 80 designs ${label}`, JSON.stringify(data).length / 1048576, "MB");
+  } finally {
+    await ed.close();
+  }
+}
+
+(async () => {
+  await keystrokes(docOf([designOf({ id: "c", sheet: "bc10", sub: "שיפוצים", lines: "עבודה נקייה\nבזמן", phone: "050-1234567", icon: "🔨" })]),
+    "business card", "#fTitle");
+  const list = Array.from({ length: 2000 }, (_, i) => "שם " + i).join("\n");
+  await keystrokes(docOf([designOf({ id: "l", sheet: "a65", useList: true, list })]), "a65 list of 2000 rows", "#fSub");
+  // 80 designs with distinct logos: a document far over the keepalive budget,
+  // which is sent as it changes.
+  await keystrokes(docOf(Array.from({ length: 80 }, (_, i) => designOf({ id: "p" + i, logo: pngUrl(png(300, 300 - i, { noise: true })) }))),
+    "80 designs with 300x300 photo-like logos", "#fTitle", 15);
+  await importXlsx();
+  const oneLogo = pngUrl(png(700, 350));
+  await heap("without logos", () => "");
+  await heap("with one 700x350 logo each", () => oneLogo);
+  await heap("with distinct 300x300 photo-like logos", (i) => pngUrl(png(300, 300 - i, { noise: true })));
+})().catch((e) => { console.error(e); process.exit(1); });

@@ -255,7 +255,8 @@ test('/api/link opens secure addresses only, in the default browser', async () =
   }
   await waitUntil(() => opened(host).length >= before + expected.length);
   await new Promise((r) => setTimeout(r, 300)); // and nothing more
-  assert.deepEqual(opened(host).slice(before), expected);
+  // (Each opener records itself when it runs, so their order may differ.)
+  assert.deepEqual(opened(host).slice(before).sort(), expected.sort());
 });
 
 test('the body limit is 40 MiB: a body of exactly that size is read, one byte more is refused', async (t) => {

@@ -188,6 +188,32 @@ test("a 10,000-row workbook from exceljs loads; the list keeps its first 2000 ro
   }
 });
 
+test("parts of several megabytes read as a whole: strings by number, rows in order, up to a parse error", async () => {
+  // 80,000 shared strings (about 2.5 MB); the rows use the last ones.
+  const strings = Array.from({ length: 80000 }, (_, i) => `<si><t>מחרוזת ${i}</t></si>`).join("");
+  const sst = Buffer.from(`<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">${strings}</sst>`);
+  // 60,000 blank rows (about 3 MB), then three with values.
+  const blank = Array.from({ length: 60000 }, (_, i) => `<row r="${i + 1}"><c r="A${i + 1}" s="1"/></row>`).join("");
+  const tail = '<row><c r="A1" t="s"><v>79999</v></c><c r="B1" t="s"><v>0</v></c></row>' +
+    '<row><c r="B2"><v>7</v></c></row><row><c r="A3" t="inlineStr"><is><t>אחרון</t></is></c></row>';
+  const ok = zip([{ name: "xl/sharedStrings.xml", data: sst }, { name: "xl/worksheets/sheet1.xml", data: sheetXml(blank + tail) }]);
+  // The same with an element left open half-way: the rows after it are not read.
+  const broken = zip([{ name: "xl/sharedStrings.xml", data: sst },
+    { name: "xl/worksheets/sheet1.xml", data: sheetXml(blank.slice(0, blank.length >> 1) + "<row><c><v>1</v></row>" + blank.slice(blank.length >> 1) + tail) }]);
+  // Prefixed element names are not found, in a large part as in a small one.
+  const prefixed = zip([{ name: "xl/worksheets/sheet1.xml", data: Buffer.from('<x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>' +
+    Array.from({ length: 60000 }, (_, i) => `<x:row><x:c r="A${i + 1}" t="inlineStr"><x:is><x:t>שם</x:t></x:is></x:c></x:row>`).join("") + "</x:sheetData></x:worksheet>") }]);
+  const ed = await openEditor({ data: docOf([designOf({ id: "x" })]) });
+  try {
+    await ed.tab("l");
+    assert.deepEqual(await load(ed, file("big-parts.xlsx", ok)), { message: loaded(3), bad: false, list: "מחרוזת 79999\tמחרוזת 0\n\t7\nאחרון" });
+    assert.deepEqual(await load(ed, file("broken-half-way.xlsx", broken)), { message: loaded(0), bad: false, list: "" });
+    assert.deepEqual(await load(ed, file("prefixed.xlsx", prefixed)), { message: loaded(0), bad: false, list: "" });
+  } finally {
+    await ed.close();
+  }
+});
+
 function colName(c) {
   let s = "";
   for (c += 1; c > 0; c = Math.floor((c - 1) / 26)) s = String.fromCharCode(65 + ((c - 1) % 26)) + s;

@@ -368,10 +368,11 @@ test('requests on one kept-alive connection are answered in order', async () => 
     req('GET', '/nothing'),
     req('GET', '/alive'),
     req('GET', '/api/ping', { token: 'x' }),
-    req('GET', '/api/ping', { token: t }),
+    req('GET', '/api/ping?cache=1', { token: t }), // the query takes no part in matching
+    req('GET', '/alive?x'),
   ].join(''));
   const replies = parseReplies(bytes);
-  assert.deepEqual(replies.map((r) => r.status), [200, 400, 404, 204, 403, 200]);
+  assert.deepEqual(replies.map((r) => r.status), [200, 400, 404, 204, 403, 200, 204]);
   assert.deepEqual(JSON.parse(replies[1].text), { error: BAD_LINK });
 });
 

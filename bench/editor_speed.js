@@ -2,7 +2,8 @@
 // Figures of the editor page in real Chromium against the real host:
 //   - keystroke to redrawn preview, the 80 ms wait aside: the input handler, the
 //     redraw and the layout it causes, and separately until the page frame has loaded;
-//   - import of a 10,000-row .xlsx written by exceljs, from the file's choice to the message;
+//   - import of a 10,000-row .xlsx written by exceljs, from the file's choice to the message,
+//     and of two hostile workbooks, with the longest stretch the page could not answer;
 //   - the page's JavaScript heap after loading 80 designs with logos.
 // (Each key changes what the labels show: the title of a card, the second line of
 // list labels, whose titles come from the list.)
@@ -11,7 +12,7 @@
 const fs = require("node:fs");
 const path = require("node:path");
 const { openEditor, designOf, docOf, png, pngUrl, tmpDir } = require("../tests/e2e/fixtures/editor");
-const { workbook } = require("../tests/e2e/fixtures/xlsx");
+const { workbook, zip, deflateBomb } = require("../tests/e2e/fixtures/xlsx");
 
 const median = (a) => { const s = a.slice().sort((x, y) => x - y); return s[s.length >> 1]; };
 const say = (name, v, unit) => console.log(`${name} ${typeof v === "number" ? v.toFixed(2) : v} ${unit}`);
@@ -55,18 +56,26 @@ async function keystrokes(data, label, field, rounds = 41) {
   }
 }
 
-async function importXlsx() {
+const sheetPart = (rows) => Buffer.from('<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' +
+  rows + "</sheetData></worksheet>");
+
+async function importXlsx(label, bytes, rounds = 7) {
   const dir = tmpDir("pelmora-bench-");
   const file = path.join(dir, "rows.xlsx");
-  fs.writeFileSync(file, await workbook(Array.from({ length: 10000 }, (_, i) => ["שם פרטי " + i, "רחוב הרצל " + i, "תל אביב", 5000000 + i])));
+  fs.writeFileSync(file, bytes);
   const ed = await openEditor({ data: docOf([designOf({ id: "x" })]) });
   try {
     const { page } = ed;
     await ed.tab("l");
-    const times = [];
-    for (let i = 0; i < 7; i++) {
+    const times = [], longest = [];
+    for (let i = 0; i < rounds; i++) {
       await page.evaluate(() => {
         document.querySelector("#toast").hidden = true;
+        window.longest = 0;
+        window.tasks = new PerformanceObserver((l) => {
+          for (const e of l.getEntries()) window.longest = Math.max(window.longest, e.duration);
+        });
+        window.tasks.observe({ type: "longtask" });
         window.importDone = new Promise((resolve) => {
           let t0 = 0;
           document.addEventListener("change", () => { t0 = performance.now(); }, { capture: true, once: true });
@@ -79,9 +88,11 @@ async function importXlsx() {
       const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.locator("#lImp").click()]);
       await chooser.setFiles(file);
       times.push(await page.evaluate(() => window.importDone));
+      await page.waitForTimeout(100);
+      longest.push(await page.evaluate(() => { window.tasks.disconnect(); return window.longest; }));
     }
-    say("import-xlsx 10000 rows", median(times), "ms");
-    say("import-xlsx file size", fs.statSync(file).size / 1024, "KB");
+    say(`import-xlsx ${label} (${Math.round(bytes.length / 1024)} KB)`, median(times), "ms");
+    say(`import-xlsx ${label}: longest task`, median(longest), "ms");
   } finally {
     await ed.close();
   }
@@ -112,7 +123,11 @@ async function heap(label, logo) {
   // which is sent as it changes.
   await keystrokes(docOf(Array.from({ length: 80 }, (_, i) => designOf({ id: "p" + i, logo: pngUrl(png(300, 300 - i, { noise: true })) }))),
     "80 designs with 300x300 photo-like logos", "#fTitle", 15);
-  await importXlsx();
+  await importXlsx("10000 rows from exceljs",
+    await workbook(Array.from({ length: 10000 }, (_, i) => ["שם פרטי " + i, "רחוב הרצל " + i, "תל אביב", 5000000 + i])));
+  await importXlsx("a million empty cells", zip([{ name: "xl/worksheets/sheet1.xml", data: sheetPart(
+    Array.from({ length: 1000 }, (_, r) => "<row>" + Array.from({ length: 1000 }, (_, c) => `<c r="A${r + 1}" s="${c}"/>`).join("") + "</row>").join("")) }]), 3);
+  await importXlsx("4 GB of zeros in a sheet part", zip([{ name: "xl/worksheets/sheet1.xml", raw: deflateBomb(4096), size: 0xffffffff }]), 3);
   const oneLogo = pngUrl(png(700, 350));
   await heap("without logos", () => "");
   await heap("with one 700x350 logo each", () => oneLogo);

@@ -19,9 +19,12 @@ test("the editor for each kind of design, as the user first sees it", async () =
       await page.locator(`#kinds button[data-kind="${kind}"]`).click();
       await ed.drawn();
       await page.frameLocator("#sf").locator(".pg").waitFor();
+      // The same picture every run: no focus, no pointer over a control, no motion.
       await page.evaluate(() => document.activeElement.blur());
+      await page.mouse.move(700, 880);
+      await page.waitForTimeout(300);
       const file = path.join(DOCS, `editor-${kind}.png`);
-      await page.screenshot({ path: file });
+      await page.screenshot({ path: file, animations: "disabled", caret: "hide" });
       assert.ok(fs.statSync(file).size > 20000, kind);
       // Right to left: the panel stands on the right of the preview.
       const [panel, preview] = await Promise.all([page.locator(".side").boundingBox(), page.locator(".pv").boundingBox()]);

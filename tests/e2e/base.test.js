@@ -688,7 +688,9 @@ test('screenshots of the first-run terms and of About', () =>
     const { page, context } = await openPage(host, { viewport: { width: 1100, height: 820 } });
     await page.waitForSelector('#about:not([hidden])');
     await waitFocus(page, 'updBtn');
-    await page.evaluate(() => document.activeElement.blur());
+    // The page behind settles first: its calls answered, its fonts in.
+    await page.waitForLoadState('networkidle');
+    await page.evaluate(() => document.fonts.ready.then(() => document.activeElement.blur()));
     await page.screenshot({ path: path.join(ROOT, 'docs/terms.png'), animations: 'disabled' });
     await page.click('#agree');
     await page.click('#startBtn');

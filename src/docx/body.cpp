@@ -204,4 +204,33 @@ std::string blockXML(const DocBlock& block) {
   return {};
 }
 
+namespace {
+
+// Generous per-element sizes of the markup around the text, and the widest
+// escape of one input byte ("&amp;" for "&").
+constexpr std::uint64_t kRunMarkup = 400, kParaMarkup = 200, kCellMarkup = 400, kRowMarkup = 200;
+constexpr std::uint64_t kEscapeWidth = 6, kPictureMarkup = 1200;
+
+std::uint64_t runsBound(const DocRuns& runs) {
+  std::uint64_t n = kParaMarkup;
+  for (const auto& run : runs)
+    n += kRunMarkup + (run.img.empty() ? 0 : kPictureMarkup) + kEscapeWidth * run.text.size();
+  return n;
+}
+
+}  // namespace
+
+std::uint64_t bodyXmlBound(const std::vector<DocBlock>& blocks) {
+  std::uint64_t total = 0;
+  for (const auto& block : blocks) {
+    total += runsBound(block.runs);
+    const std::uint64_t columns = columnCount(block);
+    total += block.rows.size() * (kRowMarkup + columns * (kCellMarkup + kParaMarkup));
+    for (const auto& row : block.rows)
+      for (const auto& cell : row)
+        for (const auto& para : cell.paras) total += runsBound(para);
+  }
+  return total;
+}
+
 }  // namespace docx

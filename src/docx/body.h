@@ -45,4 +45,10 @@ std::string tableXML(const DocBlock& block);
 // A block of any kind; skipped kinds give nothing.
 std::string blockXML(const DocBlock& block);
 
+// An upper bound of the XML the blocks become, in bytes. Short rows are filled
+// up to the longest one and an empty run still becomes markup, so a small
+// request can ask for a very large document; this lets the writer refuse it
+// before it is built.
+std::uint64_t bodyXmlBound(const std::vector<DocBlock>& blocks);
+
 }  // namespace docx

@@ -170,6 +170,10 @@ std::string w3cdtf(std::chrono::system_clock::time_point when) {
 
 std::expected<std::string, std::string> makeDocx(std::string_view title, std::string_view credit,
                                                  const std::vector<DocBlock>& blocks) {
+  // Far more than any real document, and well below what would exhaust memory.
+  constexpr std::uint64_t kMaxBodyXml = 512ull << 20;
+  if (bodyXmlBound(blocks) > kMaxBodyXml) return std::unexpected(std::string("document too large"));
+
   std::lock_guard lock(wordLock);
   PictureListGuard pictures;
 

@@ -277,3 +277,18 @@ TEST(DocxZip, ArchiveLimits) {
 }
 
 }  // namespace
+
+// Short rows are filled up to the longest one: a request of a few kilobytes can
+// ask for gigabytes of markup, which is refused before anything is built.
+TEST(DocxPackage, RefusesADocumentThatWouldGrowBeyondReason) {
+  docx::DocBlock table;
+  table.t = "table";
+  table.rows.resize(30000);
+  table.rows[0].resize(30000);
+  auto made = docx::makeDocx("t", "c", {table});
+  EXPECT_FALSE(made.has_value());
+
+  table.rows.resize(300);
+  table.rows[0].resize(300);
+  EXPECT_TRUE(docx::makeDocx("t", "c", {table}).has_value());
+}

@@ -6,6 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -27,6 +28,7 @@ struct Listener::Impl {
   asio::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
   asio::thread_pool pool{24};
+  asio::steady_timer retry{ioc};
 };
 
 namespace {
@@ -90,7 +92,12 @@ class Session : public std::enable_shared_from_this<Session> {
     stream_.expires_never();
     if (parser_->is_done()) return dispatch(false);
     if (auto length = parser_->content_length(); length && !parser_->chunked()) {
-      return readWholeBody(static_cast<std::size_t>(*length));
+      std::string& body = parser_->get().body();
+      std::size_t have = std::min<std::size_t>(buffer_.size(), *length);
+      body.resize(have);
+      asio::buffer_copy(asio::buffer(body.data(), have), buffer_.data());
+      buffer_.consume(have);
+      return readBody(static_cast<std::size_t>(*length));
     }
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -101,19 +108,22 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // A body of known length is read straight into its string in large reads,
-  // which is several times faster for big documents than the parser's 64 KB
-  // steps through the buffer.
-  void readWholeBody(std::size_t length) {
+  // several times faster for big documents than the parser's 64 KB steps
+  // through the buffer. The string grows only as bytes arrive, so a header
+  // that merely announces 40 MiB costs nothing.
+  void readBody(std::size_t length) {
     std::string& body = parser_->get().body();
-    body.resize(length);
-    std::size_t have = std::min(buffer_.size(), length);
-    asio::buffer_copy(asio::buffer(body.data(), have), buffer_.data());
-    buffer_.consume(have);
-    asio::async_read(stream_, asio::buffer(body.data() + have, length - have),
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                       if (ec) return self->closeNow();
-                       self->dispatch(false);
-                     });
+    if (body.size() >= length) return dispatch(false);
+    std::size_t old = body.size();
+    std::size_t want = std::min<std::size_t>(length - old, std::max<std::size_t>(old, 1 << 20));
+    body.resize(old + want);
+    stream_.async_read_some(
+        asio::buffer(body.data() + old, want),
+        [self = shared_from_this(), old, length](beast::error_code ec, std::size_t n) {
+          self->parser_->get().body().resize(old + n);
+          if (ec) return self->closeNow();
+          self->readBody(length);
+        });
   }
 
   void dispatch(bool overLimit) {
@@ -134,7 +144,12 @@ class Session : public std::enable_shared_from_this<Session> {
     head_ = msg.method() == http::verb::head;
 
     asio::post(pool_, [self = shared_from_this(), req = std::move(req)]() mutable {
-      Response res = self->front_.handle(req);
+      Response res;
+      try {
+        res = self->front_.handle(req);
+      } catch (...) {  // out of memory, above all: this request fails, the host goes on
+        res = textReply(500, "internal error");
+      }
       asio::post(self->stream_.get_executor(),
                  [self, res = std::move(res)]() mutable { self->write(std::move(res)); });
     });
@@ -199,9 +214,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
 void accept(Listener::Impl& impl, const Front& front) {
   impl.acceptor.async_accept([&impl, &front](beast::error_code ec, tcp::socket socket) {
-    if (!ec) std::make_shared<Session>(std::move(socket), front, impl.pool)->start();
     if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) return;
-    accept(impl, front);
+    if (!ec) {
+      std::make_shared<Session>(std::move(socket), front, impl.pool)->start();
+      return accept(impl, front);
+    }
+    // Out of descriptors, say: wait a moment rather than spin on the error.
+    impl.retry.expires_after(std::chrono::milliseconds(100));
+    impl.retry.async_wait([&impl, &front](beast::error_code) { accept(impl, front); });
   });
 }
 
@@ -232,7 +252,14 @@ int Listener::port() const {
 
 void Listener::serve(const Front& front) {
   accept(*impl_, front);
-  impl_->ioc.run();
+  for (;;) {
+    try {
+      impl_->ioc.run();
+      return;
+    } catch (...) {
+      // A handler ran out of memory; its connection is gone, the others go on.
+    }
+  }
 }
 
 }  // namespace app

@@ -89,7 +89,7 @@ ApiResult backups(const Request&) {
 
 ApiResult backupRead(const Request& req) {
   static const std::regex kDay(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}$)");
-  auto body = readBody(req);
+  auto body = readBody(req, 1);
   if (!body || !body->root().isObject()) return std::unexpected(std::string(kNotFound));
   auto day = body->root().member("day");
   if (!day || !day->isString()) return std::unexpected(std::string(kNotFound));
@@ -101,7 +101,7 @@ ApiResult backupRead(const Request& req) {
 }
 
 ApiResult backupFile(const Request& req) {
-  auto body = readBody(req);
+  auto body = readBody(req, 1);
   if (!body || !body->root().isObject()) return std::unexpected(std::string(kBadInput));
   std::string name;
   if (auto member = body->root().member("name"); member && !member->isNull()) {

@@ -25,7 +25,7 @@ std::optional<std::string> textMember(const json::Value& record, std::string_vie
 
 void addExportRoutes(Routes& routes) {
   routes.api("/api/csv", true, [](const Request& req) -> ApiResult {
-    const auto body = readBody(req);
+    const auto body = readBody(req, 1);
     if (!body || !body->root().isObject()) return std::unexpected(std::string(kBadInput));
     const auto name = textMember(body->root(), "name");
     const auto text = textMember(body->root(), "text");

@@ -44,9 +44,9 @@ Response noContent() {
   return r;
 }
 
-std::expected<json::Doc, std::string> readBody(const Request& req) {
+std::expected<json::Doc, std::string> readBody(const Request& req, std::size_t depth) {
   if (req.bodyOverLimit) return std::unexpected(std::string(kBadInput));
-  auto doc = json::parseFirst(req.body);
+  auto doc = json::parseFirst(req.body, depth);
   if (!doc) return std::unexpected(std::string(kBadInput));
   return doc;
 }

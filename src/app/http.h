@@ -62,7 +62,9 @@ using ApiRoute = std::function<ApiResult(const Request&)>;
 // The body reader: the first JSON value of the body, or the error that the
 // envelope turns into "המידע שנשלח לא תקין" (callers may use their own text).
 // The Doc refers into req.body.
-std::expected<json::Doc, std::string> readBody(const Request& req);
+// `depth` as for json::parseFirst: how deep the route looks into the value.
+std::expected<json::Doc, std::string> readBody(const Request& req,
+                                               std::size_t depth = json::kAllLevels);
 
 // The route table: exact paths, built once at start, read-only afterwards.
 class Routes {

@@ -75,7 +75,7 @@ std::string kitAddress(std::string_view id, bool autoPrint) {
 
 void addJobRoutes(Routes& routes) {
   routes.api("/api/print", true, [](const Request& req) -> ApiResult {
-    const auto body = readBody(req);
+    const auto body = readBody(req, 2);
     if (!body) return std::unexpected(std::string(kBadInput));
     auto job = readJobRequest(body->root());
     if (!job) return std::unexpected(job.error());

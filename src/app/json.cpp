@@ -149,10 +149,14 @@ std::string decodeString(std::string_view lit) {
 
 namespace {
 
-// One scanner for both uses: with Build the node table is filled, without it
-// the text is only checked and the extent of the first value found.
+constexpr std::uint32_t kUnrecorded = 0xFFFFFFFFu;
+
+// One scanner for both uses: with Build the node table is filled (for values
+// nested at most recordDepth deep), without it the text is only checked and
+// the extent of the first value found.
 template <bool Build>
-std::expected<std::size_t, std::string> scan(std::string_view t, Doc::Nodes& nodes) {
+std::expected<std::size_t, std::string> scan(std::string_view t, Doc::Nodes& nodes,
+                                             std::size_t recordDepth) {
   if (t.size() >= 0xFFFFFFFFu) return std::unexpected("too large");
   struct Frame {
     std::uint32_t node;
@@ -162,7 +166,7 @@ std::expected<std::size_t, std::string> scan(std::string_view t, Doc::Nodes& nod
   std::vector<Frame> stack;
 
   auto link = [&](std::uint32_t idx, bool isKey) {
-    if (!Build || stack.empty()) return;
+    if (!Build || stack.empty() || stack.back().node == kUnrecorded) return;
     Frame& f = stack.back();
     if (f.last == 0) {
       nodes[f.node].child = idx;
@@ -173,7 +177,7 @@ std::expected<std::size_t, std::string> scan(std::string_view t, Doc::Nodes& nod
     if (!isKey) nodes[f.node].count++;
   };
   auto add = [&](Type ty, std::size_t b, std::size_t e, bool isKey) -> std::uint32_t {
-    if constexpr (!Build) return 0;
+    if (!Build || stack.size() > recordDepth) return kUnrecorded;
     auto idx = static_cast<std::uint32_t>(nodes.size());
     nodes.push_back({ty, static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(e), 0, 0, 0});
     link(idx, isKey);
@@ -193,7 +197,7 @@ std::expected<std::size_t, std::string> scan(std::string_view t, Doc::Nodes& nod
         stack.push_back({idx, 0, c == '{'});
         i = skipWs(t, i + 1);
         if (i < t.size() && t[i] == (c == '{' ? '}' : ']')) {
-          if constexpr (Build) nodes[idx].end = static_cast<std::uint32_t>(i + 1);
+          if (idx != kUnrecorded) nodes[idx].end = static_cast<std::uint32_t>(i + 1);
           stack.pop_back();
           ++i;
           needValue = false;
@@ -254,7 +258,7 @@ std::expected<std::size_t, std::string> scan(std::string_view t, Doc::Nodes& nod
       continue;
     }
     if (t[i] == (isObject ? '}' : ']')) {
-      if constexpr (Build) nodes[f.node].end = static_cast<std::uint32_t>(i + 1);
+      if (f.node != kUnrecorded) nodes[f.node].end = static_cast<std::uint32_t>(i + 1);
       stack.pop_back();
       ++i;
       continue;
@@ -265,17 +269,17 @@ std::expected<std::size_t, std::string> scan(std::string_view t, Doc::Nodes& nod
 
 }  // namespace
 
-std::expected<Doc, std::string> parseFirst(std::string_view text) {
+std::expected<Doc, std::string> parseFirst(std::string_view text, std::size_t depth) {
   Doc d;
   d.text_ = text;
-  auto r = scan<true>(text, d.nodes_);
+  auto r = scan<true>(text, d.nodes_, depth);
   if (!r) return std::unexpected(r.error());
   return d;
 }
 
 std::expected<std::string_view, std::string> firstValue(std::string_view text) {
   Doc::Nodes none;
-  auto end = scan<false>(text, none);
+  auto end = scan<false>(text, none, 0);
   if (!end) return std::unexpected(end.error());
   std::size_t begin = skipWs(text, 0);
   return text.substr(begin, *end - begin);
@@ -283,7 +287,7 @@ std::expected<std::string_view, std::string> firstValue(std::string_view text) {
 
 bool isValid(std::string_view text) {
   Doc::Nodes none;
-  auto end = scan<false>(text, none);
+  auto end = scan<false>(text, none, 0);
   return end && skipWs(text, *end) == text.size();
 }
 

@@ -71,14 +71,19 @@ class Doc {
 
  private:
   friend class Value;
-  friend std::expected<Doc, std::string> parseFirst(std::string_view text);
+  friend std::expected<Doc, std::string> parseFirst(std::string_view text, std::size_t depth);
   std::string_view text_;
   std::vector<Node> nodes_;
 };
 
+inline constexpr std::size_t kAllLevels = static_cast<std::size_t>(-1);
+
 // Parses the first JSON value of `text`; white space before it is skipped and
-// whatever follows it is not looked at. The Doc refers into `text`.
-std::expected<Doc, std::string> parseFirst(std::string_view text);
+// whatever follows it is not looked at. The Doc refers into `text`. Values
+// nested deeper than `depth` (the root is at 0) are checked but not recorded:
+// a container at that depth has its text (raw) but no items, which keeps a
+// 40 MiB body that only one member of is wanted from costing a tree.
+std::expected<Doc, std::string> parseFirst(std::string_view text, std::size_t depth = kAllLevels);
 
 // The exact text of the first value, or an error when there is none.
 std::expected<std::string_view, std::string> firstValue(std::string_view text);

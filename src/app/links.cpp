@@ -8,7 +8,7 @@ namespace app {
 
 void addLinkRoutes(Routes& routes) {
   routes.api("/api/link", true, [](const Request& req) -> ApiResult {
-    auto doc = readBody(req);
+    auto doc = readBody(req, 1);
     if (!doc || !(doc->root().isObject() || doc->root().isNull()))
       return std::unexpected(std::string(kBadInput));
     std::string url;

@@ -27,7 +27,7 @@ ApiResult newsRoute(Feed& feed) {
 }
 
 ApiResult adSeenRoute(const Request& req) {
-  auto doc = readBody(req);
+  auto doc = readBody(req, 1);
   if (!doc) return std::unexpected(std::string(kBadInput));
   std::string id;
   const std::array<TextField, 1> fields{{{"id", &id}}};

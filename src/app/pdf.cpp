@@ -88,7 +88,7 @@ std::expected<fs::path, std::string> printPDF(const std::string& address, const 
 
 void addPdfRoutes(Routes& routes) {
   routes.api("/api/pdf", true, [](const Request& req) -> ApiResult {
-    const auto body = readBody(req);
+    const auto body = readBody(req, 2);
     if (!body) return std::unexpected(std::string(kBadInput));
     const auto record = body->root();
     auto job = readJobRequest(record);

@@ -103,3 +103,18 @@ TEST(JsonValid, WholeTextMustBeOneValue) {
   EXPECT_FALSE(isValid("{} {}"));
   EXPECT_FALSE(isValid("{\"a\":"));
 }
+
+TEST(JsonValue, ShallowParseKeepsRawTextOfDeeperValues) {
+  std::string text = R"({"name":"n","parts":["a","b"],"data":{"design":{"x":[1,2,{"y":3}]}}})";
+  auto doc = parseFirst(text, 2);
+  ASSERT_TRUE(doc);
+  auto root = doc->root();
+  EXPECT_EQ(root.member("name")->str(), "n");
+  ASSERT_EQ(root.member("parts")->items().size(), 2u);
+  EXPECT_EQ(root.member("parts")->items()[1].str(), "b");
+  auto data = root.member("data");
+  EXPECT_EQ(data->raw(), R"({"design":{"x":[1,2,{"y":3}]}})");
+  EXPECT_EQ(data->member("design")->raw(), R"({"x":[1,2,{"y":3}]})");
+  EXPECT_TRUE(data->member("design")->items().empty());      // below the recorded depth
+  EXPECT_FALSE(parseFirst(R"({"a":[1,}])", 0).has_value());  // still checked in full
+}

@@ -1,6 +1,7 @@
 // PDF export: a headless browser prints a job's kit page to a file in the output folder.
 #include "app/pdf.h"
 
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -62,6 +63,9 @@ std::vector<std::string> pdfCommand(const std::string& browser, const fs::path& 
   return args;
 }
 
+// Guards the print profile folder: one headless browser run at a time.
+std::mutex printLock;
+
 }  // namespace
 
 std::expected<fs::path, std::string> printPDF(const std::string& address, const fs::path& folder,
@@ -76,8 +80,13 @@ std::expected<fs::path, std::string> printPDF(const std::string& address, const 
 
   // Only the file tells whether the run worked: exit codes, time-outs and
   // start failures all end up in the same check.
-  platform::runWithLimit(pdfCommand(browser, localDir() / "print", *temporary, address), true,
-                         kPdfTimeLimit);
+  {
+    // One headless run at a time: a second browser on the same print profile
+    // hands its work to the first and ends without writing its file.
+    std::lock_guard one(printLock);
+    platform::runWithLimit(pdfCommand(browser, localDir() / "print", *temporary, address), true,
+                           kPdfTimeLimit);
+  }
   if (!plausible(*temporary)) {
     std::error_code ignored;
     fs::remove(*temporary, ignored);

@@ -126,6 +126,21 @@ test('two exports under one name at once keep both files', async () => {
   }
 });
 
+// The real browser refuses a second headless run on the same print profile
+// while one is running, so exports started together must each get their file.
+test('exports started together with the real browser each write their file', async () => {
+  const host = await startHost({ browser: 'real' });
+  try {
+    const design = { title: 'שלום' };
+    const replies = await Promise.all(['a', 'b', 'c'].map((name) =>
+      host.api('/api/pdf', { name, data: { design }, parts: [] })));
+    for (const r of replies) assert.equal(r.status, 200, r.text);
+    assert.deepEqual(listing(host), ['a.pdf', 'b.pdf', 'c.pdf']);
+  } finally {
+    await stop(host);
+  }
+});
+
 test('failed exports answer with their message and leave no file behind', async (t) => {
   const cases = [
     { what: 'a run that writes 499 bytes', browser: { script: writer(499) }, error: FAILED, runs: 1 },

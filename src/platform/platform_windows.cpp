@@ -31,9 +31,11 @@ std::string narrow(const wchar_t* w, std::size_t len) {
   return s;
 }
 
-// Starts the program; the caller owns the returned process handle (or null).
-HANDLE create(const std::vector<std::string>& args, bool hidden) {
-  if (args.empty()) return nullptr;
+// Starts the program; the caller owns the returned handles (null process on failure).
+PROCESS_INFORMATION createProcess(const std::vector<std::string>& args, bool hidden,
+                                  DWORD extraFlags) {
+  PROCESS_INFORMATION pi{};
+  if (args.empty()) return pi;
   std::wstring line = wide(windowsCommandLine(args));
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -41,14 +43,21 @@ HANDLE create(const std::vector<std::string>& args, bool hidden) {
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;
   }
-  PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE,
-                      CREATE_UNICODE_ENVIRONMENT | (hidden ? CREATE_NO_WINDOW : 0), nullptr,
-                      nullptr, &si, &pi)) {
-    return nullptr;
+                      CREATE_UNICODE_ENVIRONMENT | (hidden ? CREATE_NO_WINDOW : 0) | extraFlags,
+                      nullptr, nullptr, &si, &pi)) {
+    return PROCESS_INFORMATION{};
   }
-  CloseHandle(pi.hThread);
-  return pi.hProcess;
+  return pi;
+}
+
+// A program of the system by its full path: a bare name would also be looked
+// for beside Pelmora.exe and in the current folder, where anyone could put one.
+std::string systemProgram(const char* name, bool windowsFolder) {
+  wchar_t dir[MAX_PATH + 1];
+  UINT n = windowsFolder ? GetWindowsDirectoryW(dir, MAX_PATH) : GetSystemDirectoryW(dir, MAX_PATH);
+  if (n == 0 || n > MAX_PATH) return name;
+  return narrow(dir, n) + "\\" + name;
 }
 
 bool fileExists(const std::string& path) {
@@ -117,44 +126,64 @@ std::vector<std::string> browserExtraArgs() { return {}; }
 bool isRoot() { return false; }
 
 bool startProcess(const std::vector<std::string>& args, bool hidden) {
-  HANDLE h = create(args, hidden);
-  if (!h) return false;
-  CloseHandle(h);
+  PROCESS_INFORMATION pi = createProcess(args, hidden, 0);
+  if (!pi.hProcess) return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
   return true;
 }
 
+// The program runs in a job of its own, so that the time limit (or the end of
+// the run) takes every process it started with it, not the first one alone.
 RunResult runWithLimit(const std::vector<std::string>& args, bool hidden,
                        std::chrono::milliseconds limit) {
   RunResult r;
-  HANDLE h = create(args, hidden);
-  if (!h) return r;
-  r.started = true;
-  DWORD wait = WaitForSingleObject(h, static_cast<DWORD>(limit.count()));
-  if (wait == WAIT_TIMEOUT) {
-    TerminateProcess(h, 1);
-    WaitForSingleObject(h, 5000);
-    r.timedOut = true;
-  } else {
-    DWORD code = 0;
-    if (GetExitCodeProcess(h, &code)) r.exitCode = static_cast<int>(code);
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info);
   }
-  CloseHandle(h);
+  PROCESS_INFORMATION pi = createProcess(args, hidden, job ? CREATE_SUSPENDED : 0);
+  if (!pi.hProcess) {
+    if (job) CloseHandle(job);
+    return r;
+  }
+  if (job && !AssignProcessToJobObject(job, pi.hProcess)) {
+    CloseHandle(job);
+    job = nullptr;
+  }
+  ResumeThread(pi.hThread);
+  CloseHandle(pi.hThread);
+  r.started = true;
+  DWORD wait = WaitForSingleObject(pi.hProcess, static_cast<DWORD>(limit.count()));
+  if (wait == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    if (GetExitCodeProcess(pi.hProcess, &code)) r.exitCode = static_cast<int>(code);
+  } else {
+    // Past the limit, or the wait itself failed: the run ends here either way.
+    if (job) TerminateJobObject(job, 1);
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, 5000);
+    r.timedOut = wait == WAIT_TIMEOUT;
+  }
+  CloseHandle(pi.hProcess);
+  if (job) CloseHandle(job);
   return r;
 }
 
 void openWithDefault(const std::string& target) {
-  startProcess({"rundll32.exe", "url.dll,FileProtocolHandler", target}, true);
+  startProcess({systemProgram("rundll32.exe", false), "url.dll,FileProtocolHandler", target}, true);
 }
 
 void showSelected(const std::string& path) {
-  startProcess({"explorer.exe", "/select,", path}, false);
+  startProcess({systemProgram("explorer.exe", true), "/select,", path}, false);
 }
 
-void prepareListenSocket(std::intptr_t handle) {
-  BOOL one = TRUE;
-  setsockopt(static_cast<SOCKET>(handle), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-             reinterpret_cast<const char*>(&one), sizeof one);
-}
+// No option: exclusive use would refuse the port again while the connections
+// of a copy that just quit are still closing, and reuse would let another
+// program share it. The system's default refuses a second listener.
+void prepareListenSocket(std::intptr_t) {}
 
 bool randomBytes(void* out, std::size_t n) {
   return BCryptGenRandom(nullptr, static_cast<PUCHAR>(out), static_cast<ULONG>(n),

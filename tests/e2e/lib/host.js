@@ -77,7 +77,10 @@ function httpRequest(port, { method = "GET", path: p = "/", headers = {}, body, 
     const h = Object.assign({ Host: host || `127.0.0.1:${port}` }, headers);
     if (buf) h["Content-Length"] = String(buf.length);
     const req = require("node:http").request(
-      { host: "127.0.0.1", port, method, path: p, headers: h, setHost: false, agent: false },
+      // From 127.0.0.2: a connection from 127.0.0.1 to a port nobody listens on
+      // yet can be given that very port as its own and connect to itself,
+      // which would then hold the host's port.
+      { host: "127.0.0.1", port, method, path: p, headers: h, setHost: false, agent: false, localAddress: "127.0.0.2" },
       (res) => {
         const chunks = [];
         res.on("data", (c) => chunks.push(c));
@@ -98,7 +101,7 @@ function httpRequest(port, { method = "GET", path: p = "/", headers = {}, body, 
 // closes or the time runs out; resolves the reply text.
 function rawRequest(port, bytes, { timeout = 5000, keepOpen = false } = {}) {
   return new Promise((resolve) => {
-    const sock = net.connect(port, "127.0.0.1");
+    const sock = net.connect({ port, host: "127.0.0.1", localAddress: "127.0.0.2" });
     const chunks = [];
     let done = false;
     const finish = () => {

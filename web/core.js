@@ -450,12 +450,15 @@ var Core = (function () {
     ".B-double{box-shadow:inset 0 0 0 .4mm var(--m),inset 0 0 0 1mm var(--bg),inset 0 0 0 1.3mm var(--m)}" +
     ".B-dash{outline:.35mm dashed var(--a);outline-offset:-1mm}";
 
+  // Paint containment makes each page the drawing space of its labels. Without it Chromium
+  // rounded a right-anchored label against the page's right edge rounded to a whole pixel
+  // (794 px for 793.7), putting labels up to 0.25 mm off instead of half a pixel (0.13 mm).
   var PAGECSS =
     "@page{size:A4 portrait;margin:0}" +
     "*,*::before,*::after{box-sizing:border-box}" +
     "body{margin:0;-webkit-print-color-adjust:exact;print-color-adjust:exact}" +
     ".pg{position:relative;width:210mm;height:297mm;background:#fff;overflow:hidden;" +
-    "break-after:page;page-break-after:always}" +
+    "break-after:page;page-break-after:always;contain:paint}" +
     ".cut{position:absolute;outline:.15mm dashed #b9c4dc}";
 
   function pageCSS() {

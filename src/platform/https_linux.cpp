@@ -1,14 +1,59 @@
 // HTTPS GET through libcurl: certificate checks on, https only (also for
 // redirects), one overall time-out, a cap on the body read.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <mutex>
 #include <string>
+#include <type_traits>
 
 #include "platform/https.h"
 
 namespace platform {
 namespace {
+
+// libcurl, and the thirty-odd libraries it brings (TLS, Kerberos, LDAP...),
+// are loaded at the first feed fetch rather than at start: they are over half
+// of an idle host's resident memory, and most runs fetch the feed once or not.
+struct Curl {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  void (*easy_cleanup)(CURL*);
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  CURLcode (*easy_perform)(CURL*);
+  const char* (*easy_strerror)(CURLcode);
+  curl_slist* (*slist_append)(curl_slist*, const char*);
+  void (*slist_free_all)(curl_slist*);
+};
+
+const Curl* loadCurl() {
+  void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return nullptr;
+  static Curl api;
+  bool ok = true;
+  auto get = [&](auto& fn, const char* name) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+    ok = ok && fn != nullptr;
+  };
+  get(api.global_init, "curl_global_init");
+  get(api.easy_init, "curl_easy_init");
+  get(api.easy_cleanup, "curl_easy_cleanup");
+  get(api.easy_setopt, "curl_easy_setopt");
+  get(api.easy_getinfo, "curl_easy_getinfo");
+  get(api.easy_perform, "curl_easy_perform");
+  get(api.easy_strerror, "curl_easy_strerror");
+  get(api.slist_append, "curl_slist_append");
+  get(api.slist_free_all, "curl_slist_free_all");
+  if (!ok) return nullptr;
+  api.global_init(CURL_GLOBAL_DEFAULT);
+  return &api;
+}
+
+const Curl* curl() {
+  static const Curl* api = loadCurl();
+  return api;
+}
 
 struct Sink {
   CURL* handle = nullptr;
@@ -23,7 +68,7 @@ struct Sink {
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   long status = 0;
-  curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
+  curl()->easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) {
     sink->notOk = true;
     return 0;  // stops the transfer
@@ -40,26 +85,25 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 }
 
 struct Easy {
-  CURL* h = curl_easy_init();
+  CURL* h = curl()->easy_init();
   curl_slist* headers = nullptr;
   ~Easy() {
-    curl_slist_free_all(headers);
-    if (h) curl_easy_cleanup(h);
+    curl()->slist_free_all(headers);
+    if (h) curl()->easy_cleanup(h);
   }
 };
 
 }  // namespace
 
 std::expected<HttpsReply, std::string> httpsGet(const HttpsGet& request) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (!curl()) return std::unexpected("libcurl is not available");
 
   Easy easy;
   if (!easy.h) return std::unexpected("curl_easy_init failed");
   CURL* h = easy.h;
   for (const auto& [name, value] : request.headers) {
     const std::string line = name + ": " + value;
-    curl_slist* grown = curl_slist_append(easy.headers, line.c_str());
+    curl_slist* grown = curl()->slist_append(easy.headers, line.c_str());
     if (!grown) return std::unexpected("out of memory");
     easy.headers = grown;
   }
@@ -69,27 +113,27 @@ std::expected<HttpsReply, std::string> httpsGet(const HttpsGet& request) {
   sink.limit = request.bodyLimit;
   char detail[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl()->easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl()->easy_setopt(h, CURLOPT_HTTPGET, 1L);
   // Only https, also after a redirect: a hop to plain http would let anyone on
   // the path replace what we read.
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!request.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+  curl()->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl()->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl()->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl()->easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
+  curl()->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  curl()->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl()->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl()->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!request.caFile.empty()) curl()->easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str());
+  curl()->easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
+  curl()->easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl()->easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl()->easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
 
-  const CURLcode rc = curl_easy_perform(h);
+  const CURLcode rc = curl()->easy_perform(h);
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  curl()->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
 
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && (sink.full || sink.notOk))) {
     HttpsReply reply;
@@ -97,7 +141,7 @@ std::expected<HttpsReply, std::string> httpsGet(const HttpsGet& request) {
     if (status == 200) reply.body = std::move(sink.body);
     return reply;
   }
-  std::string text = curl_easy_strerror(rc);
+  std::string text = curl()->easy_strerror(rc);
   if (detail[0] != '\0') text += std::string(": ") + detail;
   return std::unexpected(std::move(text));
 }

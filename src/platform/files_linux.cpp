@@ -116,7 +116,10 @@ std::expected<void, std::string> replaceFile(const fs::path& from, const fs::pat
     return std::unexpected("rename " + pathText(from) + " " + pathText(to) + ": " +
                            std::generic_category().message(errno));
   }
-  if (int err = syncDir(parentOf(to))) return std::unexpected(failure("sync", parentOf(to), err));
+  // The file is replaced once rename returns; flushing the folder only makes
+  // that last through a power cut, so its failure must not report the save as
+  // failed (the page would say so while data.json already holds the document).
+  syncDir(parentOf(to));
   return {};
 }
 

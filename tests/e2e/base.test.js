@@ -5,9 +5,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const net = require('node:net');
 const path = require('node:path');
-const { startHost, launchBrowser, waitUntil, tmpDir, ROOT } = require('./lib/host');
+const { startHost, launchBrowser, waitUntil, tmpDir, ROOT, portFree } = require('./lib/host');
 
 const ABOUT_TEXT = 'Pelmora: בוחרים מה מכינים (כרטיס ביקור, מדבקת מוצר, מדבקת משלוח, תווית לגמ״ח, תווית לצנצנת או מדבקות שם), כותבים, בוחרים עיצוב ודף מדבקות, ומדפיסים. אפשר גם רשימה מאקסל, כך שכל מדבקה תקבל שם או כתובת אחרים.';
 const GONE = 'התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.';
@@ -26,13 +25,6 @@ function homeWith(prefs) {
   return home;
 }
 
-async function portFree(port) {
-  await waitUntil(() => new Promise((resolve) => {
-    const probe = net.createServer();
-    probe.once('error', () => resolve(false));
-    probe.listen(port, '127.0.0.1', () => probe.close(() => resolve(true)));
-  }), { timeout: 10000 });
-}
 
 let browser;
 test.before(async () => { browser = await launchBrowser(); });

@@ -2,19 +2,10 @@
 // Print jobs: /api/print opens the print window on a kit address, /kit serves the job's page.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const net = require('node:net');
-const { startHost, launchBrowser, httpRequest, waitUntil } = require('./lib/host');
+const { startHost, launchBrowser, httpRequest } = require('./lib/host');
 
-// The host's children can hold its listening socket for a moment after it is
-// killed; the next test's host needs the port free.
-async function stop(host) {
-  await host.stop();
-  await waitUntil(() => new Promise((resolve) => {
-    const s = net.connect(host.port, '127.0.0.1');
-    s.on('connect', () => { s.destroy(); resolve(false); });
-    s.on('error', () => resolve(true));
-  }), { timeout: 20000 });
-}
+// stop() also waits until the port is free for the next test's host.
+const stop = (host) => host.stop();
 
 const GONE = 'החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.\n';
 

@@ -5,19 +5,10 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const net = require('node:net');
-const { startHost, waitUntil } = require('./lib/host');
+const { startHost } = require('./lib/host');
 
-// The host's children can hold its listening socket for a moment after it is
-// killed; the next test's host needs the port free.
-async function stop(host) {
-  await host.stop();
-  await waitUntil(() => new Promise((resolve) => {
-    const s = net.connect(host.port, '127.0.0.1');
-    s.on('connect', () => { s.destroy(); resolve(false); });
-    s.on('error', () => resolve(true));
-  }), { timeout: 20000 });
-}
+// stop() also waits until the port is free for the next test's host.
+const stop = (host) => host.stop();
 
 const FAILED = 'שמירת ה-PDF לא הצליחה. אפשר להשתמש ב"הדפסה" ולבחור שם "Microsoft Print to PDF".';
 const NO_EDGE = 'לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב"הדפסה" ולבחור שם "Microsoft Print to PDF".';

@@ -4,9 +4,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const net = require('node:net');
 const path = require('node:path');
-const { startHost, waitUntil } = require('./lib/host');
+const { startHost, waitUntil, portFree } = require('./lib/host');
 
 const BAD = 'המידע שנשלח לא תקין';
 const FAILED = 'השמירה לא הצליחה';
@@ -22,16 +21,6 @@ const today = () => {
 };
 const dataNames = (host) => fs.readdirSync(cfg(host, 'backups')).filter((n) => n.startsWith('data-')).sort();
 
-// Resolves once the port can be bound again. Programs the host started (the
-// browser stub, the file manager stubs) may still hold its listening socket for
-// a moment after the host is gone, and the next host needs the port.
-async function portFree(port) {
-  await waitUntil(() => new Promise((resolve) => {
-    const probe = net.createServer();
-    probe.once('error', () => resolve(false));
-    probe.listen(port, '127.0.0.1', () => probe.close(() => resolve(true)));
-  }), { timeout: 10000 });
-}
 
 async function withHost(fn, opts = {}) {
   const host = await startHost(Object.assign({ browser: 'stub' }, opts));

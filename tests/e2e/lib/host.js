@@ -134,6 +134,15 @@ async function waitUntil(fn, { timeout = 10000, every = 50 } = {}) {
   }
 }
 
+// Resolves once the port can be bound again (a host just ended, say).
+async function portFree(port = PORT) {
+  await waitUntil(() => new Promise((resolve) => {
+    const probe = net.createServer();
+    probe.once("error", () => resolve(false));
+    probe.listen(port, "127.0.0.1", () => probe.close(() => resolve(true)));
+  }), { timeout: 10000 });
+}
+
 let wineReady = null;
 // One Wine prefix per test process, made once (wineboot takes seconds).
 function winePrefix() {
@@ -205,6 +214,8 @@ async function startHost(opts = {}) {
         } catch (_) { /* already gone */ }
       }
       await exited;
+      // The next host of the test file needs the port.
+      await portFree(port).catch(() => {});
     },
     kill(signal = "SIGKILL") { proc.kill(signal); return exited; },
     // The Wine prefix's view of a Windows profile folder, for file checks.
@@ -233,4 +244,4 @@ async function launchBrowser(opts = {}) {
   return chromiumModule.launch(Object.assign({}, opts, { executablePath: opts.executablePath || "/usr/bin/chromium", args }));
 }
 
-module.exports = { startHost, rawRequest, httpRequest, launchBrowser, waitUntil, tmpDir, ROOT, PORT };
+module.exports = { startHost, rawRequest, httpRequest, launchBrowser, waitUntil, portFree, tmpDir, ROOT, PORT };

@@ -186,6 +186,17 @@ std::expected<std::size_t, std::string> scan(std::string_view t, Doc::Nodes& nod
   auto fail = [](const char* why) { return std::unexpected(std::string(why)); };
 
   std::size_t i = skipWs(t, 0);
+  // A member's key and its colon, up to the value; the reason when malformed.
+  auto memberKey = [&]() -> const char* {
+    if (i >= t.size() || t[i] != '"') return "object key expected";
+    std::size_t e = scanString(t, i);
+    if (e == std::string_view::npos) return "bad string";
+    add(Type::String, i, e, true);
+    i = skipWs(t, e);
+    if (i >= t.size() || t[i] != ':') return "colon expected";
+    i = skipWs(t, i + 1);
+    return nullptr;
+  };
   bool needValue = true;
   for (;;) {
     if (needValue) {
@@ -204,13 +215,7 @@ std::expected<std::size_t, std::string> scan(std::string_view t, Doc::Nodes& nod
           continue;
         }
         if (c == '{') {
-          if (i >= t.size() || t[i] != '"') return fail("object key expected");
-          std::size_t e = scanString(t, i);
-          if (e == std::string_view::npos) return fail("bad string");
-          add(Type::String, i, e, true);
-          i = skipWs(t, e);
-          if (i >= t.size() || t[i] != ':') return fail("colon expected");
-          i = skipWs(t, i + 1);
+          if (const char* why = memberKey()) return fail(why);
         }
         continue;  // a value follows
       }
@@ -246,13 +251,7 @@ std::expected<std::size_t, std::string> scan(std::string_view t, Doc::Nodes& nod
     if (t[i] == ',') {
       i = skipWs(t, i + 1);
       if (isObject) {
-        if (i >= t.size() || t[i] != '"') return fail("object key expected");
-        std::size_t e = scanString(t, i);
-        if (e == std::string_view::npos) return fail("bad string");
-        add(Type::String, i, e, true);
-        i = skipWs(t, e);
-        if (i >= t.size() || t[i] != ':') return fail("colon expected");
-        i = skipWs(t, i + 1);
+        if (const char* why = memberKey()) return fail(why);
       }
       needValue = true;
       continue;

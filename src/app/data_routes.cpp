@@ -3,6 +3,7 @@
 #include "app/data_routes.h"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <system_error>
@@ -52,13 +53,37 @@ std::expected<std::string_view, std::string> storedBytes(const Request& req) {
   return *value;
 }
 
-ApiResult saveData(const Request& req) {
-  auto value = storedBytes(req);
-  if (!value) return std::unexpected(value.error());
-  std::string_view bytes = *value;
+// The body without the JSON white space around it: what the editor sends is
+// one value and nothing else, so this is nearly always the value itself.
+std::string_view trimmedBody(std::string_view body) {
+  const char* ws = " \t\n\r";
+  std::size_t begin = body.find_first_not_of(ws);
+  if (begin == std::string_view::npos) return {};
+  return body.substr(begin, body.find_last_not_of(ws) - begin + 1);
+}
 
+ApiResult saveData(const Request& req) {
+  if (req.bodyOverLimit) return std::unexpected(std::string(kBadInput));
   std::lock_guard hold(dataLock);
-  if (!writeFileSafe(dataPath(), bytes)) return std::unexpected(std::string(kSaveFailed));
+  // The document is checked while its likely bytes are already written and
+  // flushed beside data.json; data.json is replaced only once the check has
+  // passed (with other bytes written first, in the rare case that the value
+  // is not the whole body). A large save so costs little more than the write.
+  std::string_view guess = trimmedBody(req.body);
+  auto checking = std::async(std::launch::async, [&req] { return json::firstValue(req.body); });
+  auto temporary = writeTemporary(dataPath(), guess);
+  auto value = checking.get();
+  if (!value) {
+    if (temporary) {
+      std::error_code ignored;
+      fs::remove(*temporary, ignored);
+    }
+    return std::unexpected(std::string(kBadInput));
+  }
+  std::string_view bytes = *value;
+  if (temporary && bytes.size() != guess.size()) temporary = writeTemporary(dataPath(), bytes);
+  if (!temporary || !commitTemporary(*temporary, dataPath()))
+    return std::unexpected(std::string(kSaveFailed));
   // The first save of a local day also becomes that day's backup.
   fs::path today = backupPath(platform::localDate());
   std::error_code ec;

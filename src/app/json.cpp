@@ -21,9 +21,29 @@ std::size_t skipWs(std::string_view t, std::size_t i) {
 
 // Scans a string starting at the opening quote; returns the index after the
 // closing quote, or npos when the string is malformed.
+// Bytes that end a run of plain string text: the quote, the backslash and the
+// control characters (which a string may not hold).
+struct ByteTable {
+  bool stops[256] = {};
+  constexpr ByteTable(std::string_view extra, bool controls) {
+    for (unsigned char c : extra) stops[c] = true;
+    if (controls)
+      for (int c = 0; c < 0x20; ++c) stops[c] = true;
+  }
+  bool operator[](char c) const { return stops[static_cast<unsigned char>(c)]; }
+};
+constexpr ByteTable kStringStops("\"\\", true);
+// Inside strings while compacting: the quote, the backslash, and the first
+// bytes of what is written as an escape (<, >, &, U+2028 and U+2029).
+constexpr ByteTable kCompactStringStops("\"\\<>&\xE2", false);
+// Outside strings while compacting: white space and the opening quote.
+constexpr ByteTable kCompactOutsideStops(" \t\n\r\"", false);
+
 std::size_t scanString(std::string_view t, std::size_t i) {
   ++i;
   while (i < t.size()) {
+    while (i < t.size() && !kStringStops[t[i]]) ++i;
+    if (i >= t.size()) break;
     unsigned char c = static_cast<unsigned char>(t[i]);
     if (c == '"') return i + 1;
     if (c < 0x20) return std::string_view::npos;
@@ -398,25 +418,37 @@ std::string compact(std::string_view t) {
   std::string out;
   out.reserve(t.size());
   bool inString = false;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    char c = t[i];
+  std::size_t i = 0, n = t.size();
+  // Runs of bytes that pass unchanged are copied whole.
+  while (i < n) {
+    std::size_t start = i;
     if (!inString) {
-      if (isWs(c)) continue;
-      if (c == '"') inString = true;
-      out += c;
+      while (i < n && !kCompactOutsideStops[t[i]]) ++i;
+      out.append(t, start, i - start);
+      if (i >= n) break;
+      if (t[i] == '"') {
+        inString = true;
+        out += '"';
+      }
+      ++i;
       continue;
     }
+    while (i < n && !kCompactStringStops[t[i]]) ++i;
+    out.append(t, start, i - start);
+    if (i >= n) break;
+    char c = t[i];
     if (c == '\\') {
-      out += c;
-      out += t[++i];
+      out.append(t, i, 2);
+      i += 2;
       continue;
     }
     if (c == '"') {
       inString = false;
       out += c;
-      continue;
+    } else if (!appendHtmlSafeChar(out, t, i)) {
+      out += c;
     }
-    if (!appendHtmlSafeChar(out, t, i)) out += c;
+    ++i;
   }
   return out;
 }

@@ -102,13 +102,24 @@ fs::path outputDir() {
   return dir;
 }
 
-std::expected<void, std::string> writeFileSafe(const fs::path& path, std::string_view bytes) {
-  fs::path parent = path.parent_path();
-  if (auto made = platform::makeDirs(parent); !made) return made;
+std::expected<fs::path, std::string> writeTemporary(const fs::path& path, std::string_view bytes) {
+  if (auto made = platform::makeDirs(path.parent_path()); !made)
+    return std::unexpected(made.error());
   fs::path temporary = path;
   temporary += ".tmp";
-  if (auto written = platform::writeDurable(temporary, bytes); !written) return written;
+  if (auto written = platform::writeDurable(temporary, bytes); !written)
+    return std::unexpected(written.error());
+  return temporary;
+}
+
+std::expected<void, std::string> commitTemporary(const fs::path& temporary, const fs::path& path) {
   return platform::replaceFile(temporary, path);
+}
+
+std::expected<void, std::string> writeFileSafe(const fs::path& path, std::string_view bytes) {
+  auto temporary = writeTemporary(path, bytes);
+  if (!temporary) return std::unexpected(temporary.error());
+  return commitTemporary(*temporary, path);
 }
 
 std::string safeName(std::string_view name, std::string_view fallback) {

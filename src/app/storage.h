@@ -21,6 +21,14 @@ std::filesystem::path outputDir();
 std::expected<void, std::string> writeFileSafe(const std::filesystem::path& path,
                                                std::string_view bytes);
 
+// writeFileSafe in its two steps, for a caller that wants to do other work
+// between them: the bytes written beside the file and flushed (returns the
+// temporary path), then the rename over the file and the folder flush.
+std::expected<std::filesystem::path, std::string> writeTemporary(const std::filesystem::path& path,
+                                                                 std::string_view bytes);
+std::expected<void, std::string> commitTemporary(const std::filesystem::path& temporary,
+                                                 const std::filesystem::path& path);
+
 // A file name (without extension) made from what the user typed.
 std::string safeName(std::string_view name, std::string_view fallback);
 

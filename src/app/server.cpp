@@ -50,7 +50,7 @@ void splitTarget(std::string_view target, Request& req) {
     std::size_t slash = target.find_first_of("/?", start);
     req.host = std::string(target.substr(start, slash - start));
     target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
-    if (!target.empty() && target[0] == '?') req.path = "/";
+    if (!target.empty() && target[0] == '?') req.path.assign(1, '/');
   }
   std::size_t q = target.find('?');
   if (req.path.empty()) req.path = text::percentDecode(target.substr(0, q), false);

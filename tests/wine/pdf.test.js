@@ -1,0 +1,61 @@
+'use strict';
+// The Windows build under Wine: PDF export through "Edge" (a stand-in built
+// here), with its arguments, a Hebrew file name and the file moved into
+// Documents\Pelmora; and secure links opened by the system's handler.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { startHost } = require('../e2e/lib/host');
+
+// Builds the stand-in into the prefix where the host looks for Edge.
+function installFakeEdge(host) {
+  const dir = host.winePath('Program Files', 'Microsoft', 'Edge', 'Application');
+  fs.mkdirSync(dir, { recursive: true });
+  execFileSync('x86_64-w64-mingw32-gcc', ['-municode', '-O1', '-o', path.join(dir, 'msedge.exe'),
+    path.join(__dirname, 'fixtures', 'fake_edge.c')]);
+  fs.rmSync(path.join(dir, 'args.txt'), { force: true });
+  return dir;
+}
+
+test('under Windows a PDF export runs Edge hidden with its print arguments and lands in Documents\\Pelmora', async () => {
+  let host = await startHost({ wine: true });
+  const edge = installFakeEdge(host);
+  await host.stop();
+  host = await startHost({ wine: true });
+  try {
+    const design = { title: 'שלום' };
+    const reply = await host.api('/api/pdf', { name: 'תוויות', data: { design }, parts: [] });
+    assert.equal(reply.status, 200, reply.text);
+    assert.match(reply.json.path, /\\Documents\\Pelmora\\תוויות\.pdf$/);
+    const runs = fs.readFileSync(path.join(edge, 'args.txt'), 'utf8').split('--\n').filter(Boolean);
+    const args = runs[runs.length - 1].trim().split('\n');
+    assert.deepEqual(args.slice(0, 4), ['--headless=new', '--disable-gpu', '--no-first-run', '--no-pdf-header-footer']);
+    assert.match(args[4], /^--user-data-dir=C:\\users\\[^\\]+\\AppData\\Local\\KorvidLabels\\print$/i);
+    assert.deepEqual(args.slice(5, 7), ['--run-all-compositor-stages-before-draw', '--virtual-time-budget=8000']);
+    assert.match(args[7], /^--print-to-pdf=.*\\Documents\\Pelmora\\תוויות\.pdf\.part\.pdf$/);
+    assert.match(args[args.length - 1], /^http:\/\/127\.0\.0\.1:47928\/kit\?job=[0-9a-f]{20}$/);
+    // The finished file is in the prefix's Documents folder, the temporary one gone.
+    const out = fs.readdirSync(host.winePath('users')).map((u) => host.winePath('users', u, 'Documents', 'Pelmora'))
+      .find((d) => fs.existsSync(path.join(d, 'תוויות.pdf')));
+    assert.ok(out, 'the PDF is in Documents\\Pelmora');
+    assert.deepEqual(fs.readdirSync(out).filter((n) => n.includes('part')), []);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('under Windows a secure link is handed to the system handler, not opened in the window', async () => {
+  const host = await startHost({ wine: true });
+  try {
+    const reply = await host.api('/api/link', { url: 'https://example.org/a b' });
+    assert.deepEqual(reply.json, { ok: true });
+    // Wine's url.dll hands addresses on to the desktop's opener.
+    const opened = async () => host.launches().some((l) => l.prog === 'xdg-open' && l.args.join(' ').includes('example.org'));
+    for (let i = 0; i < 100 && !(await opened()); i++) await new Promise((r) => setTimeout(r, 100));
+    assert.ok(await opened(), JSON.stringify(host.launches()));
+  } finally {
+    await host.stop();
+  }
+});

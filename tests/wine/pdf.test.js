@@ -13,7 +13,7 @@ const { startHost } = require('../e2e/lib/host');
 function installFakeEdge(host) {
   const dir = host.winePath('Program Files', 'Microsoft', 'Edge', 'Application');
   fs.mkdirSync(dir, { recursive: true });
-  execFileSync('x86_64-w64-mingw32-gcc', ['-municode', '-O1', '-o', path.join(dir, 'msedge.exe'),
+  execFileSync('x86_64-w64-mingw32-gcc-posix', ['-municode', '-O1', '-o', path.join(dir, 'msedge.exe'),
     path.join(__dirname, 'fixtures', 'fake_edge.c')]);
   fs.rmSync(path.join(dir, 'args.txt'), { force: true });
   return dir;

@@ -8,7 +8,6 @@ const { spawnSync } = require("node:child_process");
 const crypto = require("node:crypto");
 const fs = require("node:fs");
 const http = require("node:http");
-const net = require("node:net");
 const path = require("node:path");
 
 if (!process.env.PELMORA_BENCH_NS) {
@@ -18,7 +17,7 @@ if (!process.env.PELMORA_BENCH_NS) {
   process.exit(r.status === null ? 1 : r.status);
 }
 
-const { startHost, tmpDir, waitUntil } = require("../tests/e2e/lib/host");
+const { startHost, tmpDir, waitUntil, portFree } = require("../tests/e2e/lib/host");
 
 const ROUNDS = Number(process.argv[2]) || 200;
 const WRITERS = 4;
@@ -56,13 +55,6 @@ function streamPost(host, route, body) {
   });
 }
 
-async function portFree(port) {
-  await waitUntil(() => new Promise((resolve) => {
-    const probe = net.createServer();
-    probe.once("error", () => resolve(false));
-    probe.listen(port, "127.0.0.1", () => probe.close(() => resolve(true)));
-  }), { timeout: 15000 });
-}
 
 // Every stored document must be whole and one that was sent.
 function check(home, failures, round) {

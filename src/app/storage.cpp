@@ -149,7 +149,8 @@ std::string safeName(std::string_view name, std::string_view fallback) {
   // 5. At most 60 characters.
   if (words.size() > 60) words.resize(60);
   if (words.empty()) return std::string(fallback);
-  if (std::size_t device = deviceWordLength(words)) words.insert(device, U"_");
+  if (std::size_t device = deviceWordLength(words))
+    words.insert(words.begin() + static_cast<std::ptrdiff_t>(device), U'_');
   std::string out;
   for (char32_t c : words) text::appendUtf8(out, c);
   return out;
@@ -160,26 +161,35 @@ fs::path freePath(const fs::path& folder, std::string_view base, std::string_vie
   return freeFrom(folder, base, extension, n);
 }
 
+namespace {
+
+// Tries `place` on each free name in turn (base.ext, "base (2).ext", ...) until
+// it succeeds, or fails for another reason than the name being taken meanwhile.
+template <class Place>
+std::expected<fs::path, std::string> firstFreeName(const fs::path& folder, std::string_view base,
+                                                   std::string_view extension, Place place) {
+  for (long long n = 1;; ++n) {
+    fs::path path = freeFrom(folder, base, extension, n);
+    auto done = place(path);
+    if (done) return path;
+    if (!done.error().exists) return std::unexpected(done.error().text);
+  }
+}
+
+}  // namespace
+
 std::expected<fs::path, std::string> writeNewFile(const fs::path& folder, std::string_view base,
                                                   std::string_view extension,
                                                   std::string_view bytes) {
-  for (long long n = 1;; ++n) {
-    fs::path path = freeFrom(folder, base, extension, n);
-    auto made = platform::createNew(path, bytes);
-    if (made) return path;
-    if (!made.error().exists) return std::unexpected(made.error().text);
-  }
+  return firstFreeName(folder, base, extension,
+                       [&](const fs::path& path) { return platform::createNew(path, bytes); });
 }
 
 std::expected<fs::path, std::string> publishFile(const fs::path& temporary, const fs::path& folder,
                                                  std::string_view base,
                                                  std::string_view extension) {
-  for (long long n = 1;; ++n) {
-    fs::path path = freeFrom(folder, base, extension, n);
-    auto moved = platform::moveNew(temporary, path);
-    if (moved) return path;
-    if (!moved.error().exists) return std::unexpected(moved.error().text);
-  }
+  return firstFreeName(folder, base, extension,
+                       [&](const fs::path& path) { return platform::moveNew(temporary, path); });
 }
 
 }  // namespace app

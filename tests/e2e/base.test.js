@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startHost, launchBrowser, waitUntil, tmpDir, ROOT, portFree } = require('./lib/host');
+const { startHost, launchBrowser, waitUntil, tmpDir, ROOT } = require('./lib/host');
 
 const ABOUT_TEXT = 'Pelmora: בוחרים מה מכינים (כרטיס ביקור, מדבקת מוצר, מדבקת משלוח, תווית לגמ״ח, תווית לצנצנת או מדבקות שם), כותבים, בוחרים עיצוב ודף מדבקות, ומדפיסים. אפשר גם רשימה מאקסל, כך שכל מדבקה תקבל שם או כתובת אחרים.';
 const GONE = 'התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.';
@@ -35,8 +35,7 @@ async function withHost(opts, fn) {
   try {
     await fn(host);
   } finally {
-    await host.stop();
-    await portFree(host.port);
+    await host.stop();  // and waits until the port is free for the next host
   }
 }
 

@@ -4,7 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startHost } = require('./lib/host');
+const { startHost, waitUntil } = require('./lib/host');
 
 // stop() also waits until the port is free for the next test's host.
 const stop = (host) => host.stop();
@@ -13,14 +13,6 @@ const BOM = Buffer.from([0xef, 0xbb, 0xbf]);
 const outDir = (host) => path.join(host.home, 'Documents', 'Pelmora');
 const opened = (host) => host.launches().filter((l) => l.prog === 'xdg-open').map((l) => l.args[l.args.length - 1]);
 
-async function waitFor(fn, what) {
-  for (let i = 0; i < 100; i++) {
-    const v = fn();
-    if (v) return v;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error('never happened: ' + what);
-}
 
 test('a CSV file is the byte-order mark and then the text, byte for byte', async () => {
   const host = await startHost({ browser: 'stub' });
@@ -43,7 +35,7 @@ test('a CSV file is the byte-order mark and then the text, byte for byte', async
     }
     assert.equal(fs.statSync(path.join(outDir(host), 'empty.csv')).size, 3);
     assert.ok(fs.readFileSync(path.join(outDir(host), 'bom.csv')).subarray(0, 6).equals(Buffer.concat([BOM, BOM])));
-    await waitFor(() => opened(host).length >= cases.length, 'files opened');
+    await waitUntil(() => opened(host).length >= cases.length);
     assert.deepEqual(opened(host).sort(), cases.map((c) => path.join(outDir(host), c.file)).sort());
   } finally {
     await stop(host);
@@ -95,7 +87,7 @@ test('the folder command makes a deleted output folder again and opens it', asyn
     assert.equal(r.status, 200);
     assert.deepEqual(r.json, { ok: true });
     assert.ok(fs.statSync(outDir(host)).isDirectory());
-    await waitFor(() => opened(host).length, 'folder opened');
+    await waitUntil(() => opened(host).length);
     assert.deepEqual(opened(host), [outDir(host)]);
     // Bodiless: GET works the same.
     assert.deepEqual((await host.api('/api/folder')).json, { ok: true });

@@ -2,7 +2,7 @@
 // Print jobs: /api/print opens the print window on a kit address, /kit serves the job's page.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startHost, launchBrowser, httpRequest } = require('./lib/host');
+const { startHost, launchBrowser, httpRequest, waitUntil } = require('./lib/host');
 
 // stop() also waits until the port is free for the next test's host.
 const stop = (host) => host.stop();
@@ -13,14 +13,6 @@ const GONE = 'החלון הזה כבר לא פעיל. אפשר לפתוח אות
 const kitLaunches = (host, prog) =>
   host.launches().filter((l) => l.prog === prog && l.args.some((a) => a.includes('/kit?')));
 
-async function waitFor(fn, what) {
-  for (let i = 0; i < 100; i++) {
-    const v = fn();
-    if (v) return v;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error('never happened: ' + what);
-}
 
 // Posts a print job and returns the job id from the window the host opened.
 async function printJob(host, body) {
@@ -28,7 +20,7 @@ async function printJob(host, body) {
   const r = await host.api('/api/print', body);
   assert.equal(r.status, 200, r.text);
   assert.deepEqual(r.json, { ok: true });
-  const launch = await waitFor(() => kitLaunches(host, 'chromium')[before], 'print window');
+  const launch = await waitUntil(() => kitLaunches(host, 'chromium')[before]);
   const app = launch.args.find((a) => a.startsWith('--app='));
   const m = /^--app=http:\/\/127\.0\.0\.1:(\d+)\/kit\?auto=1&job=([0-9a-f]{20})$/.exec(app);
   assert.ok(m, app);
@@ -93,7 +85,7 @@ test('the reply to /api/print arrives when no browser window can be opened', asy
     assert.equal(r.status, 200);
     assert.deepEqual(r.json, { ok: true });
     // The window falls back to the default handler, on the same kit address.
-    const open = await waitFor(() => kitLaunches(host, 'xdg-open')[0], 'fallback open');
+    const open = await waitUntil(() => kitLaunches(host, 'xdg-open')[0]);
     assert.match(open.args[open.args.length - 1], /^http:\/\/127\.0\.0\.1:\d+\/kit\?auto=1&job=[0-9a-f]{20}$/);
     const id = open.args[open.args.length - 1].split('job=')[1];
     assert.equal((await fetch(`${host.base}/kit?job=${id}`)).status, 200);
@@ -137,7 +129,7 @@ test('job data is put in the page escaped, and the page script still runs whole 
     const raw = `{ "design" : {"name":${JSON.stringify(name)},"title":"T1","size":1.50} }`;
     const r = await fetch(`${host.base}/api/print`, { method: 'POST', headers: { 'X-Token': host.token }, body: `{"data":${raw},"parts":[]}` });
     assert.equal(r.status, 200);
-    const open = await waitFor(() => kitLaunches(host, 'chromium')[0], 'print window');
+    const open = await waitUntil(() => kitLaunches(host, 'chromium')[0]);
     const id = open.args.find((a) => a.startsWith('--app=')).split('job=')[1];
 
     const html = await (await fetch(`${host.base}/kit?job=${id}`)).text();

@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startHost } = require('./lib/host');
+const { startHost, waitUntil } = require('./lib/host');
 
 // stop() also waits until the port is free for the next test's host.
 const stop = (host) => host.stop();
@@ -24,14 +24,6 @@ printf '%-${bytes}.${bytes}s' "$last" > "$out"
 const outDir = (host) => path.join(host.home, 'Documents', 'Pelmora');
 const listing = (host) => (fs.existsSync(outDir(host)) ? fs.readdirSync(outDir(host)).sort() : []);
 const browserRuns = (host) => host.launches().filter((l) => l.prog === 'chromium');
-async function waitFor(fn, what) {
-  for (let i = 0; i < 100; i++) {
-    const v = fn();
-    if (v) return v;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error('never happened: ' + what);
-}
 const opened = (host) => host.launches().filter((l) => l.prog === 'xdg-open').map((l) => l.args[l.args.length - 1]);
 
 function nameDesign(rows) {
@@ -59,7 +51,7 @@ test('a real export lands under a free name, holds the label texts and the right
     assert.equal(second.status, 200, second.text);
     assert.equal(second.json.path, path.join(outDir(host), 'Pelmora (2).pdf'));
     assert.deepEqual(listing(host), ['Pelmora (2).pdf', 'Pelmora.pdf']);
-    await waitFor(() => opened(host).length >= 2, 'both files opened');
+    await waitUntil(() => opened(host).length >= 2);
     assert.deepEqual(opened(host).sort(), [first.json.path, second.json.path].sort());
   } finally {
     await stop(host);
@@ -75,7 +67,7 @@ test('the browser gets the headless print arguments in order, and exactly 500 by
     assert.deepEqual(r.json, { path: file });
     assert.equal(fs.statSync(file).size, 500);
     assert.deepEqual(listing(host), ['דוח 2024 05.pdf']);
-    await waitFor(() => opened(host).length, 'file opened');
+    await waitUntil(() => opened(host).length);
     assert.deepEqual(opened(host), [file]);
 
     const [run] = browserRuns(host);

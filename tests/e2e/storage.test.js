@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startHost, waitUntil, portFree } = require('./lib/host');
+const { startHost, waitUntil } = require('./lib/host');
 
 const BAD = 'המידע שנשלח לא תקין';
 const FAILED = 'השמירה לא הצליחה';
@@ -27,8 +27,7 @@ async function withHost(fn, opts = {}) {
   try {
     await fn(host);
   } finally {
-    await host.stop();
-    await portFree(host.port);
+    await host.stop();  // and waits until the port is free for the next host
   }
 }
 

@@ -402,12 +402,8 @@ inline bool appendHtmlSafeChar(std::string& out, std::string_view s, std::size_t
     out += "\\u003e";
   } else if (c == '&') {
     out += "\\u0026";
-  } else if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' &&
-             (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
-    out += s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-    i += 2;
   } else {
-    return false;
+    return text::escapeLineSeparator(out, s, i);
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include "app/config.h"
 #include "app/json.h"
 #include "app/lifetime.h"
+#include "app/text.h"
 #include "app/web_assets.h"
 
 namespace app {
@@ -82,11 +83,7 @@ std::string scriptEscape(std::string_view json) {
     char c = json[i];
     if (c == '<') {
       out += "\\u003c";
-    } else if (c == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' &&
-               (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
-      out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
+    } else if (!text::escapeLineSeparator(out, json, i)) {
       out += c;
     }
   }

@@ -71,6 +71,15 @@ bool asciiEqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool escapeLineSeparator(std::string& out, std::string_view s, std::size_t& i) {
+  if (s[i] != '\xE2' || i + 2 >= s.size() || s[i + 1] != '\x80' ||
+      (s[i + 2] != '\xA8' && s[i + 2] != '\xA9'))
+    return false;
+  out += s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+  i += 2;
+  return true;
+}
+
 namespace {
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -17,6 +17,11 @@ void appendUtf8(std::string& out, char32_t cp);
 // Equal when they differ only in the case of ASCII letters.
 bool asciiEqualFold(std::string_view a, std::string_view b);
 
+// At s[i], U+2028 or U+2029 (line and paragraph separator, which end a line in
+// a script) appended as a JSON \u escape, i left on its last byte; false, with
+// nothing appended, for anything else.
+bool escapeLineSeparator(std::string& out, std::string_view s, std::size_t& i);
+
 // Resolves %XX escapes (and "+" as a blank when asked, as in query strings).
 std::string percentDecode(std::string_view s, bool plusIsBlank);
 

@@ -64,12 +64,73 @@ var Core = (function () {
     return Math.ceil(n);
   }
 
-  // Cut to max UTF-16 units, never leaving half of a surrogate pair at the end (a lone
+  // Texts are counted and cut by what a reader sees as one character (a grapheme
+  // cluster: a letter with its points, an emoji sequence joined by ZWJ, a flag), so a cut
+  // never leaves half an emoji or a letter without its marks. A cluster may hold many
+  // code units; a text keeps at most CLUSTER_UNITS units per character it may hold.
+  var SEG = null;
+  try {
+    if (typeof Intl === "object" && Intl && typeof Intl.Segmenter === "function") {
+      SEG = new Intl.Segmenter(undefined, { granularity: "grapheme" });
+    }
+  } catch (e) {
+    SEG = null;
+  }
+  var CLUSTER_UNITS = 8;
+
+  // Cut at max units, never leaving half of a surrogate pair at the end (a lone
   // surrogate would make the document unreadable JSON for strict readers).
-  function cut(s, max) {
+  function unitCut(s, max) {
     if (s.length <= max) return s;
     var c = s.charCodeAt(max - 1);
     return s.slice(0, c >= 0xd800 && c <= 0xdbff ? max - 1 : max);
+  }
+
+  // Ends (in units) of the clusters of s that start within its first `units` units.
+  function clusterEnds(s, units, each) {
+    var part = s.length > units + 64 ? s.slice(0, units + 64) : s;
+    var it = SEG.segment(part)[Symbol.iterator]();
+    for (var x = it.next(); !x.done; x = it.next()) {
+      var end = x.value.index + x.value.segment.length;
+      // The last cluster of a slice may go on past it: it counts only in the whole text.
+      if (end === part.length && part.length < s.length) return;
+      if (each(end) === false) return;
+    }
+  }
+
+  // At most max characters (clusters), and at most max x CLUSTER_UNITS units, cut
+  // between clusters.
+  function cut(s, max) {
+    if (s.length <= max) return s;
+    if (!SEG) return unitCut(s, max);
+    var cap = max * CLUSTER_UNITS, n = 0, at = 0;
+    clusterEnds(s, cap, function (end) {
+      if (end > cap) return false;
+      at = end;
+      return ++n < max;
+    });
+    return s.slice(0, at);
+  }
+
+  // At most max units, cut between clusters (the merge list is bounded by its size).
+  function cutUnits(s, max) {
+    if (s.length <= max) return s;
+    if (!SEG) return unitCut(s, max);
+    var from = Math.max(0, max - 64), at = -1;
+    clusterEnds(s.slice(from), max - from, function (end) {
+      if (end > max - from) return false;
+      at = from + end;
+    });
+    return at < 0 ? unitCut(s, max) : s.slice(0, at);
+  }
+
+  // The number of characters (clusters) of s.
+  function chars(s) {
+    var t = text(s);
+    if (!SEG) return t.length;
+    var n = 0, it = SEG.segment(t)[Symbol.iterator]();
+    for (var x = it.next(); !x.done; x = it.next()) n++;
+    return n;
   }
 
   // ---------------------------------------------------------------- small helpers
@@ -88,6 +149,51 @@ var Core = (function () {
   function lineHTML(t) {
     var e = esc(t);
     return e.indexOf("\n") < 0 ? e : e.replace(/\n/g, "<br>");
+  }
+
+  // Phone numbers, web and e-mail addresses read left to right inside a right-to-left
+  // line: each is set as an isolated left-to-right island that never breaks inside, so
+  // "+972-54-987-6543" keeps its plus sign in front and "(03) 555-1234" its area code.
+  var ISLAND = new RegExp([
+    "(?:https?://|www\\.)[^\\s<>\"']+", // web address with its scheme or www.
+    "[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)+", // e-mail address
+    "(?:[A-Za-z0-9][A-Za-z0-9-]*\\.)+[A-Za-z]{2,}(?:/[^\\s<>\"']*)?", // bare domain
+    "\\+\\d[\\d ()./-]*\\d", // international number, blanks allowed
+    "\\(\\d{1,4}\\) ?\\d[\\d.-]*\\d", // area code in brackets
+    "\\d[\\d.-]*\\d", // local number
+  ].join("|"), "g");
+  var ISLAND_TEST = /[0-9@.]/;
+  var TRAIL = /[.,;:!?)\]]+$/;
+  var DIGITS = /\d/g;
+  var HEBREW = /[\u0590-\u05ff]/;
+  // A number is a phone number from seven digits on; shorter ones (a house number, a
+  // weight) are left to the line.
+  function isIsland(t) {
+    if (/^[+(\d]/.test(t)) return (t.match(DIGITS) || []).length >= 7;
+    return true;
+  }
+  function island(t) {
+    return '<bdi dir="ltr">' + esc(t) + "</bdi>";
+  }
+  // esc(t), line feeds as breaks, with every phone number and address an island.
+  function runHTML(t) {
+    var s = text(t);
+    if (!ISLAND_TEST.test(s)) return lineHTML(s);
+    var out = "", at = 0, m;
+    ISLAND.lastIndex = 0;
+    while ((m = ISLAND.exec(s)) !== null) {
+      var word = m[0], tail = TRAIL.exec(word);
+      if (tail && !(tail[0] === ")" && word.indexOf("(") >= 0)) word = word.slice(0, word.length - tail[0].length);
+      if (!word || !isIsland(word)) continue;
+      out += lineHTML(s.slice(at, m.index)) + island(word);
+      at = m.index + word.length;
+      ISLAND.lastIndex = at;
+    }
+    return out + lineHTML(s.slice(at));
+  }
+  // The phone field holds a number: all of it is one island, unless it holds words too.
+  function phoneHTML(t) {
+    return HEBREW.test(t) ? runHTML(t) : island(t);
   }
 
   var CTRL = /[\u0000-\u0009\u000B-\u001F\u200E\u200F\u202A-\u202E]/g;
@@ -116,7 +222,7 @@ var Core = (function () {
   }
 
   function str(v, max) {
-    return typeof v === "string" ? cut(v, max) : "";
+    return typeof v === "string" ? unitCut(v, max) : "";
   }
 
   function uid() {
@@ -209,6 +315,11 @@ var Core = (function () {
     return nget(g, "top") + rows * nget(g, "h") + (rows - 1) * nget(g, "gy");
   }
 
+  // Room left below the last row once calibration has moved the rows by dy.
+  function creditRoom(g, dy) {
+    return 297 - gridHeight(g) - (typeof dy === "number" && dy > 0 ? dy : 0);
+  }
+
   function fits(g) {
     return gridWidth(g) <= 210.5 + EPS && gridHeight(g) <= 297.5 + EPS;
   }
@@ -248,15 +359,21 @@ var Core = (function () {
     name: { emoji: "🎒", name: "מדבקות שם לציוד", sheet: "a65" },
   });
 
+  // Colours of a theme: main, accent, background and ink paint the label; mt and at are
+  // the main and accent colours as text colours (title and contact line, second line),
+  // the same hue made dark enough to read: at least 4.5:1 against the background.
+  function theme(name, m, a, bg, ink, mt, at) {
+    return { name: name, m: m, a: a, bg: bg, ink: ink, mt: mt || m, at: at || a };
+  }
   var THEMES = freeze({
-    navy: { name: "כחול וזהב", m: "#0b1d49", a: "#c8922e", bg: "#ffffff", ink: "#14203d" },
-    royal: { name: "כחול", m: "#1f56c8", a: "#7fb0ff", bg: "#ffffff", ink: "#14203d" },
-    green: { name: "ירוק", m: "#1d6b47", a: "#d6a21c", bg: "#ffffff", ink: "#14203d" },
-    red: { name: "אדום", m: "#a8142a", a: "#f2b84b", bg: "#ffffff", ink: "#14203d" },
-    choco: { name: "חום", m: "#5b3415", a: "#d9a050", bg: "#fffaf2", ink: "#3a2412" },
-    mint: { name: "מנטה", m: "#0f8a7a", a: "#ffd166", bg: "#f2fffb", ink: "#0b3b35" },
-    black: { name: "שחור לבן", m: "#111111", a: "#666666", bg: "#ffffff", ink: "#111111" },
-    gold: { name: "זהב מלא", m: "#b98318", a: "#fff3c4", bg: "#fff8e6", ink: "#4a3204" },
+    navy: theme("כחול וזהב", "#0b1d49", "#c8922e", "#ffffff", "#14203d", "", "#966e23"),
+    royal: theme("כחול", "#1f56c8", "#7fb0ff", "#ffffff", "#14203d", "", "#2563d9"),
+    green: theme("ירוק", "#1d6b47", "#d6a21c", "#ffffff", "#14203d", "", "#926f13"),
+    red: theme("אדום", "#a8142a", "#f2b84b", "#ffffff", "#14203d", "", "#9e6b0b"),
+    choco: theme("חום", "#5b3415", "#d9a050", "#fffaf2", "#3a2412", "", "#9a6821"),
+    mint: theme("מנטה", "#0f8a7a", "#ffd166", "#f2fffb", "#0b3b35", "#0e7d6f", "#946800"),
+    black: theme("שחור לבן", "#111111", "#666666", "#ffffff", "#111111"),
+    gold: theme("זהב מלא", "#b98318", "#fff3c4", "#fff8e6", "#4a3204", "#8f6412", "#8a6400"),
   });
 
   var LAYOUTS = freeze({
@@ -291,11 +408,11 @@ var Core = (function () {
   // enough is kept, instead of scanning a huge value whole.
   function listOf(v) {
     var s = text(v);
-    if (s.length <= CHUNK) return cut(s.replace(LIST_BAD, ""), LIST_MAX);
+    if (s.length <= CHUNK) return cutUnits(s.replace(LIST_BAD, ""), LIST_MAX);
     var out = "";
     for (var i = 0; i < s.length && out.length < LIST_MAX; i += CHUNK)
       out += s.slice(i, i + CHUNK).replace(LIST_BAD, "");
-    return cut(out, LIST_MAX);
+    return cutUnits(out, LIST_MAX);
   }
 
   function design(x) {
@@ -314,15 +431,24 @@ var Core = (function () {
     r.layout = keyOf(LAYOUTS, get(o, "layout"), "side");
     r.font = keyOf(FONTS, get(o, "font"), "modern");
     r.size = num(get(o, "size"), 60, 160, 100);
+    // Off unless asked for: a stored design prints at the sizes it always had.
+    r.autoSize = bool(get(o, "autoSize"), false);
     r.border = keyOf(BORDERS, get(o, "border"), "thin");
     r.cut = bool(get(o, "cut"), false);
     r.list = listOf(get(o, "list"));
     r.useList = bool(get(o, "useList"), false);
     r.copies = num(get(o, "copies"), 0, 2000, 0);
-    r.skip = num(get(o, "skip"), 0, 300, 0);
+    // Skipped slots stay below the sheet's count, so the first page always holds a label.
+    r.skip = Math.min(num(get(o, "skip"), 0, 300, 0), skipMax(geom(r)));
     r.dx = num(get(o, "dx"), -10, 10, 0);
     r.dy = num(get(o, "dy"), -10, 10, 0);
     return r;
+  }
+
+  // The most slots that may be skipped on a sheet: one fewer than it holds.
+  function skipMax(g) {
+    var per = whole(nget(g, "cols")) * whole(nget(g, "rows"));
+    return per >= 1 ? per - 1 : 0;
   }
 
   var MAX_DESIGNS = 80;
@@ -360,7 +486,7 @@ var Core = (function () {
   function sample(kind) {
     var k = keyOf(KINDS, kind, "card"), s = SAMPLES[k];
     var x = { name: KINDS[k].name, kind: k, sheet: KINDS[k].sheet, title: s[0], sub: s[1],
-      lines: s[2], phone: s[3], extra: s[4], icon: s[5] };
+      lines: s[2], phone: s[3], extra: s[4], icon: s[5], autoSize: true };
     for (var m in s[6]) x[m] = s[6][m];
     return design(x);
   }
@@ -417,10 +543,11 @@ var Core = (function () {
     "transform:translate(0)}" +
     // 2 text block, 3 title, 4 second line, 5 further lines, 6 contact line
     ".lb .tx{display:flex;flex-direction:column;gap:.5mm;min-width:0;flex:1 1 0;line-height:1.18}" +
-    ".lb b{color:var(--m);font-weight:800;line-height:1.08}" +
-    ".lb i{font-style:normal;color:var(--a);font-weight:700}" +
+    ".lb b{color:var(--mt,var(--m));font-weight:800;line-height:1.08}" +
+    ".lb i{font-style:normal;color:var(--at,var(--a));font-weight:700}" +
     ".lb p{margin:0;color:var(--ink)}" +
-    ".lb u{text-decoration:none;color:var(--m);font-weight:700;margin-top:.4mm}" +
+    ".lb u{text-decoration:none;color:var(--mt,var(--m));font-weight:700;margin-top:.4mm}" +
+    ".lb bdi{white-space:nowrap}" +
     // 7 logo, 8 symbol
     ".lb .lg{width:var(--lg);height:var(--lg);object-fit:contain;flex:none}" +
     ".lb .ic{font-size:var(--ics);line-height:1;flex:none}" +
@@ -491,12 +618,14 @@ var Core = (function () {
     }
     var contact = "";
     if (d.phone || d.extra) {
-      contact = '<u style="font-size:' + fs(8.5) + '">' + (d.phone ? "☎ " + esc(d.phone) : "") +
-        (d.phone && d.extra ? " · " : "") + esc(d.extra) + "</u>";
+      contact = '<u style="font-size:' + fs(8.5) + '">' + (d.phone ? "☎ " + phoneHTML(d.phone) : "") +
+        (d.phone && d.extra ? " · " : "") + runHTML(d.extra) + "</u>";
     }
     var p = {
-      head: '<div class="lb L-' + layout + (g.round ? " rd" : "") + " B-" + border + '" style="',
+      head: '<div class="lb L-' + layout + (g.round ? " rd" : "") + " B-" + border + (d.autoSize ? " fit" : "") +
+        '" style="',
       open: "--m:" + theme.m + ";--a:" + theme.a + ";--bg:" + theme.bg + ";--ink:" + theme.ink +
+        (theme.mt !== theme.m ? ";--mt:" + theme.mt : "") + (theme.at !== theme.a ? ";--at:" + theme.at : "") +
         ";--lg:" + lg.toFixed(1) + "mm;--ics:" + fs(24) + ";font-family:" +
         FONTS[keyOf(FONTS, d.font, "modern")] + '">' + (layout === "band" ? '<span class="bd"></span>' : "") +
         pic + '<div class="tx">',
@@ -510,9 +639,9 @@ var Core = (function () {
   }
 
   function texts(p, title, sub, lines) {
-    return (title ? p.bOpen + lineHTML(title) + "</b>" : "") +
-      (sub ? p.iOpen + lineHTML(sub) + "</i>" : "") +
-      (lines ? p.pOpen + lineHTML(lines) + "</p>" : "") + p.close;
+    return (title ? p.bOpen + runHTML(title) + "</b>" : "") +
+      (sub ? p.iOpen + runHTML(sub) + "</i>" : "") +
+      (lines ? p.pOpen + runHTML(lines) + "</p>" : "") + p.close;
   }
 
   // The label's markup after its opening (style text onwards) for a row or null.
@@ -596,7 +725,7 @@ var Core = (function () {
       s++;
     }
     if (!stop) pages.push(cur);
-    var credit = 297 - gridHeight(g) >= 5 - EPS ? CREDIT_HTML : "";
+    var credit = creditRoom(g, d.dy) >= 5 - EPS ? CREDIT_HTML : "";
     var body = "";
     for (var k = 0; k < pages.length; k++) body += '<div class="pg">' + pages[k] + credit + "</div>";
     return { title: d.name, css: css, body: body, pages: pages.length, count: count };
@@ -616,6 +745,8 @@ var Core = (function () {
     fits: fits,
     slot: slot,
     slotStyle: slotStyle,
+    skipMax: skipMax,
+    chars: chars,
     design: design,
     normalize: normalize,
     blank: blank,

@@ -102,7 +102,13 @@ test('page counts and the credit line where the room below the grid allows it', 
   const cases = [
     [{ sheet: 'a65', copies: 2000 }, 31, true],
     [{ sheet: 'bc10', copies: 25, skip: 3 }, 3, true],
-    [{ sheet: 'bc10', skip: 10 }, 2, true],
+    // Skip at or above the sheet's count: no blank first page.
+    [{ sheet: 'bc10', skip: 10 }, 1, true],
+    [{ sheet: 'bc10', skip: 12 }, 1, true],
+    // Calibration down: the credit only where the rows leave 5 mm below them.
+    [{ sheet: 'bc10', dy: 5 }, 1, true],
+    [{ sheet: 'bc10', dy: 7 }, 1, false],
+    [{ sheet: 'a21', dy: 10 }, 1, true],
     [{ sheet: 'a24', copies: 30 }, 2, false],
     [{ sheet: 'a40' }, 1, false],
     [{ sheet: 'r35' }, 1, false],
@@ -121,6 +127,10 @@ test('page counts and the credit line where the room below the grid allows it', 
       if (host) {
         // 6 pt text 1.2 mm above the bottom edge, centred across the page.
         assert.ok(host.y1 > 292 && host.y1 < 296.2, `credit at ${host.y1.toFixed(2)} mm`);
+        // Never inside the bottom row, wherever calibration moved it.
+        const g = Core.geom(Core.design(design));
+        const bottom = g.top + g.rows * g.h + (g.rows - 1) * g.gy + Math.max(0, design.dy || 0);
+        assert.ok(host.y0 > bottom, `credit at ${host.y0.toFixed(2)} mm, rows end at ${bottom.toFixed(2)} mm`);
         assert.ok(words.some((w) => w.text.includes('Pelmora')));
       }
     }

@@ -30,8 +30,18 @@ test("composition counts: pages, labels per page, credit line", () => {
     [{}, {}, 1, [10], 10, true],
     [{ skip: 3 }, {}, 1, [7], 7, true],
     [{ copies: 25, skip: 3 }, {}, 3, [7, 10, 8], 25, true],
-    [{ skip: 10 }, {}, 2, [0, 1], 1, true],
-    [{ skip: 15 }, {}, 2, [0, 1], 1, true],
+    // Skip stays below the sheet's count: never a first page without a label.
+    [{ skip: 9 }, {}, 1, [1], 1, true],
+    [{ skip: 10 }, {}, 1, [1], 1, true],
+    [{ skip: 15 }, {}, 1, [1], 1, true],
+    [{ sheet: "a65", skip: 300 }, {}, 1, [1], 1, true],
+    [{ sheet: "a65", skip: 64, copies: 3 }, {}, 2, [1, 2], 3, true],
+    // The credit line only where the rows leave room for it once calibration moved them.
+    [{ dy: 6 }, {}, 1, [10], 10, true],
+    [{ dy: 6.5 }, {}, 1, [10], 10, false],
+    [{ dy: -10 }, {}, 1, [10], 10, true],
+    [{ sheet: "a21", dy: 10 }, {}, 1, [21], 21, true],
+    [{ sheet: "a10", dy: 1.5 }, {}, 1, [10], 10, false],
     [{ sheet: "a24" }, {}, 1, [24], 24, false],
     [{ sheet: "a40", copies: 50 }, {}, 2, [40, 10], 50, false],
     [{ sheet: "a21", useList: true, copies: 7, list: Array.from({ length: 45 }, (_, i) => "n" + i).join("\n") }, {}, 3, [21, 21, 3], 45, true],
@@ -41,7 +51,7 @@ test("composition counts: pages, labels per page, credit line", () => {
     [{ sheet: "a10" }, {}, 1, [10], 10, true],
     [{ sheet: "r35" }, {}, 1, [35], 35, false],
     [{ sheet: "a65", copies: 2000 }, {}, 31, [...Array(30).fill(65), 50], 2000, true],
-    [{ sheet: "a4", skip: 300 }, {}, 2, [0, 1], 1, false],
+    [{ sheet: "a4", skip: 300 }, {}, 1, [1], 1, false],
     [{ copies: 2.5 }, {}, 1, [3], 3, true],
     [{ copies: 3, skip: 8.5 }, {}, 2, [1, 2], 3, true],
     [{ copies: 30 }, { first: "yes" }, 3, [10, 10, 10], 30, true],
@@ -70,8 +80,9 @@ test("labels stand in their slots; every later page starts at slot 0", () => {
   assert.deepEqual(p[1].labels, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9].map((s) => pos("bc10", s)));
   assert.deepEqual(p[2].labels, [0, 1, 2, 3, 4, 5, 6, 7].map((s) => pos("bc10", s)));
   assert.equal(p[0].labels[0], "right:110.00mm;top:66.00mm;width:85mm;height:55mm");
+  // A skip at or beyond the sheet's count leaves the last slot of the first page.
   const late = pagesOf(Core.kitParts(job({ skip: 15 })).body);
-  assert.deepEqual(late[1].labels, [pos("bc10", 0)]);
+  assert.deepEqual(late.map((x) => x.labels), [[pos("bc10", 9)]]);
 });
 
 test("calibration moves labels and cut marks, not the credit line", () => {
@@ -130,11 +141,11 @@ test("any job value composes a default design", () => {
   assert.equal(Core.kitParts({ design: boom }).count, 10);
 });
 
-test("first keeps the first page only, even when it is empty", () => {
+test("first keeps the first page only", () => {
   const k = Core.kitParts(job({ skip: 12, copies: 4 }, { first: true }));
   assert.equal(k.pages, 1);
   assert.equal(k.count, 4);
-  assert.deepEqual(labelsPer(k), [0]);
+  assert.deepEqual(labelsPer(k), [1]);
 });
 
 test("a long logo repeated on many labels is written once, in the style sheet", () => {

@@ -7,7 +7,7 @@ const { loadCore, plain } = require("./load.js");
 const Core = loadCore();
 
 const MEMBERS = ["id", "name", "kind", "sheet", "custom", "title", "sub", "lines", "phone", "extra",
-  "icon", "logo", "theme", "layout", "font", "size", "border", "cut", "list", "useList", "copies",
+  "icon", "logo", "theme", "layout", "font", "size", "autoSize", "border", "cut", "list", "useList", "copies",
   "skip", "dx", "dy"];
 const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
@@ -43,8 +43,17 @@ test("clean: controls and direction marks become blanks, runs collapse, ends tri
     [["x".repeat(100)], "x".repeat(80)],
     [["x".repeat(100), 5], "xxxxx"],
     [["abc def", 4], "abc "],
-    [["a😀b", 2], "a"],
-    [["a😀b", 3], "a😀"],
+    // Cut by what a reader counts as one character, never inside an emoji sequence
+    // or between a letter and its points.
+    [["a😀b", 1], "a"],
+    [["a😀b", 2], "a😀"],
+    [["👩‍🍳👩‍🍳👩‍🍳", 2], "👩‍🍳👩‍🍳"],
+    [["🏳️‍🌈🇮🇱x", 2], "🏳️‍🌈🇮🇱"],
+    [["👍🏽👍🏽", 1], "👍🏽"],
+    [["שָׁלוֹם", 2], "שָׁל"],
+    // A character of more code units than a text may hold per character is left out.
+    [["a" + "\u0301".repeat(20) + "b", 1], ""],
+    [["x" + "a" + "\u0301".repeat(20), 2], "x"],
   ];
   for (const [args, want] of cases) assert.equal(Core.clean(...args), want, JSON.stringify(args));
   assert.equal(Core.clean({ toString() { throw new Error("no"); } }, 10), "");
@@ -122,7 +131,7 @@ test("design of nothing is a default business card with a new id", () => {
       name: "כרטיס ביקור", kind: "card", sheet: "bc10",
       custom: { cols: 2, rows: 5, w: 85, h: 55, top: 10, side: 10, gx: 5, gy: 5, round: false },
       title: "", sub: "", lines: "", phone: "", extra: "", icon: "", logo: "", theme: "navy",
-      layout: "side", font: "modern", size: 100, border: "thin", cut: false, list: "", useList: false,
+      layout: "side", font: "modern", size: 100, autoSize: false, border: "thin", cut: false, list: "", useList: false,
       copies: 0, skip: 0, dx: 0, dy: 0,
     });
   }
@@ -154,7 +163,11 @@ test("design: one member at a time", () => {
     ["phone", "p".repeat(50), "p".repeat(40)],
     ["extra", "e".repeat(90), "e".repeat(80)],
     ["icon", "⭐⭐⭐⭐⭐⭐⭐⭐⭐", "⭐⭐⭐⭐⭐⭐⭐⭐"],
-    ["icon", "🍓🍓🍓🍓🍓", "🍓🍓🍓🍓"],
+    ["icon", "🍓🍓🍓🍓🍓🍓🍓🍓🍓", "🍓🍓🍓🍓🍓🍓🍓🍓"],
+    ["icon", "👩‍🍳", "👩‍🍳"],
+    ["icon", "🏳️‍🌈", "🏳️‍🌈"],
+    ["icon", "👨‍👩‍👧‍👦👨‍👩‍👧‍👦", "👨‍👩‍👧‍👦👨‍👩‍👧‍👦"],
+    ["title", "👩‍🍳".repeat(70), "👩‍🍳".repeat(60)],
     ["logo", PNG, PNG],
     ["logo", "data:image/jpeg;base64,AAAA", "data:image/jpeg;base64,AAAA"],
     ["logo", "data:image/webp;base64,AAAA", "data:image/webp;base64,AAAA"],
@@ -183,6 +196,7 @@ test("design: one member at a time", () => {
     ["cut", 1, false],
     ["list", "a\u0000b\u200ec\td\r\ne", "abc\td\r\ne"],
     ["list", "x".repeat(25000), "x".repeat(20000)],
+    ["list", "x".repeat(19999) + "👩‍🍳", "x".repeat(19999)],
     ["list", 123, "123"],
     ["list", null, ""],
     ["useList", true, true],
@@ -192,8 +206,9 @@ test("design: one member at a time", () => {
     ["copies", 2.5, 2.5],
     ["copies", 3000, 2000],
     ["copies", -1, 0],
-    ["skip", 301, 300],
     ["skip", "5", 5],
+    ["autoSize", true, true],
+    ["autoSize", "yes", false],
     ["dx", 12, 10],
     ["dx", "-0.5", -0.5],
     ["dy", -11, -10],
@@ -202,6 +217,25 @@ test("design: one member at a time", () => {
   for (const [member, given, want] of cases) {
     const d = Core.design({ [member]: given });
     assert.deepEqual(plain(d[member]), want, `${member} ${JSON.stringify(given).slice(0, 40)}`);
+  }
+});
+
+test("design: skipped slots stay below the sheet's count", () => {
+  // sheet, custom record, skip given, skip kept
+  const cases = [
+    ["bc10", null, 9, 9],
+    ["bc10", null, 12, 9],
+    ["bc10", null, 8.5, 8.5],
+    ["a65", null, 300, 64],
+    ["a4", null, 5, 0],
+    ["a2", null, 1, 1],
+    ["custom", { cols: 3, rows: 4 }, 20, 11],
+    ["custom", { cols: 2.5, rows: 1 }, 20, 2],
+  ];
+  for (const [sheet, custom, skip, want] of cases) {
+    const d = Core.design({ sheet, custom, skip });
+    assert.equal(d.skip, want, `${sheet} ${skip}`);
+    assert.equal(Core.skipMax(Core.geom(d)) >= d.skip, true);
   }
 });
 
@@ -332,6 +366,7 @@ test("sample contents per kind", () => {
       [kind, Core.KINDS[kind].name, Core.KINDS[kind].sheet, title, sub, lines, phone, extra, icon, theme, layout, border], kind);
     assert.equal(d.font, "modern");
     assert.equal(d.size, 100);
+    assert.equal(d.autoSize, true, "a new design sizes its text to fit");
     assert.equal(d.copies, 0);
   }
   assert.notEqual(Core.sample("card").id, Core.sample("card").id);

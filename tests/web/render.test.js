@@ -14,7 +14,8 @@ const styleOf = (markup) => markup.match(/style="([^"]*)"/)[1];
 
 test("themes, layouts and fonts", () => {
   assert.deepEqual(Object.keys(Core.THEMES), ["navy", "royal", "green", "red", "choco", "mint", "black", "gold"]);
-  assert.deepEqual(plain(Core.THEMES.choco), { name: "חום", m: "#5b3415", a: "#d9a050", bg: "#fffaf2", ink: "#3a2412" });
+  assert.deepEqual(plain(Core.THEMES.choco),
+    { name: "חום", m: "#5b3415", a: "#d9a050", bg: "#fffaf2", ink: "#3a2412", mt: "#5b3415", at: "#9a6821" });
   assert.deepEqual(plain(Core.LAYOUTS), { side: "לוגו בצד", top: "לוגו למעלה", center: "הכל באמצע", band: "פס צבע", frame: "מסגרת" });
   assert.deepEqual(plain(Core.FONTS), {
     modern: "'Segoe UI', Arial, sans-serif",
@@ -43,18 +44,19 @@ test("scale: font sizes with two decimals, the logo box with one", () => {
 test("the label's opening: classes and custom properties in order", () => {
   const m = html({ theme: "mint", layout: "top", border: "dash", font: "classic" });
   assert.ok(m.startsWith('<div class="lb L-top B-dash" style="--m:#0f8a7a;--a:#ffd166;--bg:#f2fffb;--ink:#0b3b35;' +
-    "--lg:28.9mm;--ics:24.00pt;font-family:David, 'Frank Ruhl Libre', 'Times New Roman', serif\">"), m);
+    "--mt:#0e7d6f;--at:#946800;--lg:28.9mm;--ics:24.00pt;font-family:David, 'Frank Ruhl Libre', 'Times New Roman', serif\">"), m);
   const r = html({ sheet: "r24", layout: "band", border: "none" });
   assert.ok(r.startsWith('<div class="lb L-band rd B-none" style="'), r);
+  assert.ok(html({ autoSize: true }).startsWith('<div class="lb L-side B-thin fit" style="'), "auto size marks the label");
   assert.ok(r.includes('"><span class="bd"></span><span class="ic">'), "band strip first");
 });
 
 test("whole markup of a business card", () => {
   assert.equal(html({}),
-    '<div class="lb L-side B-thin" style="--m:#0b1d49;--a:#c8922e;--bg:#ffffff;--ink:#14203d;--lg:28.9mm;' +
+    '<div class="lb L-side B-thin" style="--m:#0b1d49;--a:#c8922e;--bg:#ffffff;--ink:#14203d;--at:#966e23;--lg:28.9mm;' +
     "--ics:24.00pt;font-family:'Segoe UI', Arial, sans-serif\"><span class=\"ic\">★</span><div class=\"tx\">" +
     '<b style="font-size:15.00pt">T</b><i style="font-size:9.50pt">S</i><p style="font-size:8.00pt">L</p>' +
-    '<u style="font-size:8.50pt">☎ P · E</u></div></div>');
+    '<u style="font-size:8.50pt">☎ <bdi dir="ltr">P</bdi> · E</u></div></div>');
 });
 
 test("the picture: logo before symbol, escaped", () => {
@@ -76,9 +78,11 @@ test("texts: only the non-empty ones, escaped, line feeds as breaks", () => {
 
 test("contact line", () => {
   const u = (phone, extra) => (html({ phone, extra }).match(/<u [^>]*>(.*?)<\/u>/) || [])[1];
-  assert.equal(u("050", ""), "☎ 050");
-  assert.equal(u("", "site.example"), "site.example");
-  assert.equal(u("050", "a&b"), "☎ 050 · a&amp;b");
+  const ltr = (t) => `<bdi dir="ltr">${t}</bdi>`;
+  assert.equal(u("050", ""), "☎ " + ltr("050"));
+  assert.equal(u("", "site.example"), ltr("site.example"));
+  assert.equal(u("050", "a&b"), "☎ " + ltr("050") + " · a&amp;b");
+  assert.equal(u("נייד 050-1234567", ""), "☎ נייד " + ltr("050-1234567"));
   assert.equal(u("", ""), undefined);
 });
 
@@ -97,7 +101,52 @@ test("merge-list rows replace the design's texts", () => {
     [["a", "b", "<c>"], "a", "b", "&lt;c&gt;"],
   ];
   for (const [row, b, i, p] of cases) assert.deepEqual(texts(row), [b, i, p], JSON.stringify(row));
-  assert.ok(html({}, ["x"]).includes("☎ P · E"), "phone and extra stay the design's");
+  assert.ok(html({}, ["x"]).includes('☎ <bdi dir="ltr">P</bdi> · E'), "phone and extra stay the design's");
+});
+
+test("phone numbers, web and e-mail addresses are left-to-right islands", () => {
+  const ltr = (t) => `<bdi dir="ltr">${t}</bdi>`;
+  const title = (t) => (html({ title: t }).match(/<b [^>]*>(.*?)<\/b>/) || [])[1];
+  // text, markup of the title
+  const cases = [
+    ["נייד +972-54-987-6543", "נייד " + ltr("+972-54-987-6543")],
+    ["משרד (03) 555-1234", "משרד " + ltr("(03) 555-1234")],
+    ["טל׳ 050-1234567.", "טל׳ " + ltr("050-1234567") + "."],
+    ["+972 54 987 6543", ltr("+972 54 987 6543")],
+    ["www.dana-flowers.co.il", ltr("www.dana-flowers.co.il")],
+    ["באתר dana-flowers.co.il/shop, תודה", "באתר " + ltr("dana-flowers.co.il/shop") + ", תודה"],
+    ["https://a.example/x?y=1&z=2", ltr("https://a.example/x?y=1&amp;z=2")],
+    ["מייל: dana.levi+shop@mail.co.il", "מייל: " + ltr("dana.levi+shop@mail.co.il")],
+    ["(נייד 050-1234567)", "(נייד " + ltr("050-1234567") + ")"],
+    // Short numbers, words and weights stay in the line.
+    ["רחוב הרב קוק 12, דירה 4", "רחוב הרב קוק 12, דירה 4"],
+    ["משקל: 250 גרם", "משקל: 250 גרם"],
+    ["1.5 ק״ג", "1.5 ק״ג"],
+    ["<b>03-1234567</b>", "&lt;b&gt;" + ltr("03-1234567") + "&lt;/b&gt;"],
+  ];
+  for (const [t, want] of cases) assert.equal(title(t), want, t);
+  const lines = html({ lines: "א 03-1234567\nב www.x.co.il" }).match(/<p [^>]*>(.*?)<\/p>/)[1];
+  assert.equal(lines, "א " + ltr("03-1234567") + "<br>ב " + ltr("www.x.co.il"));
+  assert.match(Core.LCSS, /\.lb bdi\{white-space:nowrap\}/, "an island never breaks inside");
+});
+
+test("every text colour of every theme reads at 4.5:1 or more on its background", () => {
+  const lum = (h) => {
+    const c = [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16) / 255)
+      .map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+  };
+  const ratio = (a, b) => (Math.max(lum(a), lum(b)) + 0.05) / (Math.min(lum(a), lum(b)) + 0.05);
+  for (const [key, t] of Object.entries(Core.THEMES)) {
+    // title and contact line, second line, further lines
+    for (const [what, colour] of [["mt", t.mt], ["at", t.at], ["ink", t.ink]]) {
+      assert.ok(ratio(colour, t.bg) >= 4.5, `${key} ${what} ${colour}: ${ratio(colour, t.bg).toFixed(2)}:1`);
+    }
+  }
+  // The text rules use those colours, falling back to main and accent where they are the same.
+  assert.match(Core.LCSS, /\.lb b\{color:var\(--mt,var\(--m\)\)/);
+  assert.match(Core.LCSS, /\.lb i\{font-style:normal;color:var\(--at,var\(--a\)\)/);
+  assert.match(Core.LCSS, /\.lb u\{text-decoration:none;color:var\(--mt,var\(--m\)\)/);
 });
 
 test("labelHTML: the first style attribute is the label's", () => {

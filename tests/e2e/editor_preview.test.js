@@ -74,11 +74,11 @@ test("both warnings show together, and printing then names only the size", async
     await ed.drawn();
     assert.deepEqual((await infoLines(page)).slice(-1), [EMPTY_WARN]);
 
-    // Skipping a whole sheet shows an empty first page; the label goes to the next.
+    // A stored skip of a whole sheet is held at one fewer: the label takes the last slot.
     await page.selectOption("#dSel", "s");
     await ed.drawn();
-    assert.equal(await frameLabels(page), 0);
-    assert.equal((await infoLines(page))[2], "🖨️ יודפסו 1 מדבקות ב-2 דפים");
+    assert.equal(await frameLabels(page), 1);
+    assert.equal((await infoLines(page))[2], "🖨️ יודפסו 1 מדבקות ב-דף אחד");
     await page.waitForTimeout(200);
     assert.deepEqual(asked, [], "nothing was sent");
   } finally {

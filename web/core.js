@@ -164,13 +164,18 @@ var Core = (function () {
   ].join("|"), "g");
   var ISLAND_TEST = /[0-9@.]/;
   var TRAIL = /[.,;:!?)\]]+$/;
-  var DIGITS = /\d/g;
   var HEBREW = /[\u0590-\u05ff]/;
   // A number is a phone number from seven digits on; shorter ones (a house number, a
   // weight) are left to the line.
   function isIsland(t) {
-    if (/^[+(\d]/.test(t)) return (t.match(DIGITS) || []).length >= 7;
-    return true;
+    var c = t.charCodeAt(0);
+    if (c !== 43 && c !== 40 && !(c >= 48 && c <= 57)) return true;
+    // Counted by hand: this runs for every number of every label of a long list.
+    for (var i = 0, n = 0; i < t.length; i++) {
+      c = t.charCodeAt(i);
+      if (c >= 48 && c <= 57 && ++n >= 7) return true;
+    }
+    return false;
   }
   function island(t) {
     return '<bdi dir="ltr">' + esc(t) + "</bdi>";
@@ -402,17 +407,65 @@ var Core = (function () {
   }
 
   var LIST_BAD = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u200E\u200F\u202A-\u202E]/g;
-  var LIST_MAX = 20000;
+  var LIST_BAD_ANY = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u200E\u200F\u202A-\u202E]/;
+  // A list keeps up to MAX_ROWS rows (one more when its first row holds the column names) and
+  // LIST_MAX units; what passes either limit goes as whole rows at the end, never a part of one.
+  var LIST_MAX = 4000000;
+  var MAX_ROWS = 50000;
   var CHUNK = 65536;
+  // Labels of one print run at most, whatever the list's rows times the copies of each.
+  var MAX_LABELS = 100000;
+  var MAX_EACH = 500;
+  var NOT_BLANK = /\S/;
   // Removal only shortens the text, so a long list is cleaned piece by piece until
   // enough is kept, instead of scanning a huge value whole.
-  function listOf(v) {
-    var s = text(v);
-    if (s.length <= CHUNK) return cutUnits(s.replace(LIST_BAD, ""), LIST_MAX);
-    var out = "";
-    for (var i = 0; i < s.length && out.length < LIST_MAX; i += CHUNK)
-      out += s.slice(i, i + CHUNK).replace(LIST_BAD, "");
-    return cutUnits(out, LIST_MAX);
+  function listOf(v, maxRows) {
+    var s = text(v), out;
+    if (s.length <= CHUNK) out = s.replace(LIST_BAD, "");
+    else if (s.length <= LIST_MAX + CHUNK && !LIST_BAD_ANY.test(s)) out = s;   // the usual stored list
+    else {
+      out = "";
+      for (var i = 0; i < s.length && out.length <= LIST_MAX; i += CHUNK)
+        out += s.slice(i, i + CHUNK).replace(LIST_BAD, "");
+    }
+    if (out.length > LIST_MAX) {
+      var k = out.lastIndexOf("\n", LIST_MAX);
+      out = k > 0 ? out.slice(0, k) : cutUnits(out, LIST_MAX);   // one huge line: its cells are cut anyway
+    }
+    return rowsWithin(out, typeof maxRows === "number" ? maxRows : MAX_ROWS);
+  }
+  // The text up to the end of its max-th non-blank line when more non-blank lines follow.
+  function rowsWithin(s, max) {
+    if (s.length < 2 * max - 1) return s;   // too short to hold more rows
+    for (var lines = 1, p = s.indexOf("\n"); p >= 0 && lines <= max; p = s.indexOf("\n", p + 1)) lines++;
+    if (lines <= max) return s;
+    for (var n = 0, at = 0; at <= s.length;) {
+      var nl = s.indexOf("\n", at);
+      if (nl < 0) return s;
+      if (NOT_BLANK.test(s.slice(at, nl)) && ++n === max) return NOT_BLANK.test(s.slice(nl)) ? s.slice(0, nl) : s;
+      at = nl + 1;
+    }
+    return s;
+  }
+
+  // Which columns of a list row give the title, the second line and the further lines: an
+  // array of column numbers per field, joined in that order; an empty array keeps the design's
+  // own text for every label. No mapping (null) is the plain rule: column 1 the title, 2 the
+  // second line, the rest the further lines.
+  var MAP_FIELDS = ["title", "sub", "lines"];
+  var MAX_COL = 256, MAP_COLS = 16;
+  function mapOf(v) {
+    if (!isObj(v)) return null;
+    var r = {};
+    for (var i = 0; i < MAP_FIELDS.length; i++) {
+      var a = get(v, MAP_FIELDS[i]), cols = [];
+      for (var j = 0, n = isArr(a) ? Math.min(len(a), MAP_COLS) : 0; j < n; j++) {
+        var c = get(a, j);
+        if (typeof c === "number" && c >= 0 && c < MAX_COL) cols.push(Math.floor(c));
+      }
+      r[MAP_FIELDS[i]] = cols;
+    }
+    return r;
   }
 
   function design(x) {
@@ -435,13 +488,17 @@ var Core = (function () {
     r.autoSize = bool(get(o, "autoSize"), false);
     r.border = keyOf(BORDERS, get(o, "border"), "thin");
     r.cut = bool(get(o, "cut"), false);
-    r.list = listOf(get(o, "list"));
+    var head = bool(get(o, "head"), false);
+    r.list = listOf(get(o, "list"), head ? MAX_ROWS + 1 : MAX_ROWS);
     r.useList = bool(get(o, "useList"), false);
     r.copies = num(get(o, "copies"), 0, 2000, 0);
     // Skipped slots stay below the sheet's count, so the first page always holds a label.
     r.skip = Math.min(num(get(o, "skip"), 0, 300, 0), skipMax(geom(r)));
     r.dx = num(get(o, "dx"), -10, 10, 0);
     r.dy = num(get(o, "dy"), -10, 10, 0);
+    r.head = head;
+    r.map = mapOf(get(o, "map"));
+    r.each = whole(num(get(o, "each"), 1, MAX_EACH, 1));
     return r;
   }
 
@@ -491,41 +548,132 @@ var Core = (function () {
     return design(x);
   }
 
-  var MAX_ROWS = 2000;
   var CELL_MAX = 120;
   var SEP = /\s*[,;]\s*/;
-  var NOT_BLANK = /\S/;
 
-  function rowsOf(list, limit) {
+  // Every row of a list text, each with the number of its line (from 1). The last text read
+  // is remembered: the editor asks for the rows of the same list many times per change.
+  var memo = { list: null, rows: null };
+  function rowsOf(list) {
+    if (list === memo.list) return memo.rows;
     var out = [], lines = list.split("\n");
-    for (var i = 0; i < lines.length && out.length < limit; i++) {
+    for (var i = 0; i < lines.length; i++) {
       var ln = lines[i];
       if (ln.indexOf("\r") >= 0) ln = ln.replace(/\r/g, "");
       if (!NOT_BLANK.test(ln)) continue;
       var cells = ln.indexOf("\t") >= 0 ? ln.split("\t") : ln.split(SEP);
       for (var j = 0; j < cells.length; j++) cells[j] = clean(cells[j], CELL_MAX);
+      cells.line = i + 1;
       out.push(cells);
     }
+    memo.list = list;
+    memo.rows = out;
     return out;
   }
 
+  // The rows that make labels: without the names row, at most MAX_ROWS.
+  function labelRows(d) {
+    var all = rowsOf(d.list), from = d.head && all.length ? 1 : 0;
+    return from === 0 && all.length <= MAX_ROWS ? all : all.slice(from, from + MAX_ROWS);
+  }
+
   function listRows(d) {
-    return rowsOf(listOf(isObj(d) ? get(d, "list") : ""), MAX_ROWS);
+    return labelRows(design(isObj(d) ? d : {})).map(plainRow);
+  }
+  function plainRow(r) {
+    return r.slice();
+  }
+
+  // The names row of a list whose first row holds the column names, else null.
+  function listHead(d) {
+    var n = design(d);
+    if (!n.head) return null;
+    var all = rowsOf(n.list);
+    return all.length ? all[0].slice() : null;
+  }
+
+  // Number of non-blank lines of a text, the rows it would give before any limit.
+  function countRows(s) {
+    var t = text(s), n = 0;
+    for (var at = 0; at <= t.length;) {
+      var nl = t.indexOf("\n", at), end = nl < 0 ? t.length : nl;
+      if (end > at && NOT_BLANK.test(t.slice(at, end))) n++;
+      if (nl < 0) break;
+      at = nl + 1;
+    }
+    return n;
+  }
+
+  // A numbered list: one row per number from `from` to `to`, each the prefix and the number.
+  function numbered(from, to, prefix) {
+    var a = whole(num(from, 0, 1e9, 1)), b = whole(num(to, 0, 1e9, a));
+    var p = clean(prefix, CELL_MAX - 11), out = [];
+    if (p) p += " ";
+    for (var i = a; i <= b && out.length < MAX_ROWS; i++) out.push(p + i);
+    return out.join("\n");
   }
 
   // Items of a normalised design d with geometry g: list rows, or nulls for copies.
   function itemsOf(d, g) {
-    if (d.useList) return rowsOf(d.list, MAX_ROWS);
+    if (d.useList) {
+      var rows = labelRows(d), each = d.each;
+      if (each === 1) return rows;
+      var out = [];
+      for (var i = 0; i < rows.length && out.length < MAX_LABELS; i++)
+        for (var k = 0; k < each && out.length < MAX_LABELS; k++) out.push(rows[i]);
+      return out;
+    }
     var per = g.cols * g.rows;
     var n = d.copies !== 0 ? whole(d.copies) : Math.max(1, per - whole(d.skip));
     var a = new Array(n);
-    for (var i = 0; i < n; i++) a[i] = null;
+    for (var j = 0; j < n; j++) a[j] = null;
     return a;
   }
 
   function items(d) {
     var n = design(d);
-    return itemsOf(n, geom(n));
+    return itemsOf(n, geom(n)).map(function (r) {
+      return r === null ? null : plainRow(r);
+    });
+  }
+
+  // The title, second line and further lines of a label for a row, and whether the
+  // design's own text filled a field because the row lacks the columns mapped to it.
+  function fieldsOf(d, row) {
+    var n = row.length, m = d.map;
+    if (m === null) {
+      return {
+        title: n > 0 ? text(row[0]) : "",
+        sub: n > 1 ? text(row[1]) : d.sub,
+        lines: n > 2 ? row.slice(2).map(text).join("\n") : d.lines,
+        short: (n < 2 && d.sub !== "") || (n < 3 && d.lines !== ""),
+      };
+    }
+    var r = { short: false };
+    for (var i = 0; i < MAP_FIELDS.length; i++) {
+      var f = MAP_FIELDS[i], cols = m[f], parts = [], any = false;
+      for (var j = 0; j < cols.length; j++) {
+        if (cols[j] >= n) continue;
+        any = true;
+        var t = text(row[cols[j]]);
+        if (t !== "") parts.push(t);
+      }
+      if (any) r[f] = parts.join(f === "lines" ? "\n" : " ");
+      else {
+        r[f] = d[f];
+        if (cols.length && d[f] !== "") r.short = true;
+      }
+    }
+    return r;
+  }
+
+  // Line numbers of the list rows whose labels take some of the design's own text because
+  // the row is shorter than the mapping, in list order.
+  function shortRows(d) {
+    var n = design(d);
+    var rows = labelRows(n), out = [];
+    for (var i = 0; i < rows.length; i++) if (fieldsOf(n, rows[i]).short) out.push(rows[i].line || i + 1);
+    return out;
   }
 
   // ---------------------------------------------------------------- label rendering
@@ -647,11 +795,8 @@ var Core = (function () {
   // The label's markup after its opening (style text onwards) for a row or null.
   function rest(p, d, row) {
     if (row === null) return p.open + p.own;
-    var n = row.length;
-    var title = n > 0 ? text(row[0]) : "";
-    var sub = n > 1 ? text(row[1]) : d.sub;
-    var lines = n > 2 ? row.slice(2).map(text).join("\n") : d.lines;
-    return p.open + texts(p, title, sub, lines);
+    var f = fieldsOf(d, row);
+    return p.open + texts(p, f.title, f.sub, f.lines);
   }
 
   function rowOf(row) {
@@ -676,7 +821,7 @@ var Core = (function () {
     var n = design(d), g = geom(n), p = prep(n, g);
     var row = null;
     if (n.useList) {
-      var r = rowsOf(n.list, 1);
+      var r = labelRows(n);
       if (r.length) row = r[0];
     }
     return '<div style="position:relative;width:' + g.w + "mm;height:" + g.h + 'mm">' + p.head +
@@ -708,7 +853,7 @@ var Core = (function () {
     }
     var p = prep(d, g, logoSrc), ownRest = p.open + p.own;
     var pre = g.round ? '<div class="cut" style="border-radius:50%;' : '<div class="cut" style="';
-    var pages = [], cur = "", s = whole(d.skip), stop = false;
+    var pages = [], cur = "", s = whole(d.skip), stop = false, at = [];
     for (var i = 0; i < count; i++) {
       if (s >= per) {
         pages.push(cur);
@@ -719,7 +864,7 @@ var Core = (function () {
         cur = "";
         s = 0;
       }
-      var pos = slotStyle(g, s, d.dx, d.dy);
+      var pos = at[s] || (at[s] = slotStyle(g, s, d.dx, d.dy));
       if (d.cut) cur += pre + pos + '"></div>';
       cur += p.head + pos + ";" + (list[i] === null ? ownRest : rest(p, d, list[i]));
       s++;
@@ -752,6 +897,14 @@ var Core = (function () {
     blank: blank,
     sample: sample,
     listRows: listRows,
+    listHead: listHead,
+    shortRows: shortRows,
+    countRows: countRows,
+    numbered: numbered,
+    MAX_ROWS: MAX_ROWS,
+    MAX_LABELS: MAX_LABELS,
+    MAX_EACH: MAX_EACH,
+    LIST_MAX: LIST_MAX,
     items: items,
     unpack: unpack,
     esc: esc,

@@ -158,19 +158,21 @@ test("long lists: 20,000 characters on one line, and a sheet far longer than a l
     let d = await ed.waitSaved((x) => x.designs[0].list.length === 20000);
     assert.equal(d.designs[0].list, line);
 
-    // Every row reaches column XFD, so two rows already fill the list.
+    // Every row reaches column XFD (16,384 cells), so a few hundred rows fill the list's
+    // 4,000,000 characters; the list keeps whole rows only, and the message counts them.
     r = await load(ed, file("wide.xlsx", zip([{ name: "xl/worksheets/sheet1.xml", data: sheetXml(rows) }])));
-    assert.equal(r.message, loaded(2));
     assert.equal(r.list.split("\n")[0], "שם 1" + "\t".repeat(16383) + "0");
     d = await ed.waitSaved((x) => x.designs[0].list.startsWith("שם 1\t"));
-    assert.equal(d.designs[0].list.length, 20000);
-    assert.ok(d.designs[0].list.split("\n")[1].startsWith("שם 2\t"));
+    const kept = d.designs[0].list.split("\n");
+    assert.ok(d.designs[0].list.length <= 4000000 && d.designs[0].list.length > 3900000);
+    assert.ok(kept.every((l, i) => l === `שם ${i + 1}` + "\t".repeat(16383) + i), "whole rows");
+    assert.equal(r.message.startsWith("✓ נטענו " + kept.length + " "), true, r.message);
   } finally {
     await ed.close();
   }
 });
 
-test("a 10,000-row workbook from exceljs loads; the list keeps its first 2000 rows", async () => {
+test("a 10,000-row workbook from exceljs loads whole", async () => {
   const many = await workbook(Array.from({ length: 10000 }, (_, i) => ["שם " + i, "רחוב " + i, "עיר"]));
   const ed = await openEditor({ data: docOf([designOf({ id: "x" })]) });
   try {
@@ -178,11 +180,11 @@ test("a 10,000-row workbook from exceljs loads; the list keeps its first 2000 ro
     const r = await load(ed, file("many.xlsx", many));
     const d = await ed.waitSaved((x) => x.designs[0].list.startsWith("שם 0\t"));
     const kept = d.designs[0].list.split("\n");
-    assert.equal(d.designs[0].list.length, 20000);
+    assert.equal(kept.length, 10000);
     assert.equal(kept[0], "שם 0\tרחוב 0\tעיר");
-    const rows = Math.min(2000, kept.filter((l) => l.trim()).length);
-    assert.equal(r.message, loaded(rows));
-    assert.ok(r.list.length >= 20000);
+    assert.equal(kept[9999], "שם 9999\tרחוב 9999\tעיר");
+    assert.equal(r.message, loaded(10000));
+    assert.equal(await ed.page.locator("#lCount").textContent(), "10000 שורות");
   } finally {
     await ed.close();
   }

@@ -8,7 +8,7 @@ const Core = loadCore();
 
 const MEMBERS = ["id", "name", "kind", "sheet", "custom", "title", "sub", "lines", "phone", "extra",
   "icon", "logo", "theme", "layout", "font", "size", "autoSize", "border", "cut", "list", "useList", "copies",
-  "skip", "dx", "dy"];
+  "skip", "dx", "dy", "head", "map", "each"];
 const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
 test("esc writes the five markup characters as entities", () => {
@@ -132,7 +132,7 @@ test("design of nothing is a default business card with a new id", () => {
       custom: { cols: 2, rows: 5, w: 85, h: 55, top: 10, side: 10, gx: 5, gy: 5, round: false },
       title: "", sub: "", lines: "", phone: "", extra: "", icon: "", logo: "", theme: "navy",
       layout: "side", font: "modern", size: 100, autoSize: false, border: "thin", cut: false, list: "", useList: false,
-      copies: 0, skip: 0, dx: 0, dy: 0,
+      copies: 0, skip: 0, dx: 0, dy: 0, head: false, map: null, each: 1,
     });
   }
 });
@@ -195,8 +195,8 @@ test("design: one member at a time", () => {
     ["cut", "true", false],
     ["cut", 1, false],
     ["list", "a\u0000b\u200ec\td\r\ne", "abc\td\r\ne"],
-    ["list", "x".repeat(25000), "x".repeat(20000)],
-    ["list", "x".repeat(19999) + "👩‍🍳", "x".repeat(19999)],
+    ["list", "x".repeat(4000005), "x".repeat(4000000)],
+    ["list", "x".repeat(3999999) + "👩‍🍳", "x".repeat(3999999)],
     ["list", 123, "123"],
     ["list", null, ""],
     ["useList", true, true],
@@ -213,10 +213,23 @@ test("design: one member at a time", () => {
     ["dx", "-0.5", -0.5],
     ["dy", -11, -10],
     ["dy", [], 0],
+    ["head", true, true],
+    ["head", 1, false],
+    ["map", null, null],
+    ["map", [1, 2], null],
+    ["map", "title", null],
+    ["map", { title: [1, 0], sub: [2.7], lines: "3" }, { title: [1, 0], sub: [2], lines: [] }],
+    ["map", { title: [-1, 256, "2", null, 255] }, { title: [255], sub: [], lines: [] }],
+    ["map", { title: Array(40).fill(1) }, { title: Array(16).fill(1), sub: [], lines: [] }],
+    ["each", undefined, 1],
+    ["each", 0, 1],
+    ["each", 2.2, 3],
+    ["each", "4", 4],
+    ["each", 9999, 500],
   ];
   for (const [member, given, want] of cases) {
     const d = Core.design({ [member]: given });
-    assert.deepEqual(plain(d[member]), want, `${member} ${JSON.stringify(given).slice(0, 40)}`);
+    assert.deepEqual(plain(d[member]), want, `${member} ${String(JSON.stringify(given)).slice(0, 40)}`);
   }
 });
 
@@ -388,10 +401,10 @@ test("listRows", () => {
     ["a\u00a0b, c", [["a\u00a0b", "c"]]],
   ];
   for (const [list, want] of cases) assert.deepEqual(rows(list), want, JSON.stringify(list));
-  const many = Array.from({ length: 2001 }, (_, i) => "r" + i).join("\n");
+  const many = Array.from({ length: 50001 }, (_, i) => "r" + i).join("\n");
   const r = Core.listRows(Core.design({ list: many }));
-  assert.equal(r.length, 2000);
-  assert.equal(r[1999][0], "r1999");
+  assert.equal(r.length, 50000);
+  assert.equal(r[49999][0], "r49999");
   assert.deepEqual(plain(Core.listRows(null)), []);
   assert.deepEqual(plain(Core.listRows({ list: 5 })), [["5"]]);
 });

@@ -12,7 +12,8 @@ const KEYS = { kind: Core.KINDS, sheet: Core.SHEETS, theme: Core.THEMES, layout:
 const NUMS = { size: [60, 160], copies: [0, 2000], skip: [0, 300], dx: [-10, 10], dy: [-10, 10] };
 const CUSTOM = { cols: [1, 10], rows: [1, 20], w: [10, 210], h: [10, 297], top: [0, 100], side: [0, 100], gx: [0, 50], gy: [0, 50] };
 const MEMBERS = ["id", "name", "kind", "sheet", "custom", "title", "sub", "lines", "phone", "extra", "icon", "logo",
-  "theme", "layout", "font", "size", "autoSize", "border", "cut", "list", "useList", "copies", "skip", "dx", "dy"];
+  "theme", "layout", "font", "size", "autoSize", "border", "cut", "list", "useList", "copies", "skip", "dx", "dy",
+  "head", "map", "each"];
 const BAD_TEXT = /[\u0000-\u0009\u000B-\u001F\u200E\u200F\u202A-\u202E]| {2}/;
 const BAD_LIST = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u200E\u200F\u202A-\u202E]/;
 
@@ -32,10 +33,12 @@ function checkDesign(d) {
   assert.deepEqual(Object.keys(d.custom), [...Object.keys(CUSTOM), "round"]);
   for (const [k, [lo, hi]] of Object.entries(CUSTOM)) assert.ok(d.custom[k] >= lo && d.custom[k] <= hi, "custom." + k);
   assert.ok(d.skip <= Core.skipMax(Core.geom(d)), "skip below the sheet's count");
-  for (const k of ["cut", "useList", "autoSize"]) assert.equal(typeof d[k], "boolean", k);
+  assert.ok(Number.isInteger(d.each) && d.each >= 1 && d.each <= 500);
+  assert.ok(d.map === null || Object.keys(d.map).join() === "title,sub,lines");
+  for (const k of ["cut", "useList", "autoSize", "head"]) assert.equal(typeof d[k], "boolean", k);
   assert.equal(typeof d.custom.round, "boolean");
   assert.ok(d.logo === "" || /^data:image\/(png|jpeg|webp|svg\+xml);base64,/.test(d.logo));
-  assert.ok(typeof d.list === "string" && d.list.length <= 20000 && !BAD_LIST.test(d.list));
+  assert.ok(typeof d.list === "string" && d.list.length <= 4000000 && !BAD_LIST.test(d.list));
   assert.doesNotThrow(() => JSON.stringify(d));
 }
 

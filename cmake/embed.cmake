@@ -1,5 +1,7 @@
 # Turns the web sources into one C++ file of byte arrays and a name table.
-# Called with -DOUT=<file.cpp> -DFILES=<list>.
+# Called with -DOUT=<file.cpp> -DFILES=<list>; an entry "path|name" is carried under
+# that name (files from npm packages), any other under its file name.
+cmake_policy(VERSION 3.25)
 set(body "// Generated from web/ at build time. Do not edit.\n#include <cstddef>\n#include <string_view>\n\nnamespace web {\nnamespace {\n")
 set(table "")
 set(i 0)
@@ -7,8 +9,18 @@ set(i 0)
 # site root rewrites those addresses (and the bare host name of the credit line).
 set(DEFAULT_SITE "https://korvid.example/")
 string(REGEX REPLACE "^https://([^/]*)/.*$" "\\1" SITE_HOST "${SITE_ROOT}")
-foreach(f IN LISTS FILES)
-  get_filename_component(name "${f}" NAME)
+foreach(entry IN LISTS FILES)
+  if(entry MATCHES "^(.*)\\|([^|]+)$")
+    set(f "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+  else()
+    set(f "${entry}")
+    get_filename_component(name "${f}" NAME)
+  endif()
+  if(name IN_LIST seen)
+    message(FATAL_ERROR "two embedded files are named ${name}")
+  endif()
+  list(APPEND seen "${name}")
   set(source "${f}")
   if(SITE_ROOT AND NOT SITE_ROOT STREQUAL DEFAULT_SITE AND name MATCHES "\\.(js|html)$")
     file(READ "${f}" text)

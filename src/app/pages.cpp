@@ -74,6 +74,14 @@ std::string signature() {
          "ע״י <em>Korvid</em></b><small>לכל התוכנות החינמיות ←</small></span></a></footer>\n";
 }
 
+// The Core module draws QR codes with an encoder from npm, which goes in front of it in
+// the same script.
+const std::string& coreScript() {
+  static const std::string text =
+      std::string(web::file("qrcode.js")) + "\n" + std::string(web::file("core.js"));
+  return text;
+}
+
 }  // namespace
 
 std::string scriptEscape(std::string_view json) {
@@ -98,9 +106,10 @@ std::string fillPage(std::string_view tmpl, const std::optional<std::string>& da
   std::string first = replacePass(tmpl, {{"__BASEHTML__", web::file("base.html")},
                                          {"__BASECSS__", web::file("base.css")},
                                          {"__BASEJS__", web::file("base.js")},
-                                         {"__CORE__", web::file("core.js")}});
+                                         {"__CORE__", coreScript()}});
   std::string sig = signature();
-  std::string second = replacePass(first, {{"__SIG__", sig}});
+  std::string second =
+      replacePass(first, {{"__SIG__", sig}, {"__NOTICES__", web::file("notices.html")}});
 
   std::string emblem = imageAddress("emblem.png");
   std::string logo = imageAddress("logo.png");

@@ -1,4 +1,5 @@
-// Loads web/core.js the way a page does, in a context of its own, and returns Core.
+// Loads web/core.js the way a page does, in a context of its own and after the QR
+// encoder the host puts in front of it, and returns Core.
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -6,9 +7,13 @@ const vm = require("vm");
 
 const CORE_PATH = path.join(__dirname, "..", "..", "web", "core.js");
 const CORE_SRC = fs.readFileSync(CORE_PATH, "utf8");
+const QR_PATH = require.resolve("qrcode-generator");
+const QR_SRC = fs.readFileSync(QR_PATH, "utf8");
 
 function loadCore(ctx) {
-  return vm.runInNewContext(CORE_SRC + ";Core", ctx || {});
+  const c = vm.createContext(ctx || {});
+  vm.runInContext(QR_SRC, c);
+  return vm.runInContext(CORE_SRC + ";Core", c);
 }
 
 // Values made in the vm context carry its prototypes; compare them as plain JSON.
@@ -16,4 +21,4 @@ function plain(v) {
   return JSON.parse(JSON.stringify(v));
 }
 
-module.exports = { loadCore, plain, CORE_SRC, CORE_PATH };
+module.exports = { loadCore, plain, CORE_SRC, CORE_PATH, QR_SRC };

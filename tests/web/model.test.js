@@ -8,7 +8,7 @@ const Core = loadCore();
 
 const MEMBERS = ["id", "name", "kind", "sheet", "custom", "title", "sub", "lines", "phone", "extra",
   "icon", "logo", "theme", "layout", "font", "size", "autoSize", "border", "cut", "list", "useList", "copies",
-  "skip", "dx", "dy", "head", "map", "each"];
+  "skip", "dx", "dy", "head", "map", "each", "qr", "qrKind", "qrPos", "qrSize", "qrCol"];
 const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
 test("esc writes the five markup characters as entities", () => {
@@ -133,6 +133,7 @@ test("design of nothing is a default business card with a new id", () => {
       title: "", sub: "", lines: "", phone: "", extra: "", icon: "", logo: "", theme: "navy",
       layout: "side", font: "modern", size: 100, autoSize: false, border: "thin", cut: false, list: "", useList: false,
       copies: 0, skip: 0, dx: 0, dy: 0, head: false, map: null, each: 1,
+      qr: "", qrKind: "url", qrPos: "logo", qrSize: 20, qrCol: 0,
     });
   }
 });
@@ -226,6 +227,20 @@ test("design: one member at a time", () => {
     ["each", 2.2, 3],
     ["each", "4", 4],
     ["each", 9999, 500],
+    ["qr", "  https://example.com\u200f  ", "https://example.com"],
+    ["qr", "x".repeat(400), "x".repeat(300)],
+    ["qr", null, ""],
+    ["qrKind", "wa", "wa"],
+    ["qrKind", "fax", "url"],
+    ["qrPos", "bl", "bl"],
+    ["qrPos", "middle", "logo"],
+    ["qrSize", "30", 30],
+    ["qrSize", 5, 10],
+    ["qrSize", 99, 60],
+    ["qrSize", "big", 20],
+    ["qrCol", 2.7, 2],
+    ["qrCol", 50, 20],
+    ["qrCol", -1, 0],
   ];
   for (const [member, given, want] of cases) {
     const d = Core.design({ [member]: given });

@@ -1,0 +1,50 @@
+'use strict';
+// Files the program carries from npm packages: each is served in the pages that use it,
+// and its licence, as kept in the repository, is shown in the About dialog.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startHost, waitUntil, ROOT } = require('./lib/host');
+
+const MANIFEST = JSON.parse(fs.readFileSync(path.join(ROOT, 'third_party', 'npm.json'), 'utf8'));
+const escHtml = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/__/g, '_&#95;');
+
+test('the About dialog names every embedded package with its version and full licence', async () => {
+  const host = await startHost();
+  try {
+    const page = (await host.request({ path: '/' })).text;
+    const about = page.slice(page.indexOf('<div id="about"'), page.indexOf('<div id="askDlg"'));
+    assert.ok(MANIFEST.files.length > 0);
+    for (const f of MANIFEST.files) {
+      const meta = JSON.parse(fs.readFileSync(path.join(ROOT, 'node_modules', f.package, 'package.json'), 'utf8'));
+      assert.ok(about.includes(`<b dir="ltr">${f.package} ${meta.version}</b> · ${meta.license}`), f.package);
+      const terms = fs.readFileSync(path.join(ROOT, 'third_party', f.licence), 'utf8');
+      assert.ok(terms.length > 200, 'a whole licence text is kept');
+      assert.ok(about.includes(escHtml(terms)), `${f.package}: the kept licence, whole`);
+    }
+  } finally {
+    await host.stop();
+  }
+});
+
+test('the QR encoder comes before Core in the editor and in the kit page', async () => {
+  const host = await startHost({ browser: 'stub' });
+  try {
+    const encoder = fs.readFileSync(path.join(ROOT, 'node_modules', 'qrcode-generator', 'dist', 'qrcode.js'), 'utf8');
+    const job = await host.api('/api/print', { data: { design: { qr: 'korvid.example' } }, parts: [] });
+    assert.equal(job.status, 200, job.text);
+    const id = await waitUntil(() => {
+      const m = /kit\?auto=1&job=([0-9a-f]+)/.exec(host.launches().map((l) => l.args.join(' ')).join('\n'));
+      return m && m[1];
+    });
+    const pages = [(await host.request({ path: '/' })).text, (await host.request({ path: '/kit?job=' + id })).text];
+    for (const p of pages) {
+      const at = p.indexOf(encoder.slice(0, 400));
+      assert.ok(at > 0, 'the encoder is in the page');
+      assert.ok(at < p.indexOf('var Core = (function'), 'before Core');
+    }
+  } finally {
+    await host.stop();
+  }
+});

@@ -1,5 +1,5 @@
 // Loads web/core.js the way a page does, in a context of its own and after the QR
-// encoder the host puts in front of it, and returns Core.
+// encoder the host puts in front of it, and returns Core; other page modules the same way.
 "use strict";
 const fs = require("fs");
 const path = require("path");
@@ -21,4 +21,10 @@ function plain(v) {
   return JSON.parse(JSON.stringify(v));
 }
 
-module.exports = { loadCore, plain, CORE_SRC, CORE_PATH, QR_SRC };
+// A page module of web/ by file name, returning the object it defines under `name`.
+function loadModule(file, name, ctx) {
+  const src = fs.readFileSync(path.join(__dirname, "..", "..", "web", file), "utf8");
+  return vm.runInNewContext(src + ";" + name, Object.assign({ TextDecoder }, ctx || {}));
+}
+
+module.exports = { loadCore, loadModule, plain, CORE_SRC, CORE_PATH, QR_SRC };

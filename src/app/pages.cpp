@@ -106,7 +106,8 @@ std::string fillPage(std::string_view tmpl, const std::optional<std::string>& da
   std::string first = replacePass(tmpl, {{"__BASEHTML__", web::file("base.html")},
                                          {"__BASECSS__", web::file("base.css")},
                                          {"__BASEJS__", web::file("base.js")},
-                                         {"__CORE__", coreScript()}});
+                                         {"__CORE__", coreScript()},
+                                         {"__FIT__", web::file("fit.js")}});
   std::string sig = signature();
   std::string second =
       replacePass(first, {{"__SIG__", sig}, {"__NOTICES__", web::file("notices.html")}});

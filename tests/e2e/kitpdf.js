@@ -6,6 +6,7 @@ const os = require("node:os");
 const path = require("node:path");
 const vm = require("node:vm");
 const { execFileSync } = require("node:child_process");
+const { waitUntil } = require("./lib/host");
 
 const ROOT = path.resolve(__dirname, "../..");
 const Core = vm.runInNewContext(fs.readFileSync(path.join(ROOT, "web/core.js"), "utf8") + ";Core", {});
@@ -112,7 +113,17 @@ async function tagSlots(page, g, dx, dy) {
   }, texts);
 }
 
+// Posts a print job and returns the address of its kit page as the PDF export opens it
+// (without auto=1, so the page does not print itself).
+async function kitAddress(host, data) {
+  const before = host.launches().length;
+  const r = await host.api("/api/print", { data, parts: [] });
+  if (r.status !== 200) throw new Error(r.text);
+  const launch = await waitUntil(() => host.launches().slice(before).find((l) => l.prog === "chromium"));
+  return launch.args.find((a) => a.startsWith("--app=")).slice(6).replace("?auto=1&", "?");
+}
+
 const worst = (errs) => errs.reduce((m, e) => Math.max(m, ...Object.values(e).map(Math.abs)), 0);
 const countEdges = (errs) => errs.reduce((n, e) => n + Object.keys(e).length, 0);
 
-module.exports = { Core, pdfInfo, pdfWords, renderGray, edgeErrors, paintLabels, tagSlots, worst, countEdges };
+module.exports = { Core, kitAddress, pdfInfo, pdfWords, renderGray, edgeErrors, paintLabels, tagSlots, worst, countEdges };

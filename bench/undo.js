@@ -1,0 +1,72 @@
+// Measures the undo steps: the memory that 200 steps hold on a 10 MB document (logos and a
+// long merge list), and the time one keystroke takes to record. The memory is the
+// difference of the heap after the same typing with and without the steps, each run in a
+// process of its own.
+// Prints one figure a line: name value unit.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+const vm = require("vm");
+
+const web = (f) => fs.readFileSync(path.join(__dirname, "..", "web", f), "utf8");
+const ctx = vm.createContext({});
+const Core = vm.runInContext(web("core.js") + ";Core", ctx);
+const History = vm.runInContext(web("history.js") + ";History", ctx);
+const { execFileSync } = require("child_process");
+const gc = global.gc || (() => {});
+
+function heap() {
+  gc();
+  gc();
+  gc();
+  return process.memoryUsage().heapUsed;
+}
+
+// Seven designs with a logo of 1.4 million characters each (PNG data URLs, as the editor
+// stores them) and one with a merge list of 400,000 characters: about 10 MB of JSON.
+function bigDoc() {
+  const logo = (i) => "data:image/png;base64," + Buffer.alloc(1049000, i + 1).toString("base64").slice(0, 1399000);
+  const designs = [];
+  for (let i = 0; i < 7; i++) designs.push(Object.assign(Core.sample("card"), { id: "d" + i, logo: logo(i) }));
+  const rows = Array.from({ length: 16000 }, (_, i) => `משפחת כהן ${i}\tרחוב הרצל ${i}\tתל אביב`).join("\n");
+  designs.push(Object.assign(Core.sample("ship"), { id: "list", useList: true, list: rows.slice(0, 400000) }));
+  return Core.normalize({ designs, cur: "d0" });
+}
+
+function run(record) {
+  const D = bigDoc();
+  const h = History.make();
+  if (record) h.reset(D);
+  // 200 steps, each a burst of five keystrokes: in a title, or in the middle of the list.
+  const times = [];
+  let now = 0;
+  for (let i = 0; i < 200; i++) {
+    const inList = i % 2 === 1, d = D.designs[inList ? 7 : i % 7];
+    now += 2000;
+    for (let k = 0; k < 5; k++) {
+      // a fresh text each time, as a text box gives it
+      const next = inList ? Buffer.from(d.list.slice(0, 200000) + "א" + d.list.slice(200000)).toString() : "";
+      const t0 = process.hrtime.bigint();
+      if (inList) d.list = next;
+      else d.title = "כותרת " + i + " " + k;
+      if (record) h.change(D, inList ? "lList" : "fTitle", (now += 100));
+      times.push(Number(process.hrtime.bigint() - t0) / 1e6);
+    }
+  }
+  return { heap: heap(), steps: h.depth().back, size: JSON.stringify(D).length, times, D };
+}
+
+if (process.argv[2] === "child") {
+  const r = run(process.argv[3] === "1");
+  process.stdout.write(JSON.stringify({ heap: r.heap, steps: r.steps, size: r.size, times: r.times }));
+} else {
+  const child = (record) => JSON.parse(execFileSync(process.execPath, ["--expose-gc", __filename, "child", record ? "1" : "0"],
+    { maxBuffer: 1 << 26 }).toString());
+  const without = child(false), withSteps = child(true);
+  const times = withSteps.times.sort((a, b) => a - b);
+  console.log("undo_document_size " + (withSteps.size / 1e6).toFixed(1) + " MB");
+  console.log("undo_" + withSteps.steps + "_steps_memory " + ((withSteps.heap - without.heap) / 1e6).toFixed(1) + " MB");
+  console.log("undo_keystroke_record_median " + times[times.length >> 1].toFixed(3) + " ms");
+  console.log("undo_keystroke_record_p99 " + times[Math.floor(times.length * 0.99)].toFixed(3) + " ms");
+  console.log("undo_keystroke_record_max " + times[times.length - 1].toFixed(3) + " ms");
+}

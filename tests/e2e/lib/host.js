@@ -164,6 +164,7 @@ function winePrefix() {
  *   browser  'stub' (default), 'real', 'none', or {script: 'sh code'}
  *   env      extra environment
  *   wine     run build/windows/Pelmora.exe under Wine
+ *   exe      under Wine: the program to run instead (an installed copy, say)
  *   wait     false: don't wait for the port (for hosts that are expected not to serve)
  *   port     the port to wait on (default 47928)
  */
@@ -178,7 +179,7 @@ async function startHost(opts = {}) {
     const prefix = winePrefix();
     Object.assign(env, { WINEPREFIX: prefix, WINEDEBUG: "-all", PATH: `${stubs.dir}:/usr/bin:/bin` });
     cmd = "wine";
-    args = [WINDOWS_EXE];
+    args = [opts.exe || WINDOWS_EXE];
   }
   Object.assign(env, opts.env || {});
   const proc = spawn(cmd, args, { env, stdio: ["ignore", "pipe", "pipe"] });
@@ -244,4 +245,4 @@ async function launchBrowser(opts = {}) {
   return chromiumModule.launch(Object.assign({}, opts, { executablePath: opts.executablePath || "/usr/bin/chromium", args }));
 }
 
-module.exports = { startHost, rawRequest, httpRequest, launchBrowser, waitUntil, portFree, tmpDir, ROOT, PORT };
+module.exports = { startHost, winePrefix, rawRequest, httpRequest, launchBrowser, waitUntil, portFree, tmpDir, ROOT, PORT };

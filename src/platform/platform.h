@@ -23,6 +23,17 @@ std::string env(const char* name);
 // A blocking message box with the product title as caption.
 void messageBox(const std::string& text, const std::string& caption);
 
+// The style of that box on Windows (MessageBoxW's uType): one OK button, the
+// information icon, and the Hebrew text set from the right and read right to
+// left. The values are Windows' own (winuser.h); the Windows layer checks them
+// against its headers when it is built, and the unit tests read the bits.
+inline constexpr std::uint32_t kMessageBoxOk = 0x00000000;           // MB_OK
+inline constexpr std::uint32_t kMessageBoxInformation = 0x00000040;  // MB_ICONINFORMATION
+inline constexpr std::uint32_t kMessageBoxRight = 0x00080000;        // MB_RIGHT
+inline constexpr std::uint32_t kMessageBoxRtlReading = 0x00100000;   // MB_RTLREADING
+inline constexpr std::uint32_t kMessageBoxStyle =
+    kMessageBoxOk | kMessageBoxInformation | kMessageBoxRight | kMessageBoxRtlReading;
+
 // Folders. Each returns an empty path when the system does not name one.
 std::filesystem::path roamingDataDir();  // %AppData% / $XDG_DATA_HOME or ~/.local/share
 std::filesystem::path localDataDir();    // %LocalAppData% / $XDG_CACHE_HOME or ~/.cache

@@ -75,9 +75,13 @@ std::string env(const char* name) {
   return narrow(value.c_str(), n);
 }
 
+static_assert(kMessageBoxOk == MB_OK && kMessageBoxInformation == MB_ICONINFORMATION &&
+                  kMessageBoxRight == MB_RIGHT && kMessageBoxRtlReading == MB_RTLREADING,
+              "the message box style is written in Windows' own values");
+
 void messageBox(const std::string& text, const std::string& caption) {
   std::wstring t = wide(text), c = wide(caption);
-  MessageBoxW(nullptr, t.c_str(), c.c_str(), MB_OK | MB_ICONINFORMATION | MB_RIGHT | MB_RTLREADING);
+  MessageBoxW(nullptr, t.c_str(), c.c_str(), kMessageBoxStyle);
 }
 
 std::filesystem::path roamingDataDir() {

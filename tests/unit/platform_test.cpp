@@ -25,6 +25,25 @@ TEST(WindowsCommandLine, QuotesByTheParsersRules) {
   for (const auto& c : cases) EXPECT_EQ(platform::windowsCommandLine(c.args), c.line);
 }
 
+// The Windows message box: Hebrew text from the right, read right to left,
+// one OK button and the information icon. Bit values as winuser.h gives them.
+TEST(MessageBoxStyle, RightToLeftWithOneButtonAndTheInformationIcon) {
+  struct Case {
+    const char* what;
+    std::uint32_t mask;
+    std::uint32_t value;
+  } cases[] = {
+      {"MB_RIGHT: the text is set from the right", 0x00080000, 0x00080000},
+      {"MB_RTLREADING: the text reads right to left", 0x00100000, 0x00100000},
+      {"button group: MB_OK alone", 0x0000000F, 0x00000000},
+      {"icon group: MB_ICONINFORMATION", 0x000000F0, 0x00000040},
+      {"modality: application-modal, no owner needed", 0x00003000, 0x00000000},
+      {"no MB_DEFAULT_DESKTOP_ONLY, MB_TOPMOST, MB_SERVICE_NOTIFICATION, MB_SETFOREGROUND",
+       0x00270000, 0x00000000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::kMessageBoxStyle & c.mask, c.value) << c.what;
+}
+
 TEST(Paths, Utf8RoundTrip) {
   std::string name = "גיבוי מדבקות (2).lovanta";
   EXPECT_EQ(platform::pathText(platform::u8path(name)), name);

@@ -1,0 +1,84 @@
+'use strict';
+// What the Wine tests need beyond the host: an X display for windows, the
+// small Windows helpers built from tests/wine/fixtures, and a reader of a
+// window's controls.
+const { spawn, spawnSync, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { tmpDir } = require('../../e2e/lib/host');
+
+let xvfb = null;
+// One X server per test process, on a display number the server picks itself.
+function display() {
+  if (!xvfb) {
+    xvfb = new Promise((resolve, reject) => {
+      const proc = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
+        { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+      let out = '';
+      proc.stdio[3].on('data', (c) => {
+        out += c;
+        if (!out.includes('\n')) return;
+        // The server lives as long as the test process, without holding it up.
+        proc.unref();
+        proc.stdio[3].unref();
+        resolve(`:${out.trim()}`);
+      });
+      proc.on('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
+      process.on('exit', () => proc.kill());
+    });
+  }
+  return xvfb;
+}
+
+// The environment for a Wine run that shows windows. The prefix's processes
+// are ended first: a desktop that Wine started without a display stays without
+// a driver for every later window.
+async function withDisplay(env) {
+  const shown = Object.assign({}, env, { DISPLAY: await display() });
+  try {
+    execFileSync('wineserver', ['-k'], { env: shown, stdio: 'ignore', timeout: 20000 });
+  } catch (_) { /* none ran */ }
+  return shown;
+}
+
+const built = new Map();
+// Builds tests/wine/fixtures/<name>.c into a Windows program at `out` (a
+// folder of its own when absent) and returns its path.
+function buildFixture(name, out) {
+  const key = `${name}\n${out || ''}`;
+  if (!built.has(key)) {
+    const file = out || path.join(tmpDir('pelmora-fixture-'), `${name}.exe`);
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    execFileSync('x86_64-w64-mingw32-gcc-posix', ['-municode', '-O1', '-o', file,
+      path.join(__dirname, '..', 'fixtures', `${name}.c`), '-luser32']);
+    built.set(key, file);
+  }
+  return built.get(key);
+}
+
+// Waits up to `seconds` for a top-level window with this caption and returns
+// it and its controls ({top, class, text, style, exstyle} each), or null.
+function readWindow(env, caption, { seconds = 30, close = true } = {}) {
+  const reader = buildFixture('read_window');
+  // Into a file, not a pipe: a wine server that this call starts would inherit
+  // the pipe and hold it open long after the reader has ended.
+  const file = path.join(tmpDir('pelmora-window-'), 'window.jsonl');
+  const fd = fs.openSync(file, 'w');
+  const run = spawnSync('wine', [reader, String(seconds), caption].concat(close ? ['close'] : []),
+    { env, timeout: (seconds + 30) * 1000, stdio: ['ignore', fd, 'ignore'] });
+  fs.closeSync(fd);
+  if (run.status !== 0) return null;
+  return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l));
+}
+
+// Window style bits that the checks read.
+const style = {
+  SS_RIGHT: 0x2,
+  SS_ICON: 0x3,
+  WS_EX_RIGHT: 0x1000,
+  WS_EX_RTLREADING: 0x2000,
+  WS_EX_LEFTSCROLLBAR: 0x4000,
+  WS_EX_LAYOUTRTL: 0x400000,
+};
+
+module.exports = { display, withDisplay, buildFixture, readWindow, style };

@@ -1037,6 +1037,16 @@ var Core = (function () {
     }) + '")';
   }
 
+  // The labels and pages of a print run as kitParts counts them, without composing the
+  // markup: the editor shows them on every change, also for a list of 50,000 rows.
+  function kitCount(job) {
+    var j = isObj(job) ? job : {};
+    var d = design(get(j, "design")), g = geom(d), per = g.cols * g.rows;
+    var count = d.useList ? Math.min(labelRows(d).length * d.each, MAX_LABELS) : itemsOf(d, g).length;
+    var pages = count ? 1 + Math.floor((whole(d.skip) + count - 1) / per) : 1;
+    return { pages: get(j, "first") === true ? 1 : pages, count: count };
+  }
+
   function kitParts(job) {
     var j = isObj(job) ? job : {};
     var d = design(get(j, "design")), first = get(j, "first") === true;
@@ -1115,6 +1125,7 @@ var Core = (function () {
     pageCSS: pageCSS,
     oneLabel: oneLabel,
     kitParts: kitParts,
+    kitCount: kitCount,
     qrContent: qrContent,
     qrInfo: qrInfo,
   };

@@ -194,3 +194,21 @@ test("documents saved before open the same", () => {
   assert.ok(k.body.includes("<b style=\"font-size:") && k.body.includes(">רון</b>"));
   assert.ok(k.body.includes(">S</i>") && k.body.includes(">L</p>"));
 });
+
+test("kitCount gives the labels and pages that kitParts composes", () => {
+  const list = (n) => Array.from({ length: n }, (_, i) => "r" + i).join("\n");
+  const cases = [
+    {}, { skip: 3 }, { skip: 9 }, { copies: 25, skip: 3 }, { copies: 20 }, { copies: 2.5 },
+    { useList: true, list: "" }, { useList: true, list: list(45), sheet: "a21" },
+    { useList: true, list: list(42), sheet: "a21" }, { useList: true, list: list(3), each: 7, sheet: "a21", skip: 20 },
+    { useList: true, list: "שם\n" + list(65), head: true, sheet: "a65" },
+    { useList: true, list: list(300), each: 500, sheet: "a65" },
+  ];
+  for (const o of cases) {
+    const d = Core.design(Object.assign({ sheet: "bc10" }, o));
+    for (const first of [false, true]) {
+      const k = Core.kitParts({ design: d, first }), c = Core.kitCount({ design: d, first });
+      assert.deepEqual([c.count, c.pages], [k.count, k.pages], JSON.stringify([o, first]));
+    }
+  }
+});

@@ -1,0 +1,188 @@
+"use strict";
+// A merge list of 20,000 three-line addresses on the 65-up sheet (308 pages): PDF export
+// through the host against gLabels' batch tool on the same list and label, composition of
+// the kit pages, and the kit window's memory for the whole job.
+// Prints one figure a line: name, value, unit (with the target where there is one).
+// Run as root in a network namespace of its own:
+//   unshare --net sh -c 'ip link set lo up && node bench/list-pdf.js'
+const fs = require("node:fs");
+const path = require("node:path");
+const vm = require("node:vm");
+const { execFileSync, spawnSync } = require("node:child_process");
+const { startHost, launchBrowser, waitUntil, tmpDir } = require("../tests/e2e/lib/host");
+
+const RUNS = Number(process.env.RUNS || 3);
+const ROWS = 20000;
+const CHROMIUM = "/usr/bin/chromium";
+const median = (a) => a.slice().sort((x, y) => x - y)[Math.floor(a.length / 2)];
+const ms = (t) => Number(process.hrtime.bigint() - t) / 1e6;
+const print = (name, value, unit, target) =>
+  console.log(`${name} ${typeof value === "number" ? +value.toFixed(2) : value} ${unit}${target ? `  (target ${target})` : ""}`);
+
+const ctx = vm.createContext({});
+vm.runInContext(fs.readFileSync(require.resolve("qrcode-generator"), "utf8"), ctx);
+const Core = vm.runInContext(fs.readFileSync(path.join(__dirname, "..", "web", "core.js"), "utf8") + ";Core", ctx);
+
+// Name, street and city of every label; no commas, so both programs read the same cells.
+const cities = ["תל אביב", "ירושלים", "חיפה", "באר שבע", "בני ברק", "פתח תקווה", "אשדוד", "נתניה"];
+const rows = Array.from({ length: ROWS }, (_, i) =>
+  [`משפחת ישראלי ${i + 1}`, `רחוב הרצל ${(i % 180) + 1} דירה ${(i % 9) + 1}`, `${cities[i % 8]} ${5110000 + i}`]);
+const design = Object.assign(Core.sample("ship"), { sheet: "a65", useList: true, phone: "", extra: "", icon: "",
+  list: rows.map((r) => r.join("\t")).join("\n") });
+
+// PATH for the host: the real browser without the test library's recording wrapper.
+function benchBin() {
+  const dir = tmpDir("pelmora-bench-bin-");
+  const exe = (name, body) => {
+    fs.writeFileSync(path.join(dir, name), `#!/bin/sh\n${body}\n`);
+    fs.chmodSync(path.join(dir, name), 0o755);
+  };
+  exe("chromium", `for a; do last="$a"; done; printf '%s\\n' "$last" >> ${dir}/addresses\n` +
+    `PATH=/usr/bin:/bin exec ${CHROMIUM} "$@"`);
+  exe("xdg-open", "exit 0");
+  exe("gdbus", "exit 1");
+  return dir;
+}
+
+// The same label for gLabels: the a65 geometry in millimetres, three right-aligned lines
+// (the title bold), the list as a CSV merge source with columns 1, 2 and 3.
+function glabelsDocument(csv) {
+  const s = Core.SHEETS.a65, pt = (mm) => (mm * 72 / 25.4).toFixed(3) + "pt";
+  const m = 'a0="1" a1="0" a2="0" a3="1" a4="0" a5="0"';
+  return `<?xml version="1.0"?>
+<Glabels-document xmlns="http://glabels.org/xmlns/3.0/">
+  <Template brand="Bench" part="a65" size="A4" description="65 in a sheet">
+    <Meta category="label"/>
+    <Label-rectangle id="0" width="${pt(s.w)}" height="${pt(s.h)}" round="0pt" x_waste="0pt" y_waste="0pt">
+      <Markup-margin size="${pt(1)}"/>
+      <Layout nx="${s.cols}" ny="${s.rows}" x0="${pt(s.side)}" y0="${pt(s.top)}" dx="${pt(s.w + s.gapX)}" dy="${pt(s.h + s.gapY)}"/>
+    </Label-rectangle>
+  </Template>
+  <Objects id="0" rotate="False">
+    <Object-text x="${pt(2.4)}" y="${pt(2.4)}" w="${pt(s.w - 4.8)}" h="${pt(s.h - 4.8)}" justify="Right" valign="Top" auto_shrink="False" ${m}>
+      <Span color="0x0b1d49ff" font_family="Liberation Sans" font_size="6.7" font_weight="Bold" font_italic="False" line_spacing="1"><Field name="1"/></Span>
+    </Object-text>
+    <Object-text x="${pt(2.4)}" y="${pt(7.4)}" w="${pt(s.w - 4.8)}" h="${pt(4)}" justify="Right" valign="Top" auto_shrink="False" ${m}>
+      <Span color="0xc8922eff" font_family="Liberation Sans" font_size="4.3" font_weight="Bold" font_italic="False" line_spacing="1"><Field name="2"/></Span>
+    </Object-text>
+    <Object-text x="${pt(2.4)}" y="${pt(11)}" w="${pt(s.w - 4.8)}" h="${pt(4)}" justify="Right" valign="Top" auto_shrink="False" ${m}>
+      <Span color="0x14203dff" font_family="Liberation Sans" font_size="3.6" font_weight="Regular" font_italic="False" line_spacing="1"><Field name="3"/></Span>
+    </Object-text>
+  </Objects>
+  <Merge type="Text/Comma" src="${csv}"/>
+</Glabels-document>
+`;
+}
+
+function glabelsRun(doc, home) {
+  const out = path.join(path.dirname(doc), "glabels.pdf");
+  fs.rmSync(out, { force: true });
+  const t = process.hrtime.bigint();
+  const r = spawnSync("glabels-3-batch", ["-o", out, doc], { stdio: "pipe", env: { ...process.env, HOME: home } });
+  const took = ms(t);
+  if (r.status !== 0 || !fs.existsSync(out)) throw new Error("glabels-3-batch: " + r.stderr);
+  return { ms: took, file: out };
+}
+
+function pdfPages(file) {
+  return Number(/^Pages:\s+(\d+)/m.exec(execFileSync("pdfinfo", [file], { encoding: "utf8" }))[1]);
+}
+const kb = (file) => fs.statSync(file).size / 1024;
+
+// Resident memory of the browser's largest renderer process (the kit page's), in MiB.
+async function rendererRss(browser) {
+  const cdp = await browser.newBrowserCDPSession();
+  const { processInfo } = await cdp.send("SystemInfo.getProcessInfo");
+  let most = 0;
+  for (const p of processInfo) {
+    if (p.type !== "renderer") continue;
+    const status = fs.readFileSync(`/proc/${p.id}/status`, "utf8");
+    most = Math.max(most, Number(/^VmRSS:\s+(\d+)/m.exec(status)[1]) / 1024);
+  }
+  return most;
+}
+
+(async () => {
+  // Composition alone, as the kit page and the editor's count do it.
+  const times = [];
+  for (let i = 0; i < 3; i++) Core.kitParts({ design });
+  for (let i = 0; i < 15; i++) {
+    const t = process.hrtime.bigint();
+    Core.kitParts({ design });
+    times.push(ms(t));
+  }
+  const k = Core.kitParts({ design });
+  print("kitparts_20000_a65", median(times), "ms", "150 ms");
+  print("kitparts_20000_a65_pages", k.pages, "pages");
+  print("kitparts_20000_a65_body", Buffer.byteLength(k.body) / 1048576, "MiB");
+
+  // gLabels on the same list and label.
+  const work = tmpDir("pelmora-bench-glabels-");
+  const csv = path.join(work, "list.csv");
+  fs.writeFileSync(csv, rows.map((r) => r.join(",")).join("\n") + "\n");
+  const doc = path.join(work, "labels.glabels");
+  fs.writeFileSync(doc, glabelsDocument(csv));
+  const home = path.join(work, "home");
+  fs.mkdirSync(home);
+  glabelsRun(doc, home);
+  const gl = [];
+  let glFile;
+  for (let i = 0; i < RUNS; i++) {
+    const r = glabelsRun(doc, home);
+    gl.push(r.ms);
+    glFile = r.file;
+  }
+  const glMs = median(gl), glKb = kb(glFile);
+  print("glabels_batch_20000_a65", glMs, "ms");
+  print("glabels_batch_20000_a65_size", glKb, "KB");
+  print("glabels_batch_20000_a65_pages", pdfPages(glFile), "pages");
+
+  const bin = benchBin();
+  const host = await startHost({ browser: "real", env: { PATH: bin } });
+  try {
+    await host.api("/api/pdf", { name: "warm", data: { design: Core.sample("card") }, parts: [] });
+    const pel = [];
+    let reply;
+    for (let i = 0; i < RUNS; i++) {
+      const t = process.hrtime.bigint();
+      reply = await host.api("/api/pdf", { name: "bench", data: { design }, parts: [] });
+      pel.push(ms(t));
+      if (reply.status !== 200) throw new Error(reply.text);
+    }
+    const file = reply.json.path, pelMs = median(pel), pelKb = kb(file);
+    print("pdf_export_20000_a65", pelMs, "ms");
+    print("pdf_export_20000_a65_size", pelKb, "KB");
+    print("pdf_export_20000_a65_pages", pdfPages(file), "pages");
+    print("pdf_export_20000_a65_time_vs_glabels", pelMs / glMs, "x", "0.6 x");
+    print("pdf_export_20000_a65_size_vs_glabels", pelKb / glKb, "x", "0.6 x");
+
+    // The kit window with the whole job, as the print window holds it.
+    const before = host.launches().length;
+    await host.api("/api/print", { data: { design }, parts: [] });
+    const launch = await waitUntil(() => host.launches().slice(before).find((l) => l.prog === "chromium"), { timeout: 20000 });
+    const address = launch.args.find((a) => a.startsWith("--app=")).slice(6).replace("?auto=1&", "?");
+    const browser = await launchBrowser();
+    try {
+      const page = await browser.newPage();
+      const t = process.hrtime.bigint();
+      await page.goto(address, { waitUntil: "load", timeout: 120000 });
+      await page.evaluate(() => document.body.getBoundingClientRect().height);
+      print("kit_window_20000_a65_load", ms(t), "ms");
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send("Performance.enable");
+      await cdp.send("HeapProfiler.collectGarbage");
+      const metrics = Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+      print("kit_window_20000_a65_js_heap", metrics.JSHeapUsedSize / 1048576, "MiB");
+      print("kit_window_20000_a65_nodes", metrics.Nodes, "nodes");
+      print("kit_window_20000_a65_renderer_rss", await rendererRss(browser), "MiB");
+    } finally {
+      await browser.close();
+    }
+  } finally {
+    await host.stop();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -124,7 +124,7 @@ async function rendererRss(browser) {
   fs.writeFileSync(doc, glabelsDocument(csv));
   const home = path.join(work, "home");
   fs.mkdirSync(home);
-  glabelsRun(doc, home);
+  // Each run is a process of its own, so none is left out as a warm-up.
   const gl = [];
   let glFile;
   for (let i = 0; i < RUNS; i++) {

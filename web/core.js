@@ -672,13 +672,28 @@ var Core = (function () {
     return r;
   }
 
+  // A row as its label's texts read it. Without a mapping of columns to fields, the column
+  // that holds the QR code is not printed as text: the columns after it take its place.
+  function textRow(d, row) {
+    return d.qrCol > 0 && d.map === null ? row.slice(0, d.qrCol - 1).concat(row.slice(d.qrCol)) : row;
+  }
+
   // Line numbers of the list rows whose labels take some of the design's own text because
   // the row is shorter than the mapping, in list order.
   function shortRows(d) {
     var n = design(d);
     var rows = labelRows(n), out = [];
-    for (var i = 0; i < rows.length; i++) if (fieldsOf(n, rows[i]).short) out.push(rows[i].line || i + 1);
+    for (var i = 0; i < rows.length; i++) if (fieldsOf(n, textRow(n, rows[i])).short) out.push(rows[i].line || i + 1);
     return out;
+  }
+
+  // The texts of every label row (each once): title, second line and further lines.
+  function labelTexts(d) {
+    var n = design(d);
+    return labelRows(n).map(function (r) {
+      var f = fieldsOf(n, textRow(n, r));
+      return { title: f.title, sub: f.sub, lines: f.lines };
+    });
   }
 
   // ---------------------------------------------------------------- QR codes
@@ -983,11 +998,8 @@ var Core = (function () {
     var q = null;
     if (d.qrCol > 0) {
       q = qrPart(d, p.g, qrText(d, row));
-      // Without a mapping of columns to fields, the column that holds the code is not
-      // printed as text: the columns after it take its place.
-      if (d.map === null) row = row.slice(0, d.qrCol - 1).concat(row.slice(d.qrCol));
     }
-    var f = fieldsOf(d, row);
+    var f = fieldsOf(d, textRow(d, row));
     var body = texts(p, f.title, f.sub, f.lines);
     if (!q) return p.open + body;
     // texts() ends with the design's closing; this row's code goes in its place.
@@ -1107,6 +1119,7 @@ var Core = (function () {
     listRows: listRows,
     listHead: listHead,
     shortRows: shortRows,
+    labelTexts: labelTexts,
     countRows: countRows,
     numbered: numbered,
     MAX_ROWS: MAX_ROWS,

@@ -212,3 +212,41 @@ test("kitCount gives the labels and pages that kitParts composes", () => {
     }
   }
 });
+
+// Core, Csv and ListOut in one context, as the editor page holds them.
+function listOut() {
+  const fs = require("node:fs");
+  const path = require("node:path");
+  const vm = require("node:vm");
+  const { QR_SRC, CORE_SRC } = require("./load.js");
+  const c = vm.createContext({ TextDecoder });
+  vm.runInContext(QR_SRC, c);
+  vm.runInContext(CORE_SRC, c);
+  for (const f of ["csv.js", "listout.js"]) vm.runInContext(fs.readFileSync(path.join(__dirname, "..", "..", "web", f), "utf8"), c);
+  return vm.runInContext("ListOut", c);
+}
+
+test("a list goes out as CSV with every column and as a Word table of the fields the labels take", () => {
+  const ListOut = listOut();
+  const list = "שם\tרחוב\tעיר\tמיקוד\nדנה \"הגדולה\"\tהרצל 1, דירה 2\tחיפה\t3100000\nרון\tיפו 2";
+  const cases = [
+    // design members, CSV text, Word header, Word rows
+    [{ head: true }, 'שם,רחוב,עיר,מיקוד\r\n"דנה ""הגדולה""","הרצל 1, דירה 2",חיפה,3100000\r\nרון,יפו 2\r\n',
+      ["שם", "רחוב", "עיר · מיקוד"], [['דנה "הגדולה"', "הרצל 1, דירה 2", "חיפה\n3100000"], ["רון", "יפו 2", "L"]]],
+    [{ head: false, list: list.split("\n").slice(1).join("\n") }, '"דנה ""הגדולה""","הרצל 1, דירה 2",חיפה,3100000\r\nרון,יפו 2\r\n',
+      ["כותרת", "שורה שנייה", "עוד שורות"], [['דנה "הגדולה"', "הרצל 1, דירה 2", "חיפה\n3100000"], ["רון", "יפו 2", "L"]]],
+    [{ head: true, map: { title: [0], sub: [], lines: [2] } }, null, ["שם", "עיר"], [['דנה "הגדולה"', "חיפה"], ["רון", "L"]]],
+    [{ head: false, list: "א\nב" }, "א\r\nב\r\n", ["כותרת"], [["א"], ["ב"]]],
+  ];
+  for (const [o, text, header, rows] of cases) {
+    const d = Core.design(Object.assign({ name: "לקוחות", list, useList: true, sub: "S", lines: "L" }, o));
+    if (text !== null) assert.equal(ListOut.csv(d), text, JSON.stringify(o));
+    const w = plain(ListOut.docx(d));
+    assert.equal(w.name, "לקוחות");
+    const table = w.doc.blocks.find((b) => b.t === "table");
+    assert.equal(table.head, true);
+    const texts = table.rows.map((r) => r.map((c) => c.paras[0][0].text));
+    assert.deepEqual(texts, [header, ...rows], JSON.stringify(o));
+    assert.ok(table.rows[0].every((c) => c.paras[0][0].b === true));
+  }
+});

@@ -10,10 +10,10 @@ const path = require("node:path");
 const vm = require("node:vm");
 const { execFileSync, spawnSync } = require("node:child_process");
 const { startHost, launchBrowser, waitUntil, tmpDir } = require("../tests/e2e/lib/host");
+const { benchBin } = require("./lib");
 
 const RUNS = Number(process.env.RUNS || 3);
 const ROWS = 20000;
-const CHROMIUM = "/usr/bin/chromium";
 const median = (a) => a.slice().sort((x, y) => x - y)[Math.floor(a.length / 2)];
 const ms = (t) => Number(process.hrtime.bigint() - t) / 1e6;
 const print = (name, value, unit, target) =>
@@ -29,20 +29,6 @@ const rows = Array.from({ length: ROWS }, (_, i) =>
   [`משפחת ישראלי ${i + 1}`, `רחוב הרצל ${(i % 180) + 1} דירה ${(i % 9) + 1}`, `${cities[i % 8]} ${5110000 + i}`]);
 const design = Object.assign(Core.sample("ship"), { sheet: "a65", useList: true, phone: "", extra: "", icon: "",
   list: rows.map((r) => r.join("\t")).join("\n") });
-
-// PATH for the host: the real browser without the test library's recording wrapper.
-function benchBin() {
-  const dir = tmpDir("pelmora-bench-bin-");
-  const exe = (name, body) => {
-    fs.writeFileSync(path.join(dir, name), `#!/bin/sh\n${body}\n`);
-    fs.chmodSync(path.join(dir, name), 0o755);
-  };
-  exe("chromium", `for a; do last="$a"; done; printf '%s\\n' "$last" >> ${dir}/addresses\n` +
-    `PATH=/usr/bin:/bin exec ${CHROMIUM} "$@"`);
-  exe("xdg-open", "exit 0");
-  exe("gdbus", "exit 1");
-  return dir;
-}
 
 // The same label for gLabels: the a65 geometry in millimetres, three right-aligned lines
 // (the title bold), the list as a CSV merge source with columns 1, 2 and 3.

@@ -7,9 +7,9 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync, spawnSync } = require("node:child_process");
 const { startHost, launchBrowser, tmpDir } = require("../tests/e2e/lib/host");
+const { benchBin, CHROMIUM } = require("./lib");
 
 const RUNS = Number(process.env.RUNS || 5);
-const CHROMIUM = "/usr/bin/chromium";
 const ROOT_EXTRA = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
 // The headless arguments the host passes (the output file and profile are added per run).
 const REQUIRED = ["--headless=new", "--disable-gpu", "--no-first-run", "--no-pdf-header-footer",
@@ -32,21 +32,6 @@ const ms = (t) => Number(process.hrtime.bigint() - t) / 1e6;
 const print = (name, value, unit, target) =>
   console.log(`${name} ${typeof value === "number" ? +value.toFixed(1) : value} ${unit}${target ? `  (target ${target})` : ""}`);
 
-// PATH for the host: the real browser without the test library's recording
-// wrapper (which starts node before every run), and a silent xdg-open.
-function benchBin() {
-  const dir = tmpDir("pelmora-bench-bin-");
-  const exe = (name, body) => {
-    fs.writeFileSync(path.join(dir, name), `#!/bin/sh\n${body}\n`);
-    fs.chmodSync(path.join(dir, name), 0o755);
-  };
-  // Keeps the address of each run (shell built-ins only, nothing started).
-  exe("chromium", `for a; do last="$a"; done; printf '%s\\n' "$last" >> ${dir}/addresses\n` +
-    `PATH=/usr/bin:/bin exec ${CHROMIUM} "$@"`);
-  exe("xdg-open", "exit 0");
-  exe("gdbus", "exit 1");
-  return dir;
-}
 const lastAddress = (bin) => fs.readFileSync(path.join(bin, "addresses"), "utf8").trim().split("\n").pop();
 
 // One headless print run with the required arguments (plus extra), timed from outside.

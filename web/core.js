@@ -687,6 +687,32 @@ var Core = (function () {
     return out;
   }
 
+  // Words that name a column of an address or name list.
+  var HEAD_WORDS = /^(שם|שם פרטי|שם משפחה|משפחה|כתובת|רחוב|מספר בית|עיר|יישוב|ישוב|מיקוד|טלפון|נייד|פלאפון|מייל|דוא"?ל|דואר אלקטרוני|אימייל|כיתה|מספר|מס'?|פריט|תאריך|הערות?|תיאור|כמות|name|first name|last name|full name|address|street|city|town|zip|zip code|postcode|postal code|phone|mobile|tel|email|e-mail|class|number|no\.?|item|date|notes?|description|qty)$/i;
+  var DIGIT = /\d/;
+
+  // Whether the first row of a list looks like the names of its columns, so that the editor
+  // can offer to keep it out of the labels: no digit in it, none of its cells repeated
+  // below it, and either a usual column name or a column whose later cells hold digits.
+  function headGuess(d) {
+    var n = design(d), rows = rowsOf(n.list);
+    if (rows.length < 2) return false;
+    var first = rows[0], named = false, any = false;
+    var below = rows.slice(1, 21);
+    for (var c = 0; c < first.length; c++) {
+      var t = first[c];
+      if (t === "") continue;
+      any = true;
+      if (DIGIT.test(t)) return false;
+      for (var r = 0; r < Math.min(5, below.length); r++) if (below[r][c] === t) return false;
+      if (HEAD_WORDS.test(t.replace(/[:׳"]+$/g, "").trim())) named = true;
+      var digits = 0;
+      for (r = 0; r < below.length; r++) if (DIGIT.test(below[r][c] || "")) digits++;
+      if (digits * 2 >= below.length) named = true;
+    }
+    return any && named;
+  }
+
   // The texts of every label row (each once): title, second line and further lines.
   function labelTexts(d) {
     var n = design(d);
@@ -1120,6 +1146,7 @@ var Core = (function () {
     listHead: listHead,
     shortRows: shortRows,
     labelTexts: labelTexts,
+    headGuess: headGuess,
     countRows: countRows,
     numbered: numbered,
     MAX_ROWS: MAX_ROWS,

@@ -250,3 +250,19 @@ test("a list goes out as CSV with every column and as a Word table of the fields
     assert.ok(table.rows[0].every((c) => c.paras[0][0].b === true));
   }
 });
+
+test("headGuess offers a first row that names the columns, and only such a row", () => {
+  const cases = [
+    ["שם\tכתובת\tעיר\nדנה\tהרצל 1\tחיפה\nרון\tיפו 2\tעכו", true],
+    ["Name,Address,City\nDana,1 Herzl St,Haifa", true],
+    ["שם:\tטלפון\nדנה\t050-1234567", true],
+    ["לקוח\tרחוב\nדנה\tהרצל 1\nרון\tיפו 2", true],
+    ["דנה\tהרצל 1\tחיפה\nרון\tיפו 2\tעכו", false],
+    ["דנה כהן\tחיפה\nרון לוי\tעכו", false],
+    ["פריט 1\nפריט 2", false],
+    ["שם\nשם", false],
+    ["שם", false],
+    ["", false],
+  ];
+  for (const [list, want] of cases) assert.equal(Core.headGuess(Core.design({ list })), want, list);
+});

@@ -5,7 +5,6 @@ var Base = (function () {
 
   // The maker's home page; must match the host's build setting PELMORA_SITE_ROOT.
   var SITE = "https://korvid.example/";
-  var BEAT_MS = 5000;
 
   var TXT = {
     gone: "התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.",
@@ -28,7 +27,6 @@ var Base = (function () {
   var toastTimer = 0;
   var lastFocus = [];
   var news = null;
-  var beating = false;
 
   function noop() {}
 
@@ -44,13 +42,23 @@ var Base = (function () {
     return el;
   }
 
-  function api(path, body) {
+  // A request to the host; resolves the reply's JSON object, or fails with its
+  // error text. A failure to reach the host at all carries `gone`. With
+  // opts.keepalive the request outlives the page (bodies up to 64 KB).
+  function api(path, body, opts) {
     var init = {
       method: body === undefined ? "GET" : "POST",
       headers: { "X-Token": TOKEN, "Content-Type": "application/json" }
     };
     if (body !== undefined) init.body = JSON.stringify(body);
-    return fetch(path, init).then(
+    if (opts && opts.keepalive) init.keepalive = true;
+    var sent;
+    try {
+      sent = fetch(path, init);
+    } catch (e) {
+      sent = Promise.reject(e);
+    }
+    return sent.then(
       function (res) {
         return res.text().catch(function () { return ""; }).then(function (text) {
           var v = null;
@@ -63,7 +71,9 @@ var Base = (function () {
         });
       },
       function () {
-        throw new Error(TXT.gone);
+        var e = new Error(TXT.gone);
+        e.gone = true;
+        throw e;
       }
     );
   }
@@ -206,39 +216,6 @@ var Base = (function () {
 
   $("toastX").addEventListener("click", hideToast);
 
-  // Heartbeat. A hidden or minimised window gets its timers cut to one wake-up a
-  // minute after some minutes, longer than the host waits before it ends; a
-  // worker's timers keep their pace, so the beat runs there. The page's own
-  // timer takes over only when no worker can be made.
-  function beatFromPage(url) {
-    setInterval(function () {
-      fetch(url).catch(noop);
-    }, BEAT_MS);
-  }
-
-  function heartbeat() {
-    if (beating) return;
-    beating = true;
-    // A worker made from a blob has no base address of its own: give it a full one.
-    var url = location.origin + "/alive";
-    var src = "setInterval(function () { fetch(" + JSON.stringify(url) + ").catch(function () {}); }, " + BEAT_MS + ");";
-    var worker = null;
-    try {
-      worker = new Worker(URL.createObjectURL(new Blob([src], { type: "text/javascript" })));
-    } catch (e) {
-      worker = null;
-    }
-    if (!worker) {
-      beatFromPage(url);
-      return;
-    }
-    worker.addEventListener("error", function (ev) {
-      ev.preventDefault();
-      worker.terminate();
-      beatFromPage(url);
-    });
-  }
-
   // About, terms, updates, announcements
 
   function showAbout(first) {
@@ -319,7 +296,7 @@ var Base = (function () {
 
   function start(aboutText, onReady) {
     $("aboutText").textContent = aboutText == null ? "" : String(aboutText);
-    heartbeat();
+    Beat.start();
     return api("/api/state").then(function (st) {
       $("startBtn").onclick = function () {
         api("/api/accept", {}).catch(noop);

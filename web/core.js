@@ -1132,6 +1132,11 @@ var Core = (function () {
     QR_POS: QR_POS,
     CREDIT: CREDIT,
     LCSS: LCSS,
+    // Limits of a document: designs kept, length of a logo's address.
+    MAX_DESIGNS: MAX_DESIGNS,
+    LOGO_MAX: LOGO_MAX,
+    // Characters a merge list leaves out.
+    LIST_DROPPED: LIST_BAD,
     geom: geom,
     fits: fits,
     slot: slot,

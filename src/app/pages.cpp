@@ -106,8 +106,12 @@ std::string fillPage(std::string_view tmpl, const std::optional<std::string>& da
   std::string first = replacePass(tmpl, {{"__BASEHTML__", web::file("base.html")},
                                          {"__BASECSS__", web::file("base.css")},
                                          {"__BASEJS__", web::file("base.js")},
+                                         {"__BEAT__", web::file("beat.js")},
                                          {"__CORE__", coreScript()},
-                                         {"__FIT__", web::file("fit.js")}});
+                                         {"__EDITOR__", web::file("editor.js")},
+                                         {"__FIT__", web::file("fit.js")},
+                                         {"__LISTFILE__", web::file("listfile.js")},
+                                         {"__SAVER__", web::file("saver.js")}});
   std::string sig = signature();
   std::string second =
       replacePass(first, {{"__SIG__", sig}, {"__NOTICES__", web::file("notices.html")}});

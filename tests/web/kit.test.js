@@ -10,6 +10,7 @@ const { loadCore, CORE_SRC } = require("./load.js");
 const Core = loadCore();
 const KIT = fs.readFileSync(path.join(__dirname, "..", "..", "web", "kit.html"), "utf8");
 const FIT_SRC = fs.readFileSync(path.join(__dirname, "..", "..", "web", "fit.js"), "utf8");
+const BEAT_SRC = fs.readFileSync(path.join(__dirname, "..", "..", "web", "beat.js"), "utf8");
 
 const job = (o, extra) => Object.assign({ design: Object.assign({ sheet: "bc10" }, o) }, extra);
 // Pages of a body: for each, the slots (position texts) of its labels and cut marks.
@@ -170,7 +171,7 @@ test("a long logo repeated on many labels is written once, in the style sheet", 
 // The kit template, filled as the host fills it, run against a stand-in page.
 function runKit(data, parts, search) {
   const page = KIT.replace("__TITLE__", "Pelmora").replace("__LOGO__", "data:image/png;base64,AAAA")
-    .replace("__CORE__", CORE_SRC).replace("__FIT__", FIT_SRC).replace("__DATA__", data).replace("__PARTS__", parts);
+    .replace("__CORE__", CORE_SRC).replace("__FIT__", FIT_SRC).replace("__BEAT__", BEAT_SRC).replace("__DATA__", data).replace("__PARTS__", parts);
   const scripts = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
   const calls = { fetch: [], timers: [], listeners: {}, worker: [], printed: 0, closed: 0 };
   const style = { textContent: "" };
@@ -198,8 +199,8 @@ test("kit template: head, placeholders, body", () => {
   assert.match(KIT, /^<!doctype html>\n<html lang="he" dir="rtl" translate="no">/);
   assert.match(KIT, /<meta charset="utf-8">/);
   assert.match(KIT, /<meta name="google" content="notranslate">/);
-  assert.match(KIT, /<title>__TITLE__<\/title><link rel="icon" href="__LOGO__"><style id="kitcss"><\/style><script>\n__CORE__\n__FIT__\n<\/script><\/head>/);
-  for (const p of ["__DATA__", "__PARTS__", "__CORE__", "__FIT__", "__TITLE__", "__LOGO__"]) assert.equal(KIT.split(p).length, 2, p);
+  assert.match(KIT, /<title>__TITLE__<\/title><link rel="icon" href="__LOGO__"><style id="kitcss"><\/style><script>\n__CORE__\n__FIT__\n__BEAT__\n<\/script><\/head>/);
+  for (const p of ["__DATA__", "__PARTS__", "__CORE__", "__FIT__", "__BEAT__", "__TITLE__", "__LOGO__"]) assert.equal(KIT.split(p).length, 2, p);
   assert.doesNotMatch(KIT, /__TOKEN__|__BASEJS__|TOKEN/);
   const body = KIT.slice(KIT.indexOf("<body>"));
   assert.match(body, /^<body><script>[\s\S]*<\/script><\/body>\n<\/html>\n$/);
@@ -216,8 +217,6 @@ test("kit page composes the job's design and beats every 5 seconds", () => {
   beats[0][2]();
   assert.deepEqual(calls.fetch, ["http://127.0.0.1:47928/alive"]);
   assert.deepEqual(calls.worker, ["blob:x"]);
-  assert.match(calls.blob.parts.join(""), /setInterval\(function\(\)\{try\{fetch\(a,/);
-  assert.match(calls.blob.parts.join(""), /"http:\/\/127\.0\.0\.1:47928\/alive"/);
   assert.equal(calls.timers.filter((t) => t[0] === "timeout").length, 0, "no print without auto=1");
   assert.equal(calls.listeners.afterprint, undefined);
 });
@@ -264,7 +263,7 @@ test("kit page: any data composes a default design without a script error", () =
 });
 
 test("kit page keeps beating when workers are missing", () => {
-  const page = KIT.replace("__CORE__", CORE_SRC).replace("__FIT__", FIT_SRC).replace("__DATA__", "null").replace("__PARTS__", "null");
+  const page = KIT.replace("__CORE__", CORE_SRC).replace("__FIT__", FIT_SRC).replace("__BEAT__", BEAT_SRC).replace("__DATA__", "null").replace("__PARTS__", "null");
   const script = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
   const timers = [];
   const ctx = vm.createContext({

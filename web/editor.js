@@ -1,0 +1,457 @@
+// The editor window: the panel, the preview, the design commands, output and backups.
+(function () {
+  "use strict";
+
+  var PDF_DONE = "קובץ ה-PDF נשמר בתיקייה \"מסמכים\\__TITLE__\" ונפתח. מדפיסים ב\"גודל ממשי\" (100%).";
+  var BACKUP_DONE = "קובץ הגיבוי נשמר בתיקייה \"מסמכים\\__TITLE__\".";
+  var ABOUT = "Pelmora: בוחרים מה מכינים (כרטיס ביקור, מדבקת מוצר, מדבקת משלוח, תווית לגמ״ח, תווית לצנצנת או מדבקות שם), כותבים, בוחרים עיצוב ודף מדבקות, ומדפיסים. אפשר גם רשימה מאקסל, כך שכל מדבקה תקבל שם או כתובת אחרים.";
+  var PRINT_DONE = "נפתח חלון ההדפסה. בהגדרות ההדפסה בוחרים \"גודל ממשי\" (100%), בלי התאמה לדף.";
+  var FOLDER_BTN = "📁 לתיקייה";
+  var TOO_MANY = "אפשר לשמור עד " + Core.MAX_DESIGNS + " עיצובים. מוחקים עיצוב ישן ואז מוסיפים.";
+  var TOO_LARGE = "העבודה גדולה מדי לשמירה. מוחקים עיצובים או לוגו גדול, ואז ממשיכים.";
+  var MM = 96 / 25.4, SHEET_SCALE = 0.42;
+
+  var $ = Base.$, esc = Core.esc;
+  var D = Core.blank();
+  var pvT = 0;
+
+  // ---------- small helpers ----------
+  function plural(n, one, many) { return n === 1 ? one : n + " " + many; }
+  function rval(name) {
+    var r = document.querySelector("input[type=radio][name=\"" + name + "\"]:checked");
+    return r ? r.value : "";
+  }
+  function setR(name, value) {
+    var all = document.querySelectorAll("input[type=radio][name=\"" + name + "\"]");
+    for (var i = 0; i < all.length; i++) if (all[i].value === String(value)) all[i].checked = true;
+  }
+  function fieldNum(el) { var n = parseFloat(el.value); return isFinite(n) ? n : 0; }
+  function bad(text) { Base.toast(text, null, true); }
+  function sheetRow(key) { return Core.SHEETS[key]; }
+  function sheetName(key) {
+    var r = sheetRow(key);
+    return r ? (Array.isArray(r) ? r[0] : r.name) : "";
+  }
+  function kind(key) { return Core.KINDS[key] || {}; }
+  function pairs(table) {
+    // Tables keyed by name, in their own order: [key, value] pairs.
+    if (Array.isArray(table)) return table.map(function (x) { return Array.isArray(x) ? x : [x.key, x]; });
+    return Object.keys(table).map(function (k) { return [k, table[k]]; });
+  }
+  function caption(v) { return typeof v === "string" ? v : (v && (v.name || v.caption || v.label)) || ""; }
+
+  function X() {
+    if (!D.designs.length) return null;
+    return Core.byId(D.designs, D.cur) || D.designs[0];
+  }
+
+  // ---------- saving ----------
+  var saver = Saver.create({
+    doc: function () { return D; },
+    received: function (doc) {
+      var cur = D.cur;
+      D = Core.normalize(doc);
+      if (Core.byId(D.designs, cur)) D.cur = cur;
+      show();
+    },
+    failed: bad
+  });
+  function save(now) { saver.save(now); }
+  // Whether `extra` more characters would make the document too large to save; says so if they would.
+  function tooLarge(extra) {
+    if (Saver.fits(D, extra)) return false;
+    bad(TOO_LARGE);
+    return true;
+  }
+
+  // ---------- changing the design ----------
+  function set(k, v) {
+    var d = X();
+    if (!d) return;
+    d[k] = v;
+    var n = Core.design(d);
+    for (var key in n) if (Object.prototype.hasOwnProperty.call(n, key)) d[key] = n[key];
+    save();
+    preview();
+  }
+
+  // ---------- building the panel ----------
+  function build() {
+    $("pSheet").innerHTML = pairs(Core.SHEETS).map(function (p) {
+      return "<option value=\"" + esc(p[0]) + "\">" + esc(sheetName(p[0])) + "</option>";
+    }).join("");
+    $("sTheme").innerHTML = pairs(Core.THEMES).map(function (p) {
+      var t = p[1];
+      return "<button type=\"button\" class=\"tb\" data-k=\"" + esc(p[0]) + "\"><span class=\"dot\" style=\"background:linear-gradient(135deg," +
+        esc(t.m) + " 50%," + esc(t.a) + " 50%)\"></span>" + esc(caption(t)) + "</button>";
+    }).join("");
+    $("sLayout").innerHTML = pairs(Core.LAYOUTS).map(function (p) {
+      return "<button type=\"button\" class=\"yb\" data-k=\"" + esc(p[0]) + "\">" + esc(caption(p[1])) + "</button>";
+    }).join("");
+    $("kinds").innerHTML = pairs(Core.KINDS).map(function (p) {
+      var k = p[1], cap = sheetName(k.sheet), at = cap.indexOf(" · ");
+      return "<button type=\"button\" data-kind=\"" + esc(p[0]) + "\"><span>" + esc(k.emoji) + "</span>" + esc(k.name) +
+        "<small>" + esc(at < 0 ? cap : cap.slice(at + 3)) + "</small></button>";
+    }).join("");
+  }
+
+  function listCount(d) { return d.list ? plural(Core.listRows(d).length, "שורה אחת", "שורות") : ""; }
+
+  function sync() {
+    var d = X();
+    if (!d) return;
+    $("dSel").innerHTML = D.designs.map(function (x) {
+      return "<option value=\"" + esc(x.id) + "\"" + (x === d ? " selected" : "") + ">" +
+        esc(kind(x.kind).emoji + " " + x.name) + "</option>";
+    }).join("");
+    $("fTitle").value = d.title;
+    $("fSub").value = d.sub;
+    $("fLines").value = d.lines;
+    $("fPhone").value = d.phone;
+    $("fExtra").value = d.extra;
+    $("fIcon").value = d.icon;
+    var img = $("lgImg");
+    if (d.logo) { if (img.getAttribute("src") !== d.logo) img.src = d.logo; } else img.removeAttribute("src");
+    img.hidden = !d.logo;
+    $("lgDel").hidden = !d.logo;
+    mark("sTheme", d.theme);
+    mark("sLayout", d.layout);
+    setR("font", d.font);
+    setR("border", d.border);
+    $("sSize").value = d.size;
+    $("sSizeV").textContent = d.size + "%";
+    $("pSheet").value = d.sheet;
+    $("pCustom").hidden = d.sheet !== "custom";
+    var c = d.custom;
+    $("cCols").value = c.cols; $("cRows").value = c.rows; $("cW").value = c.w; $("cH").value = c.h;
+    $("cTop").value = c.top; $("cSide").value = c.side; $("cGx").value = c.gx; $("cGy").value = c.gy;
+    $("cRound").checked = !!c.round;
+    $("pCopies").value = d.copies;
+    $("pSkip").value = d.skip;
+    $("pCut").checked = d.cut;
+    $("pDx").value = d.dx;
+    $("pDy").value = d.dy;
+    $("lUse").checked = d.useList;
+    $("lList").value = d.list;
+    $("lCount").textContent = listCount(d);
+  }
+  function mark(id, key) {
+    var bs = $(id).querySelectorAll("button");
+    for (var i = 0; i < bs.length; i++) {
+      var on = bs[i].getAttribute("data-k") === key;
+      bs[i].classList.toggle("on", on);
+      bs[i].setAttribute("aria-pressed", on ? "true" : "false");
+    }
+  }
+  function showPane(t) {
+    var ps = document.querySelectorAll("[data-pane]");
+    for (var i = 0; i < ps.length; i++) ps[i].hidden = ps[i].getAttribute("data-pane") !== t;
+  }
+
+  // ---------- controls ----------
+  [["fTitle", "title"], ["fSub", "sub"], ["fLines", "lines"], ["fPhone", "phone"], ["fExtra", "extra"], ["fIcon", "icon"]]
+    .forEach(function (p) {
+      $(p[0]).addEventListener("input", function (e) { set(p[1], e.target.value); });
+    });
+  $("sTheme").addEventListener("click", function (e) {
+    var b = e.target.closest("button[data-k]");
+    if (b) { set("theme", b.getAttribute("data-k")); sync(); }
+  });
+  $("sLayout").addEventListener("click", function (e) {
+    var b = e.target.closest("button[data-k]");
+    if (b) { set("layout", b.getAttribute("data-k")); sync(); }
+  });
+  $("sFont").addEventListener("change", function () { set("font", rval("font")); });
+  $("sBorder").addEventListener("change", function () { set("border", rval("border")); });
+  $("sSize").addEventListener("input", function (e) {
+    $("sSizeV").textContent = e.target.value + "%";
+    set("size", Number(e.target.value));
+  });
+  $("pSheet").addEventListener("change", function (e) { set("sheet", e.target.value); sync(); });
+  [["cCols", "cols", true], ["cRows", "rows", true], ["cW", "w"], ["cH", "h"],
+   ["cTop", "top"], ["cSide", "side"], ["cGx", "gx"], ["cGy", "gy"]].forEach(function (p) {
+    $(p[0]).addEventListener("change", function (e) {
+      var d = X();
+      if (!d) return;
+      var n = fieldNum(e.target);
+      d.custom[p[1]] = p[2] ? Math.round(n) : n;   // column and row counts are whole
+      set("custom", d.custom);
+      sync();
+    });
+  });
+  $("cRound").addEventListener("change", function (e) {
+    var d = X();
+    if (!d) return;
+    d.custom.round = e.target.checked;
+    set("custom", d.custom);
+  });
+  [["pCopies", "copies", true], ["pSkip", "skip", true], ["pDx", "dx"], ["pDy", "dy"]].forEach(function (p) {
+    $(p[0]).addEventListener("change", function (e) {
+      var n = fieldNum(e.target);
+      set(p[1], p[2] ? Math.round(n) : n);   // copies and skipped slots are whole
+      sync();
+    });
+  });
+  $("pCut").addEventListener("change", function (e) { set("cut", e.target.checked); });
+  $("lUse").addEventListener("change", function (e) { set("useList", e.target.checked); });
+  function listInput() {
+    var t = $("lList").value;
+    set("list", t);
+    var d = X();
+    if (!d) return;
+    if (t && !d.useList) { set("useList", true); $("lUse").checked = true; }
+    $("lCount").textContent = t ? plural(Core.listRows(d).length, "שורה אחת", "שורות") : "";
+  }
+  $("lList").addEventListener("input", listInput);
+  $("tabs").addEventListener("change", function () { showPane(rval("tab")); });
+  $("dSel").addEventListener("change", function (e) {
+    D.cur = e.target.value;
+    save();
+    sync();
+    preview();
+  });
+
+  // ---------- design commands ----------
+  function full() {
+    if (D.designs.length < Core.MAX_DESIGNS) return false;
+    bad(TOO_MANY);
+    return true;
+  }
+  $("newBtn").addEventListener("click", function () { if (!full()) Base.open("newDlg"); });
+  $("kinds").addEventListener("click", function (e) {
+    var b = e.target.closest("button[data-kind]");
+    if (!b || full() || tooLarge(4096)) return;
+    var s = Core.sample(b.getAttribute("data-kind"));
+    D.designs.push(s);
+    D.cur = s.id;
+    save(true);
+    Base.close("newDlg");
+    sync();
+    preview();
+    setR("tab", "c");
+    showPane("c");
+    var t = $("fTitle");
+    t.focus();
+    t.select();
+  });
+  $("dRen").addEventListener("click", function () {
+    var d = X();
+    if (!d) return;
+    var a = window.prompt("שם העיצוב:", d.name);
+    if (a === null) return;
+    set("name", a);
+    sync();
+  });
+  $("dDup").addEventListener("click", function () {
+    var d = X();
+    if (!d || full() || tooLarge(JSON.stringify(d).length)) return;
+    var c = Core.design(JSON.parse(JSON.stringify(d)));
+    c.id = Core.uid();
+    c.name = d.name + " (עותק)";
+    D.designs.push(c);
+    D.cur = c.id;
+    save(true);
+    sync();
+    preview();
+  });
+  $("dDel").addEventListener("click", function () {
+    var d = X();
+    if (!d) return;
+    Base.ask("למחוק את \"" + d.name + "\"?", "העיצוב יימחק מהתוכנה.", "🗑 מחיקה", function () {
+      var i = D.designs.indexOf(d);
+      if (i >= 0) D.designs.splice(i, 1);
+      if (!D.designs.length) D.designs.push(Core.sample("card"));
+      D.cur = D.designs[0].id;
+      save(true);
+      sync();
+      preview();
+    });
+  });
+
+  // ---------- logo ----------
+  $("lgPick").addEventListener("click", function () { var f = $("lgFile"); f.value = ""; f.click(); });
+  $("lgFile").addEventListener("change", function (e) {
+    var file = e.target.files && e.target.files[0];
+    if (!file) return;
+    var url = URL.createObjectURL(file), img = new Image();
+    function fail() { URL.revokeObjectURL(url); bad("לא הצלחנו לפתוח את התמונה."); }
+    img.onerror = fail;
+    img.onload = function () {
+      var w = img.naturalWidth, h = img.naturalHeight;
+      if (!w || !h) { fail(); return; }
+      var f = Math.min(1, 700 / Math.max(w, h));
+      var cv = document.createElement("canvas");
+      cv.width = Math.max(1, Math.round(w * f));
+      cv.height = Math.max(1, Math.round(h * f));
+      var png;
+      try {
+        cv.getContext("2d").drawImage(img, 0, 0, cv.width, cv.height);
+        png = cv.toDataURL("image/png");
+      } catch (err) { fail(); return; }
+      URL.revokeObjectURL(url);
+      // Too large a picture would be dropped by the design's rules: keep the old logo then.
+      if (png.length >= Core.LOGO_MAX) { bad("התמונה גדולה מדי ללוגו. אפשר לנסות תמונה פשוטה יותר."); return; }
+      var d = X();
+      if (!d || tooLarge(png.length - d.logo.length)) return;
+      set("logo", png);
+      sync();
+    };
+    img.src = url;
+  });
+  $("lgDel").addEventListener("click", function () { set("logo", ""); sync(); });
+
+  // ---------- merge list from a file ----------
+  function loadRows(rows) {
+    $("lList").value = ListFile.listText(rows);
+    listInput();
+    var d = X();
+    var n = d ? Core.listRows(d).length : 0;
+    Base.toast("✓ נטענו " + plural(n, "שורה אחת", "שורות") + ". אם השורה הראשונה היא כותרות, מוחקים אותה.");
+  }
+  $("lImp").addEventListener("click", function () { var f = $("lFile"); f.value = ""; f.click(); });
+  $("lFile").addEventListener("change", function (e) {
+    var file = e.target.files && e.target.files[0];
+    if (!file) return;
+    var xl = ListFile.isWorkbook(file.name);
+    if (xl) Base.busy("קוראים את קובץ האקסל...");
+    ListFile.read(file).then(function (rows) {
+      if (xl) Base.busy("");
+      loadRows(rows);
+    }).then(null, function (err) {
+      if (xl) Base.busy("");
+      bad(err && err.mine ? err.message : ListFile.READ_FAIL);
+    });
+  });
+
+  // ---------- preview ----------
+  function preview() {
+    if (pvT) clearTimeout(pvT);
+    pvT = setTimeout(draw, 80);
+  }
+  var lastDoc = "";
+  function draw() {
+    pvT = 0;
+    var d = X();
+    if (!d) return;
+    var g = Core.geom(d);
+    var w = g.w * MM, h = g.h * MM, one = $("one"), wrap = $("lbwrap");
+    var sc = Math.min((one.clientWidth - 44) / w, 300 / h, 4);
+    wrap.innerHTML = "<style>" + Core.LCSS + "</style>" + Core.oneLabel(d);
+    wrap.style.width = w + "px";
+    wrap.style.height = h + "px";
+    wrap.style.transform = "scale(" + sc.toFixed(3) + ")";
+    one.style.height = Math.max(240, h * sc + 50) + "px";
+
+    var k = Core.kitParts({ design: d, first: true });
+    var sheet = $("sheet"), sf = $("sf");
+    sheet.style.width = 210 * MM * SHEET_SCALE + "px";
+    sheet.style.height = 297 * MM * SHEET_SCALE + "px";
+    sf.style.width = 210 * MM + "px";
+    sf.style.height = 297 * MM + "px";
+    sf.style.transform = "scale(" + SHEET_SCALE + ")";
+    var doc = "<!doctype html><html lang=\"he\" dir=\"rtl\"><head><meta charset=\"utf-8\"><style>" + k.css +
+      "</style></head><body>" + k.body + "</body></html>";
+    if (doc !== lastDoc) { sf.srcdoc = doc; lastDoc = doc; }
+
+    var all = Core.kitParts({ design: d }), per = g.cols * g.rows;
+    var lines = [
+      "📄 <b>" + esc(sheetName(d.sheet)) + "</b>",
+      "🏷️ " + esc(plural(per, "מדבקה אחת", "מדבקות")) + " בדף · " + esc(g.w) + "×" + esc(g.h) + " מ״מ",
+      "🖨️ יודפסו <b>" + all.count + "</b> מדבקות ב-<b>" + esc(plural(all.pages, "דף אחד", "דפים")) + "</b>"
+    ];
+    if (d.skip) lines.push("⏭ מדלגים על " + esc(d.skip) + " מדבקות ראשונות");
+    if (!Core.fits(g)) lines.push("<span class=\"warn\">⚠️ המידות גדולות מדף A4. בודקים את המידות.</span>");
+    if (d.useList && !Core.listRows(d).length) lines.push("<span class=\"warn\">⚠️ הרשימה ריקה.</span>");
+    $("info").innerHTML = lines.map(function (l) { return "<div>" + l + "</div>"; }).join("");
+  }
+  window.addEventListener("resize", preview);
+
+  // ---------- output ----------
+  function check() {
+    var d = X();
+    if (!d) return false;
+    if (!Core.fits(Core.geom(d))) { bad("המידות גדולות מדף A4."); return false; }
+    if (d.useList && !Core.listRows(d).length) { bad("הרשימה ריקה. מוסיפים שורות, או מבטלים את הרשימה."); return false; }
+    return true;
+  }
+  function folder() { Base.api("/api/folder", {}).then(null, function () {}); }
+  $("printBtn").addEventListener("click", function () {
+    if (!check()) return;
+    Base.api("/api/print", { data: { design: X() }, parts: [] }).then(function () {
+      Base.toast(PRINT_DONE);
+    }, function (e) { bad(e.message); });
+  });
+  $("pdfBtn").addEventListener("click", function () {
+    if (!check()) return;
+    var d = X();
+    Base.busy("מכינים PDF...");
+    Base.api("/api/pdf", { name: d.name, data: { design: d }, parts: [] }).then(function () {
+      Base.busy("");
+      Base.toast(PDF_DONE, [{ label: FOLDER_BTN, run: folder }]);
+    }, function (e) {
+      Base.busy("");
+      bad(e.message);
+    });
+  });
+
+  // ---------- backup ----------
+  $("bkBtn").addEventListener("click", function () { Base.open("bkDlg"); });
+  $("bkSave").addEventListener("click", function () {
+    Base.api("/api/backupfile", { name: "גיבוי מדבקות", data: D }).then(function () {
+      Base.toast(BACKUP_DONE, [{ label: FOLDER_BTN, run: folder }]);
+    }, function (e) { bad(e.message); });
+  });
+  $("bkOpen").addEventListener("click", function () { var f = $("bkFile"); f.value = ""; f.click(); });
+  $("bkFile").addEventListener("change", function (e) {
+    var file = e.target.files && e.target.files[0];
+    if (!file) return;
+    file.text().then(function (s) {
+      var v;
+      try { v = JSON.parse(s); } catch (err) { bad("הקובץ לא נראה כמו קובץ גיבוי."); return; }
+      var n = Core.normalize(v);
+      if (!n.designs.length) { bad("אין עיצובים בקובץ."); return; }
+      if (!Saver.fits(n)) { bad(TOO_LARGE); return; }
+      Base.ask("לחזור לגיבוי?", "יש בו " + n.designs.length + " עיצובים. מה שיש עכשיו יוחלף.", "📥 שחזור", function () {
+        D = n;
+        save(true);
+        Base.close("bkDlg");
+        sync();
+        preview();
+        Base.toast("✓ הגיבוי שוחזר.");
+      });
+    }, function () { bad("הקובץ לא נראה כמו קובץ גיבוי."); });
+  });
+
+  // ---------- about ----------
+  $("aboutBtn").addEventListener("click", function () { Base.showAbout(false); });
+  $("updTop").addEventListener("click", function () { Base.showAbout(false); $("updBtn").click(); });
+
+  // ---------- start ----------
+  function show() {
+    if (!D.designs.length) {
+      var s = Core.sample("card");
+      D.designs.push(s);
+      D.cur = s.id;
+    }
+    sync();
+    preview();
+  }
+  build();
+  show();
+  Base.start(ABOUT, { firstRunDone: function () { Base.open("newDlg"); } }).then(function (st) {
+    saver.start();
+    if (st && st.data) {
+      D = Core.normalize(st.data);
+    } else {
+      D = Core.blank();
+      var s = Core.sample("card");
+      D.designs.push(s);
+      D.cur = s.id;
+      save();
+    }
+    show();
+  }, function (e) {
+    saver.start();
+    bad(e && e.message);
+  });
+})();

@@ -1,0 +1,126 @@
+// Saver: sends the data document to the host a moment after each change, one
+// large request at a time, as a keepalive request when the window goes, and
+// tells the program's other windows about each save.
+var Saver = (function () {
+  "use strict";
+
+  // A request made while the window closes survives only as a keepalive
+  // request, and the browser allows those 64 KB in all.
+  var KEEPALIVE_MAX = 60000;
+  // The host takes bodies up to 40 MiB; the document stays well below that.
+  var DOC_MAX = 38 * 1024 * 1024;
+  var WAIT_MS = 500;
+  var FRAME_MS = 20;
+  var CHANNEL = "pelmora-data";
+  var FAILED = "השמירה לא הצליחה: ";
+
+  // Whether doc, with `extra` more characters, stays within what the host takes.
+  function fits(doc, extra) {
+    return JSON.stringify(doc).length + (extra || 0) <= DOC_MAX;
+  }
+
+  // opts.doc() gives the document as it is now; opts.received(doc) is handed a
+  // document another window saved, when nothing of ours waits to be sent;
+  // opts.failed(text) shows a failure to the user.
+  function create(opts) {
+    var saveT = 0, bigT = 0;
+    var inFlight = false, again = false;
+    // Nothing is saved before the stored document has arrived: a change made to
+    // the sample shown meanwhile must never overwrite the saved work.
+    var ready = false;
+    // Another window of the program (a second start opens one) shows the same
+    // document; each save is announced so that neither window's next save
+    // quietly throws away what the other one did.
+    var chan = typeof BroadcastChannel === "function" ? new BroadcastChannel(CHANNEL) : null;
+
+    function announce(doc) {
+      if (chan) try { chan.postMessage(doc); } catch (e) { /* another window just misses this one */ }
+    }
+
+    // A document too big for a keepalive request is never left waiting: it is
+    // sent a frame after it changes, one request at a time, and a change made
+    // meanwhile follows when that returns.
+    function tooBig() {
+      var doc = opts.doc(), logos = 0;
+      for (var i = 0; i < doc.designs.length; i++) logos += doc.designs[i].logo.length;
+      if (logos > KEEPALIVE_MAX) return true;   // spares a large document's text on every key
+      var s = JSON.stringify(doc);
+      return s.length * 3 > KEEPALIVE_MAX && (s.length > KEEPALIVE_MAX || new TextEncoder().encode(s).length > KEEPALIVE_MAX);
+    }
+
+    function post() {
+      var doc = opts.doc();
+      announce(doc);
+      return Base.api("/api/data", doc).then(null, function (e) { opts.failed(FAILED + e.message); });
+    }
+
+    if (chan) chan.onmessage = function (e) {
+      // A change of ours that waits goes out soon and reaches the other window the same way.
+      if (saveT || bigT || inFlight || !ready) return;
+      opts.received(e.data);
+    };
+
+    function sendBig() {
+      if (inFlight) { again = true; return; }
+      inFlight = true;
+      post().then(function () {
+        inFlight = false;
+        if (again) { again = false; send(); }
+      });
+    }
+
+    function send() {
+      saveT = 0;
+      if (tooBig()) sendBig(); else post();
+    }
+
+    // A change was made: saved after a pause, or at once when `now`.
+    function save(now) {
+      if (!ready) return;
+      if (saveT) { clearTimeout(saveT); saveT = 0; }
+      if (now) send();
+      else if (tooBig()) {
+        // A frame's time first, so the key just typed shows before the document is encoded.
+        if (!bigT) bigT = setTimeout(function () { bigT = 0; sendBig(); }, FRAME_MS);
+      } else saveT = setTimeout(send, WAIT_MS);
+    }
+
+    // The window is being hidden or closed: what waits goes out now, as a
+    // keepalive request so that it outlives the page.
+    function flush() {
+      if (!ready) return;
+      if (bigT) {
+        clearTimeout(bigT);
+        bigT = 0;
+        if (!inFlight) { sendBig(); return; }
+        again = true;
+      }
+      // A large document waiting behind a save on its way cannot wait any longer.
+      if (again) { again = false; post(); return; }
+      if (!saveT) return;
+      clearTimeout(saveT);
+      saveT = 0;
+      var doc = opts.doc();
+      announce(doc);
+      // Refused as a keepalive request (or not sent at all): an ordinary one still may arrive.
+      Base.api("/api/data", doc, { keepalive: true }).then(null, function (e) {
+        if (e && e.gone) post();
+        else opts.failed(FAILED + e.message);
+      });
+    }
+
+    window.addEventListener("pagehide", flush);
+    document.addEventListener("visibilitychange", function () {
+      if (document.visibilityState === "hidden") flush();
+    });
+
+    return {
+      // The stored document has arrived: changes are saved from now on.
+      start: function () { ready = true; },
+      save: save,
+      flush: flush
+    };
+  }
+
+  return { create: create, fits: fits, KEEPALIVE_MAX: KEEPALIVE_MAX, DOC_MAX: DOC_MAX };
+})();

@@ -205,18 +205,22 @@ test('job data that is not a job composes the default design without a script er
   }
 });
 
-test('the kit page beats /alive every 5 seconds, from the page and from a worker', async () => {
+test('the kit page beats /alive every 5 seconds, from a worker, or from the page where no worker can be made', async () => {
   const address = pdfAddress(await printJob({ design: { sheet: 'bc10' } }));
-  const context = await browser.newContext();
-  const beats = [];
-  context.on('request', (r) => { if (r.url().endsWith('/alive')) beats.push([Date.now()]); });
-  const page = await context.newPage();
-  const t0 = Date.now();
-  await page.goto(address);
-  await waitUntil(() => beats.length >= 2, { timeout: 8000 });
-  await page.waitForTimeout(300);
-  await context.close();
-  // One beat from the page's timer and one from the worker's in the first 5 seconds.
-  assert.ok(beats.length >= 2 && beats.length <= 3, `${beats.length} beats`);
-  for (const [t] of beats) assert.ok(t - t0 >= 4500, `beat after ${t - t0} ms`);
+  for (const workers of [true, false]) {
+    const context = await browser.newContext();
+    const beats = [];
+    context.on('request', (r) => { if (r.url().endsWith('/alive')) beats.push(Date.now()); });
+    const page = await context.newPage();
+    if (!workers) await page.addInitScript(() => { window.Worker = function () { throw new Error('no workers here'); }; });
+    const t0 = Date.now();
+    await page.goto(address);
+    await waitUntil(() => beats.length >= 2, { timeout: 13000 });
+    const made = page.workers().map((w) => w.url().slice(0, 5));
+    await context.close();
+    assert.deepEqual(made, workers ? ['blob:'] : [], `workers ${workers}`);
+    // One beat each 5 seconds, from one timer only.
+    assert.ok(beats[0] - t0 >= 4500, `first beat after ${beats[0] - t0} ms`);
+    assert.ok(beats[1] - t0 >= 9500, `second beat after ${beats[1] - t0} ms`);
+  }
 });

@@ -186,7 +186,11 @@ function runKit(data, parts, search) {
     close: () => calls.closed++,
     Blob: function (p, o) { this.parts = p; this.type = o.type; },
     URL: { createObjectURL: (b) => { calls.blob = b; return "blob:x"; } },
-    Worker: function (u) { calls.worker.push(u); },
+    Worker: function (u) {
+      calls.worker.push(u);
+      this.addEventListener = (e, f) => { calls.workerListeners = Object.assign(calls.workerListeners || {}, { [e]: f }); };
+      this.terminate = () => { calls.terminated = (calls.terminated || 0) + 1; };
+    },
     JSON,
   };
   ctx.window = ctx;
@@ -212,11 +216,10 @@ test("kit page composes the job's design and beats every 5 seconds", () => {
   assert.equal(ctx.document.title, "מדבקות");
   assert.equal(style.textContent, Core.pageCSS());
   assert.equal(ctx.document.body.innerHTML, Core.kitParts(JSON.parse(data)).body);
-  const beats = calls.timers.filter((t) => t[0] === "interval");
-  assert.deepEqual(beats.map((t) => t[1]), [5000]);
-  beats[0][2]();
-  assert.deepEqual(calls.fetch, ["http://127.0.0.1:47928/alive"]);
+  // The beat runs in a worker; the page's own timer waits in case the worker fails.
   assert.deepEqual(calls.worker, ["blob:x"]);
+  assert.deepEqual(calls.timers.filter((t) => t[0] === "interval"), []);
+  assert.equal(typeof calls.workerListeners.error, "function");
   assert.equal(calls.timers.filter((t) => t[0] === "timeout").length, 0, "no print without auto=1");
   assert.equal(calls.listeners.afterprint, undefined);
 });
@@ -262,7 +265,7 @@ test("kit page: any data composes a default design without a script error", () =
   assert.equal(runKit("null", "null", "?job=x").ctx.document.title, "כרטיס ביקור");
 });
 
-test("kit page keeps beating when workers are missing", () => {
+test("kit page keeps beating when workers are missing or fail", () => {
   const page = KIT.replace("__CORE__", CORE_SRC).replace("__FIT__", FIT_SRC).replace("__BEAT__", BEAT_SRC).replace("__DATA__", "null").replace("__PARTS__", "null");
   const script = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
   const timers = [];
@@ -271,6 +274,19 @@ test("kit page keeps beating when workers are missing", () => {
     fetch: () => { throw new Error("no fetch"); }, setInterval: (f, ms) => timers.push([f, ms]), setTimeout() {}, JSON,
   });
   for (const s of script) vm.runInContext(s, ctx);
-  assert.equal(timers.length, 1);
+  assert.deepEqual(timers.map((t) => t[1]), [5000]);
   timers[0][0]();
+
+  // A worker that is made but then fails hands the beat to the page, once.
+  const { calls } = runKit("null", "null", "?job=a");
+  let prevented = 0;
+  const ev = { preventDefault: () => prevented++ };
+  calls.workerListeners.error(ev);
+  calls.workerListeners.error(ev);
+  assert.equal(prevented, 2);
+  assert.equal(calls.terminated, 2);
+  const beats = calls.timers.filter((t) => t[0] === "interval");
+  assert.deepEqual(beats.map((t) => t[1]), [5000]);
+  beats[0][2]();
+  assert.deepEqual(calls.fetch, ["http://127.0.0.1:47928/alive"]);
 });

@@ -7,6 +7,8 @@ const fs = require("fs");
 const path = require("path");
 const vm = require("vm");
 
+const { QR_SRC } = require("./load.js");
+
 const WEB = path.join(__dirname, "..", "..", "web");
 const source = (name) => fs.readFileSync(path.join(WEB, name), "utf8");
 
@@ -139,7 +141,11 @@ function page(files, { hub, realTimers } = {}) {
   if (realTimers) Object.assign(ctx, { setTimeout, clearTimeout, setInterval, clearInterval });
   ctx.window = ctx;
   vm.createContext(ctx);
-  for (const f of files) vm.runInContext(source(f), ctx, { filename: f });
+  for (const f of files) {
+    // The host puts the QR encoder in front of Core in the same script.
+    if (f === "core.js") vm.runInContext(QR_SRC, ctx);
+    vm.runInContext(source(f), ctx, { filename: f });
+  }
   return { ctx, time, fetch, els, win, document: doc };
 }
 

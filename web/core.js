@@ -247,6 +247,34 @@ var Core = (function () {
     return x;
   }
 
+  // A copy of a plain value (a design record: texts, numbers, flags, small records and
+  // arrays), and whether two plain values are equal member by member in the same order.
+  // Values that are not plain (getters that throw, revoked proxies) copy as null and
+  // compare as different.
+  function copy(v) {
+    if (v === null || typeof v !== "object") return v;
+    try {
+      var arr = isArr(v), keys = Object.keys(v), o = arr ? [] : {};
+      for (var i = 0; i < keys.length; i++) o[keys[i]] = copy(get(v, keys[i]));
+      return o;
+    } catch (e) {
+      return null;
+    }
+  }
+  function same(a, b) {
+    if (a === b) return true;
+    if (a === null || b === null || typeof a !== "object" || typeof b !== "object") return false;
+    try {
+      if (isArr(a) !== isArr(b)) return false;
+      var ka = Object.keys(a), kb = Object.keys(b);
+      if (ka.length !== kb.length) return false;
+      for (var i = 0; i < ka.length; i++) if (ka[i] !== kb[i] || !same(get(a, ka[i]), get(b, kb[i]))) return false;
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
   function freeze(o) {
     Object.keys(o).forEach(function (k) {
       if (o[k] && typeof o[k] === "object") freeze(o[k]);
@@ -1051,12 +1079,14 @@ var Core = (function () {
     return p.head + rest(p, n, rowOf(row));
   }
 
-  function oneLabel(d) {
+  // The enlarged label shows list row `at` (from 0, the first when missing or beyond the
+  // list) in list mode.
+  function oneLabel(d, at) {
     var n = design(d), g = geom(n), p = prep(n, g);
     var row = null;
     if (n.useList) {
-      var r = labelRows(n);
-      if (r.length) row = r[0];
+      var r = labelRows(n), i = typeof at === "number" && at >= 0 && at < r.length ? Math.floor(at) : 0;
+      if (r.length) row = r[i];
     }
     return '<div style="position:relative;width:' + g.w + "mm;height:" + g.h + 'mm">' + p.head +
       "inset:0;" + rest(p, n, row) + "</div>";
@@ -1075,21 +1105,36 @@ var Core = (function () {
     }) + '")';
   }
 
+  // The number of pages a job prints: the labels after the skipped slots, a sheet each.
+  function pageCount(d, g, count) {
+    var per = g.cols * g.rows;
+    return count ? 1 + Math.floor((whole(d.skip) + count - 1) / per) : 1;
+  }
+
   // The labels and pages of a print run as kitParts counts them, without composing the
   // markup: the editor shows them on every change, also for a list of 50,000 rows.
   function kitCount(job) {
     var j = isObj(job) ? job : {};
-    var d = design(get(j, "design")), g = geom(d), per = g.cols * g.rows;
+    var d = design(get(j, "design")), g = geom(d);
     var count = d.useList ? Math.min(labelRows(d).length * d.each, MAX_LABELS) : itemsOf(d, g).length;
-    var pages = count ? 1 + Math.floor((whole(d.skip) + count - 1) / per) : 1;
-    return { pages: get(j, "first") === true ? 1 : pages, count: count };
+    return { pages: get(j, "first") === true ? 1 : pageCount(d, g, count), count: count };
   }
 
+  // job.page (from 0) composes that page alone, as job.first does the first page; the
+  // result's `total` is the number of pages of the whole job either way.
   function kitParts(job) {
     var j = isObj(job) ? job : {};
-    var d = design(get(j, "design")), first = get(j, "first") === true;
+    var d = design(get(j, "design")), only = get(j, "page");
     var g = geom(d), per = g.cols * g.rows;
-    var list = itemsOf(d, g), count = list.length;
+    var list = itemsOf(d, g), count = list.length, total = pageCount(d, g, count);
+    if (get(j, "first") === true) only = 0;
+    only = typeof only === "number" && only >= 0 ? Math.min(Math.floor(only), total - 1) : -1;
+    var first = only >= 0;
+    if (first) {
+      // Only the items of that page: those before it are in the slots of earlier pages.
+      var from = only === 0 ? 0 : per - whole(d.skip) + (only - 1) * per;
+      list = list.slice(from, only === 0 ? per - whole(d.skip) : from + per);
+    }
     var css = pageCSS(), logoSrc;
     if (d.logo && d.logo.length * Math.min(count, first ? per : count) > LOGO_SHARE) {
       logoSrc = "";
@@ -1097,8 +1142,8 @@ var Core = (function () {
     }
     var p = prep(d, g, logoSrc), ownRest = p.open + p.own;
     var pre = g.round ? '<div class="cut" style="border-radius:50%;' : '<div class="cut" style="';
-    var pages = [], cur = "", s = whole(d.skip), stop = false, at = [];
-    for (var i = 0; i < count; i++) {
+    var pages = [], cur = "", s = only > 0 ? 0 : whole(d.skip), stop = false, at = [];
+    for (var i = 0; i < list.length; i++) {
       if (s >= per) {
         pages.push(cur);
         if (first) {
@@ -1117,7 +1162,7 @@ var Core = (function () {
     var credit = creditRoom(g, d.dy) >= 5 - EPS ? CREDIT_HTML : "";
     var body = "";
     for (var k = 0; k < pages.length; k++) body += '<div class="pg">' + pages[k] + credit + "</div>";
-    return { title: d.name, css: css, body: body, pages: pages.length, count: count };
+    return { title: d.name, css: css, body: body, pages: pages.length, count: count, total: total };
   }
 
   return {
@@ -1165,6 +1210,8 @@ var Core = (function () {
     num: num,
     uid: uid,
     byId: byId,
+    copy: copy,
+    same: same,
     lineHTML: lineHTML,
     labelHTML: labelHTML,
     pageCSS: pageCSS,

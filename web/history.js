@@ -12,23 +12,8 @@ var History = (function () {
   var PIECE = 2048; // at least this long; a piece ends after a line break
 
   // Designs are records of texts, numbers and flags, with a few small records and arrays
-  // inside (the custom sheet, the list's column mapping); those are copied a level deep.
-  function copyValue(v) {
-    if (v === null || typeof v !== "object") return v;
-    if (Array.isArray(v)) return v.map(copyValue);
-    var o = {};
-    for (var k in v) if (Object.prototype.hasOwnProperty.call(v, k)) o[k] = copyValue(v[k]);
-    return o;
-  }
-  function sameValue(a, b) {
-    if (a === b) return true;
-    if (a === null || b === null || typeof a !== "object" || typeof b !== "object") return false;
-    if (Array.isArray(a) !== Array.isArray(b)) return false;
-    var ka = Object.keys(a), kb = Object.keys(b);
-    if (ka.length !== kb.length) return false;
-    for (var i = 0; i < ka.length; i++) if (ka[i] !== kb[i] || !sameValue(a[ka[i]], b[kb[i]])) return false;
-    return true;
-  }
+  // inside (the custom sheet, the list's column mapping): Core copies and compares them.
+  var copyValue = Core.copy, sameValue = Core.same;
 
   // A long text as pieces cut after line breaks chosen by the line before them (a hash of
   // its end), so that an edit changes only the piece it falls in and the pieces after it

@@ -14,22 +14,7 @@ var Share = (function () {
   function has(o, k) {
     return Object.prototype.hasOwnProperty.call(o, k);
   }
-  function copy(v) {
-    if (v === null || typeof v !== "object") return v;
-    if (Array.isArray(v)) return v.map(copy);
-    var o = {};
-    for (var k in v) if (has(v, k)) o[k] = copy(v[k]);
-    return o;
-  }
-  function same(a, b) {
-    if (a === b) return true;
-    if (a === null || b === null || typeof a !== "object" || typeof b !== "object") return false;
-    if (Array.isArray(a) !== Array.isArray(b)) return false;
-    var ka = Object.keys(a), kb = Object.keys(b);
-    if (ka.length !== kb.length) return false;
-    for (var i = 0; i < ka.length; i++) if (ka[i] !== kb[i] || !same(a[ka[i]], b[kb[i]])) return false;
-    return true;
-  }
+  var copy = Core.copy, same = Core.same;
   function find(list, id) {
     for (var i = 0; i < list.length; i++) if (list[i].id === id) return i;
     return -1;

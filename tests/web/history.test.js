@@ -8,9 +8,10 @@ const path = require("node:path");
 const vm = require("node:vm");
 const { loadCore, plain } = require("./load.js");
 
-const Core = loadCore();
+const ctx = vm.createContext({});
+const Core = loadCore(ctx);
 const SRC = fs.readFileSync(path.join(__dirname, "..", "..", "web", "history.js"), "utf8");
-const History = vm.runInNewContext(SRC + ";History", {});
+const History = vm.runInContext(SRC + ";History", ctx);
 
 function doc(...designs) {
   return Core.normalize({ designs: designs.map((d, i) => Object.assign({ id: "d" + i }, d)), cur: "d0" });

@@ -70,10 +70,33 @@ test("composition counts: pages, labels per page, credit line", () => {
 
 test("composition result", () => {
   const k = Core.kitParts(job({ name: "תוויות <שלי>" }));
-  assert.deepEqual(Object.keys(k), ["title", "css", "body", "pages", "count"]);
+  assert.deepEqual(Object.keys(k), ["title", "css", "body", "pages", "count", "total"]);
   assert.equal(k.title, "תוויות <שלי>");
   assert.equal(k.css, Core.pageCSS());
   assert.ok(!k.body.includes("<שלי>"));
+});
+
+test("one page composed alone is that page of the whole job", () => {
+  const rows = (n) => Array.from({ length: n }, (_, i) => "n" + i).join("\n");
+  // design, pages
+  const cases = [
+    [{ copies: 25, skip: 3 }, 3],
+    [{ copies: 20 }, 2],
+    [{ copies: 0, skip: 4 }, 1],
+    [{ sheet: "a21", useList: true, list: rows(45), cut: true }, 3],
+    [{ sheet: "a21", useList: true, list: "" }, 1],
+  ];
+  for (const [d, total] of cases) {
+    const whole = Core.kitParts(job(d)), all = whole.body.split('<div class="pg">').slice(1);
+    assert.equal(whole.total, total, JSON.stringify(d));
+    assert.equal(all.length, total);
+    for (let k = 0; k < total; k++) {
+      const one = Core.kitParts(job(d, { page: k }));
+      assert.deepEqual([one.pages, one.total, one.count], [1, total, whole.count], `${JSON.stringify(d)} page ${k}`);
+      assert.equal(one.body, '<div class="pg">' + all[k], `${JSON.stringify(d)} page ${k}`);
+    }
+    assert.equal(Core.kitParts(job(d, { page: 99 })).body, '<div class="pg">' + all[total - 1], "beyond the last page");
+  }
 });
 
 test("labels stand in their slots; every later page starts at slot 0", () => {

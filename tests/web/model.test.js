@@ -447,3 +447,24 @@ test("items", () => {
   assert.ok(n({ copies: 3 }).every((x) => x === null));
   assert.deepEqual(plain(n({ useList: true, list: "a,b\nc" })), [["a", "b"], ["c"]]);
 });
+
+test("copy and same: plain values, member by member", () => {
+  const d = Core.sample("card");
+  const c = Core.copy(d);
+  assert.ok(Core.same(c, d));
+  c.custom.cols = 9;
+  assert.equal(d.custom.cols, 2, "the copy is deep");
+  // a, b, same
+  const cases = [
+    [{ a: 1, b: [1, 2] }, { a: 1, b: [1, 2] }, true],
+    [{ a: 1, b: 2 }, { b: 2, a: 1 }, false],
+    [[1, 2], { 0: 1, 1: 2 }, false],
+    [{ a: null }, { a: undefined }, false],
+    ["x", "x", true],
+    [{ m: { title: [0, 1] } }, { m: { title: [0, 2] } }, false],
+  ];
+  for (const [a, b, want] of cases) assert.equal(Core.same(a, b), want, JSON.stringify([a, b]));
+  const trap = new Proxy({}, { ownKeys() { throw new Error("boom"); } });
+  assert.equal(Core.copy(trap), null);
+  assert.equal(Core.same(trap, {}), false);
+});

@@ -236,3 +236,11 @@ test("core.js can sit inside a page template", () => {
   assert.doesNotMatch(CORE_SRC, /<\/script/i);
   assert.match(CORE_SRC, /^(\/\/[^\n]*\n)*var Core = \(function \(\) \{/);
 });
+
+test("the enlarged label shows the list row asked for", () => {
+  const d = card({ useList: true, list: "first\nsecond\nthird" });
+  // row asked for, title shown
+  const cases = [[undefined, "first"], [0, "first"], [2, "third"], [1.5, "second"], [3, "first"], [-1, "first"]];
+  for (const [at, want] of cases) assert.match(Core.oneLabel(d, at), new RegExp(`>${want}</b>`), String(at));
+  assert.match(Core.oneLabel(card({ title: "own" }), 2), />own<\/b>/, "not in list mode: the design's own texts");
+});

@@ -8,8 +8,9 @@ const path = require("node:path");
 const vm = require("node:vm");
 const { loadCore, plain } = require("./load.js");
 
-const Core = loadCore();
-const Share = vm.runInNewContext(fs.readFileSync(path.join(__dirname, "..", "..", "web", "share.js"), "utf8") + ";Share", {});
+const ctx = vm.createContext({});
+const Core = loadCore(ctx);
+const Share = vm.runInContext(fs.readFileSync(path.join(__dirname, "..", "..", "web", "share.js"), "utf8") + ";Share", ctx);
 
 // Two windows with a channel each; messages wait in `wire` until delivered.
 function pair(start) {

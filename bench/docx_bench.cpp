@@ -140,8 +140,8 @@ int main() {
   namespace fs = std::filesystem;
   const auto blocks = sample();
   std::string bytes;
-  const double make =
-      medianMs(31, [&] { bytes = docx::makeDocx("בדיקה", "קרדיט", blocks).value(); });
+  const double make = medianMs(
+      31, [&] { bytes = docx::makeDocx("בדיקה", "קרדיט", blocks, "Pelmora · Korvid").value(); });
   std::printf("docx_make_median %.2f ms\n", make);
   std::printf("docx_file_size %zu bytes\n", bytes.size());
 

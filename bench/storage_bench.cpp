@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/json.h"
 #include "app/storage.h"
+#include "base/json.h"
 #include "platform/files.h"
 
 namespace {
@@ -48,11 +48,12 @@ int main() {
 
   std::printf("storage_bench_size %.2f MB\n", doc.size() / 1e6);
   std::printf("storage_bench_parse_first %.1f ms\n",
-              medianMs([&] { (void)app::json::parseFirst(doc); }));
-  std::printf("storage_bench_is_valid %.1f ms\n", medianMs([&] { (void)app::json::isValid(doc); }));
+              medianMs([&] { (void)base::json::parseFirst(doc); }));
+  std::printf("storage_bench_is_valid %.1f ms\n",
+              medianMs([&] { (void)base::json::isValid(doc); }));
   std::printf("storage_bench_first_value %.1f ms\n",
-              medianMs([&] { (void)app::json::firstValue(doc); }));
-  std::printf("storage_bench_compact %.1f ms\n", medianMs([&] { (void)app::json::compact(doc); }));
+              medianMs([&] { (void)base::json::firstValue(doc); }));
+  std::printf("storage_bench_compact %.1f ms\n", medianMs([&] { (void)base::json::compact(doc); }));
   // The baseline: the same bytes over an existing file, flushed (as dd conv=fsync).
   double plain = medianMs([&] { (void)platform::writeDurable(dir / "plain", doc); });
   double safe = medianMs([&] { (void)app::writeFileSafe(file, doc); });

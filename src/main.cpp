@@ -1,6 +1,6 @@
 // Pelmora: the entry point. The host has no window of its own; it serves its
 // pages on the loopback interface and opens them in browser windows.
-#include "app/lifetime.h"
+#include "app/startup.h"
 
 #ifdef _WIN32
 // A GUI-subsystem program starts at WinMain; declared here without the Windows

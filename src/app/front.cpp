@@ -1,8 +1,9 @@
 // The request front and the API envelope, read top to bottom for every request.
 #include "app/front.h"
 
-#include "app/json.h"
-#include "app/pages.h"
+#include "app/routes.h"
+#include "app/services.h"
+#include "base/json.h"
 
 namespace app {
 namespace {
@@ -15,17 +16,17 @@ bool constantTimeEqual(std::string_view a, std::string_view b) {
 }
 
 std::string encodeValue(const ReplyValue& value) {
-  if (const auto* raw = std::get_if<RawJson>(&value)) return json::compact(raw->text);
-  return json::dump(std::get<nlohmann::json>(value));
+  if (const auto* raw = std::get_if<RawJson>(&value)) return base::json::compact(raw->text);
+  return base::json::dump(std::get<nlohmann::json>(value));
 }
 
-Response envelope(const Routes::Entry& route, const Request& req) {
-  if (!constantTimeEqual(req.token, runToken())) return textReply(403, "forbidden");
-  if (req.method != "GET" && req.method != "POST") return textReply(405, "method");
+Response envelope(Services& services, const Route& route, const Request& req) {
+  if (!constantTimeEqual(req.token, services.host.token())) return textReply(403, "forbidden");
+  if (!allowsMethod(route, req.method)) return textReply(405, "method");
 
   ApiResult result;
   try {
-    result = route.api(req);
+    result = std::get<ApiHandler>(route.handler)(services, req);
   } catch (...) {
     result = std::unexpected(std::string("משהו לא הצליח. נסו שוב."));
   }
@@ -34,7 +35,7 @@ Response envelope(const Routes::Entry& route, const Request& req) {
                  {"Cache-Control", "no-store"}};
   if (!result) {
     res.status = 400;
-    res.body = json::dump(nlohmann::json{{"error", result.error()}});
+    res.body = base::json::dump(nlohmann::json{{"error", result.error()}});
   } else if (result->has_value()) {
     res.body = encodeValue(**result);
   } else {
@@ -46,26 +47,18 @@ Response envelope(const Routes::Entry& route, const Request& req) {
 
 }  // namespace
 
-Front::Front(ExitAction exitAction)
-    : mainPage_(fillPage(mainTemplate(), std::nullopt, std::nullopt)) {
-  registerRoutes(routes_, std::move(exitAction));
-}
-
-bool Front::isApi(std::string_view path) const {
-  const auto* route = routes_.find(path);
-  return route && route->isApi;
-}
-
-Response Front::handle(const Request& req) const {
-  if (req.host != listenAddress()) return textReply(403, "forbidden");
-  seen();
-  const auto* route = routes_.find(req.path);
-  if (!route) {
-    if (req.path == "/") return pageReply(mainPage_);
-    return textReply(404, "404 page not found");
+Response Front::handle(Request req) const {
+  if (req.host != services_.host.address()) return textReply(403, "forbidden");
+  services_.host.seen();
+  const Route* route = findRoute(req.path);
+  if (!route) return textReply(404, "404 page not found");
+  // A route that reads no body is not handed one.
+  if (route->body == Body::None) req.body = {};
+  if (route->guard == Guard::Page) {
+    if (!allowsMethod(*route, req.method)) return textReply(405, "method");
+    return std::get<PageHandler>(route->handler)(services_, req);
   }
-  if (!route->isApi) return route->page(req);
-  return envelope(*route, req);
+  return envelope(services_, *route, req);
 }
 
 }  // namespace app

@@ -1,7 +1,7 @@
-// Request helpers, reply shapes and the route table.
+// Request helpers and reply shapes.
 #include "app/http.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 namespace app {
 
@@ -12,10 +12,10 @@ std::string Request::queryValue(std::string_view key) const {
     std::string_view part = q.substr(0, amp);
     q = amp == std::string_view::npos ? std::string_view() : q.substr(amp + 1);
     std::size_t eq = part.find('=');
-    std::string name = text::percentDecode(part.substr(0, eq), true);
+    std::string name = base::text::percentDecode(part.substr(0, eq), true);
     if (name != key) continue;
     return eq == std::string_view::npos ? std::string()
-                                        : text::percentDecode(part.substr(eq + 1), true);
+                                        : base::text::percentDecode(part.substr(eq + 1), true);
   }
   return {};
 }
@@ -44,30 +44,11 @@ Response noContent() {
   return r;
 }
 
-std::expected<json::Doc, std::string> readBody(const Request& req, std::size_t depth) {
+std::expected<base::json::Doc, std::string> readBody(const Request& req, std::size_t depth) {
   if (req.bodyOverLimit) return std::unexpected(std::string(kBadInput));
-  auto doc = json::parseFirst(req.body, depth);
+  auto doc = base::json::parseFirst(req.body, depth);
   if (!doc) return std::unexpected(std::string(kBadInput));
   return doc;
-}
-
-void Routes::page(std::string path, PageRoute fn) {
-  Entry e;
-  e.page = std::move(fn);
-  table_[std::move(path)] = std::move(e);
-}
-
-void Routes::api(std::string path, bool bodyReading, ApiRoute fn) {
-  Entry e;
-  e.isApi = true;
-  e.bodyReading = bodyReading;
-  e.api = std::move(fn);
-  table_[std::move(path)] = std::move(e);
-}
-
-const Routes::Entry* Routes::find(std::string_view path) const {
-  auto it = table_.find(path);
-  return it == table_.end() ? nullptr : &it->second;
 }
 
 }  // namespace app

@@ -1,9 +1,7 @@
-// The request record every route sees, the replies routes give, and the route table.
+// The request record every route sees and the replies routes give.
 #pragma once
 
 #include <expected>
-#include <functional>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -12,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/json.h"
+#include "base/json.h"
 
 namespace app {
 
@@ -56,35 +54,11 @@ using ReplyValue = std::variant<nlohmann::json, RawJson>;
 // A route's outcome: a value, nothing ({"ok":true}), or one error text (400).
 using ApiResult = std::expected<std::optional<ReplyValue>, std::string>;
 
-using PageRoute = std::function<Response(const Request&)>;
-using ApiRoute = std::function<ApiResult(const Request&)>;
-
 // The body reader: the first JSON value of the body, or the error that the
 // envelope turns into "המידע שנשלח לא תקין" (callers may use their own text).
 // The Doc refers into req.body.
-// `depth` as for json::parseFirst: how deep the route looks into the value.
-std::expected<json::Doc, std::string> readBody(const Request& req,
-                                               std::size_t depth = json::kAllLevels);
-
-// The route table: exact paths, built once at start, read-only afterwards.
-class Routes {
- public:
-  // Host rule only, any method.
-  void page(std::string path, PageRoute fn);
-  // Behind the API envelope (token, method, body limit, JSON reply).
-  // bodyReading says whether the route reads the body at all.
-  void api(std::string path, bool bodyReading, ApiRoute fn);
-
-  struct Entry {
-    bool isApi = false;
-    bool bodyReading = false;
-    PageRoute page;
-    ApiRoute api;
-  };
-  const Entry* find(std::string_view path) const;
-
- private:
-  std::map<std::string, Entry, std::less<>> table_;
-};
+// `depth` as for base::json::parseFirst: how deep the route looks into the value.
+std::expected<base::json::Doc, std::string> readBody(const Request& req,
+                                                     std::size_t depth = base::json::kAllLevels);
 
 }  // namespace app

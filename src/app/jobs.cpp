@@ -1,25 +1,10 @@
-// Print jobs: the in-memory job store, the print request record, /api/print and /kit.
+// Print jobs: the in-memory job store, the print request record, the kit address.
 #include "app/jobs.h"
 
-#include <thread>
-
+#include "app/host.h"
 #include "app/http.h"
-#include "app/launch.h"
-#include "app/lifetime.h"
-#include "app/pages.h"
 
 namespace app {
-
-namespace {
-
-constexpr std::string_view kGoneText = "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.";
-
-JobStore& store() {
-  static JobStore jobs;
-  return jobs;
-}
-
-}  // namespace
 
 JobStore::JobStore(Clock clock) : clock_(std::move(clock)) {}
 
@@ -47,13 +32,7 @@ std::size_t JobStore::size() const {
   return jobs_.size();
 }
 
-std::string addJob(std::optional<std::string> data, std::optional<std::vector<std::string>> parts) {
-  return store().add(std::move(data), std::move(parts));
-}
-
-std::shared_ptr<const Job> getJob(std::string_view id) { return store().get(id); }
-
-std::expected<JobRequest, std::string> readJobRequest(const json::Value& record) {
+std::expected<JobRequest, std::string> readJobRequest(const base::json::Value& record) {
   if (!record.isObject()) return std::unexpected(std::string(kBadInput));
   JobRequest out;
   if (const auto data = record.member("data")) out.data = std::string(data->raw());
@@ -69,27 +48,8 @@ std::expected<JobRequest, std::string> readJobRequest(const json::Value& record)
   return out;
 }
 
-std::string kitAddress(std::string_view id, bool autoPrint) {
-  return baseUrl() + (autoPrint ? "/kit?auto=1&job=" : "/kit?job=") + std::string(id);
-}
-
-void addJobRoutes(Routes& routes) {
-  routes.api("/api/print", true, [](const Request& req) -> ApiResult {
-    const auto body = readBody(req, 2);
-    if (!body) return std::unexpected(std::string(kBadInput));
-    auto job = readJobRequest(body->root());
-    if (!job) return std::unexpected(job.error());
-    const std::string id = addJob(std::move(job->data), std::move(job->parts));
-    // The window opens on its own task: the reply never waits for the browser.
-    std::thread([address = kitAddress(id, true)] { openApp(address, 1000, 800, true); }).detach();
-    return std::nullopt;
-  });
-
-  routes.page("/kit", [](const Request& req) {
-    const auto job = getJob(req.queryValue("job"));
-    if (!job) return textReply(404, kGoneText);
-    return pageReply(fillPage(kitTemplate(), job->Data, job->Parts));
-  });
+std::string kitAddress(std::string_view baseUrl, std::string_view id, bool autoPrint) {
+  return std::string(baseUrl) + (autoPrint ? "/kit?auto=1&job=" : "/kit?job=") + std::string(id);
 }
 
 }  // namespace app

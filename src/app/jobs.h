@@ -1,4 +1,4 @@
-// Print jobs: the in-memory job store, the print request record, /api/print and /kit.
+// Print jobs: the in-memory job store, the print request record, the kit address.
 #pragma once
 
 #include <chrono>
@@ -12,11 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
+#include "base/json.h"
 
 namespace app {
-
-class Routes;
 
 // One print job. Never changed once stored, so readers may hold it without the lock.
 struct Job {
@@ -47,10 +45,6 @@ class JobStore {
   std::map<std::string, std::shared_ptr<const Job>, std::less<>> jobs_;
 };
 
-// The process-wide store (the jobs lock is its lock).
-std::string addJob(std::optional<std::string> data, std::optional<std::vector<std::string>> parts);
-std::shared_ptr<const Job> getJob(std::string_view id);
-
 // The job members of a print or PDF request: "data" (any JSON value, kept as raw
 // text) and "parts" (an array of strings, or absent/null).
 struct JobRequest {
@@ -58,12 +52,9 @@ struct JobRequest {
   std::optional<std::vector<std::string>> parts;
 };
 // Fails with kBadInput when the record is not an object or "parts" has the wrong shape.
-std::expected<JobRequest, std::string> readJobRequest(const json::Value& record);
+std::expected<JobRequest, std::string> readJobRequest(const base::json::Value& record);
 
-// "/kit?job=" + id on this host; auto=1 makes the page print itself and close.
-std::string kitAddress(std::string_view id, bool autoPrint);
-
-// Registers /api/print and /kit.
-void addJobRoutes(Routes& routes);
+// baseUrl + "/kit?job=" + id; auto=1 makes the page print itself and close.
+std::string kitAddress(std::string_view baseUrl, std::string_view id, bool autoPrint);
 
 }  // namespace app

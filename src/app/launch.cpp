@@ -1,26 +1,20 @@
 // Browser windows in application mode and the shell's default handlers.
 #include "app/launch.h"
 
-#include "app/config.h"
 #include "platform/platform.h"
 
 namespace app {
 
 std::string edgePath() { return platform::browserPath(); }
 
-std::filesystem::path localDir() {
-  std::filesystem::path base = platform::localDataDir();
-  if (base.empty()) base = platform::tempDir();
-  return base / platform::u8path(kAppId);
-}
-
-bool openApp(const std::string& address, int width, int height, bool fallback) {
+bool openApp(const std::filesystem::path& local, const std::string& address, int width, int height,
+             bool fallback) {
   std::string browser = edgePath();
   if (!browser.empty()) {
     std::vector<std::string> args = {
         browser,
         "--app=" + address,
-        "--user-data-dir=" + platform::pathText(localDir() / "window"),
+        "--user-data-dir=" + platform::pathText(local / "window"),
         "--no-first-run",
         "--no-default-browser-check",
         "--disable-features=Translate",

@@ -8,11 +8,11 @@ namespace app {
 
 // The browser for windows and PDF files; empty when none is installed.
 std::string edgePath();
-// The per-user local folder that holds the browser profiles.
-std::filesystem::path localDir();
-// Opens an application window; with fallback the default handler takes over
-// when the browser is missing or fails. True when the browser started.
-bool openApp(const std::string& address, int width, int height, bool fallback);
+// Opens an application window, its browser profile in local / "window"; with
+// fallback the default handler takes over when the browser is missing or
+// fails. True when the browser started.
+bool openApp(const std::filesystem::path& local, const std::string& address, int width, int height,
+             bool fallback);
 void openBrowser(const std::string& address);
 void openFile(const std::string& path);
 void selectInFolder(const std::string& path);

@@ -4,10 +4,9 @@
 #include <utility>
 
 #include "app/config.h"
-#include "app/json.h"
-#include "app/lifetime.h"
-#include "app/text.h"
 #include "app/web_assets.h"
+#include "base/json.h"
+#include "base/text.h"
 
 namespace app {
 namespace {
@@ -91,17 +90,18 @@ std::string scriptEscape(std::string_view json) {
     char c = json[i];
     if (c == '<') {
       out += "\\u003c";
-    } else if (!text::escapeLineSeparator(out, json, i)) {
+    } else if (!base::text::escapeLineSeparator(out, json, i)) {
       out += c;
     }
   }
   return out;
 }
 
-std::string fillPage(std::string_view tmpl, const std::optional<std::string>& data,
+std::string fillPage(std::string_view tmpl, std::string_view token,
+                     const std::optional<std::string>& data,
                      const std::optional<std::vector<std::string>>& parts) {
   std::string partsJson = "null";
-  if (parts) partsJson = json::dump(nlohmann::json(*parts));
+  if (parts) partsJson = base::json::dump(nlohmann::json(*parts));
 
   std::string first = replacePass(tmpl, {{"__BASEHTML__", web::file("base.html")},
                                          {"__BASECSS__", web::file("base.css")},
@@ -121,7 +121,7 @@ std::string fillPage(std::string_view tmpl, const std::optional<std::string>& da
   std::string dataText = scriptEscape(data ? std::string_view(*data) : std::string_view("null"));
   std::string partsText = scriptEscape(partsJson);
 
-  return replacePass(second, {{"__TOKEN__", runToken()},
+  return replacePass(second, {{"__TOKEN__", token},
                               {"__EMBLEM__", emblem},
                               {"__LOGO__", logo},
                               {"__TITLE__", kTitle},

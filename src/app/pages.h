@@ -9,8 +9,9 @@
 namespace app {
 
 // Fills a template: building blocks, then the signature, then the run's and the
-// job's values. data is raw JSON text; parts a list of texts.
-std::string fillPage(std::string_view tmpl, const std::optional<std::string>& data,
+// job's values. token is the run token; data is raw JSON text; parts a list of texts.
+std::string fillPage(std::string_view tmpl, std::string_view token,
+                     const std::optional<std::string>& data,
                      const std::optional<std::vector<std::string>>& parts);
 
 // Escaping for JSON put into a script: "<", U+2028, U+2029 as \u escapes.

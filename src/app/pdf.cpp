@@ -5,10 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/http.h"
-#include "app/jobs.h"
 #include "app/launch.h"
-#include "app/lifetime.h"
 #include "app/storage.h"
 #include "platform/platform.h"
 
@@ -23,15 +20,6 @@ constexpr std::string_view kNoEdge =
     "\"Microsoft Print to PDF\".";
 constexpr std::string_view kFailed =
     "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
-
-// Holds the host busy (so the idle watch leaves it running) for one export.
-class BusyGuard {
- public:
-  BusyGuard() { setBusy(+1); }
-  ~BusyGuard() { setBusy(-1); }
-  BusyGuard(const BusyGuard&) = delete;
-  BusyGuard& operator=(const BusyGuard&) = delete;
-};
 
 // The file exists and holds at least kPdfMinBytes.
 bool plausible(const fs::path& file) {
@@ -69,7 +57,7 @@ std::mutex printLock;
 }  // namespace
 
 std::expected<fs::path, std::string> printPDF(const std::string& address, const fs::path& folder,
-                                              std::string_view base) {
+                                              std::string_view base, const fs::path& profile) {
   const std::string browser = edgePath();
   if (browser.empty()) return std::unexpected(std::string(kNoEdge));
 
@@ -84,8 +72,7 @@ std::expected<fs::path, std::string> printPDF(const std::string& address, const 
     // One headless run at a time: a second browser on the same print profile
     // hands its work to the first and ends without writing its file.
     std::lock_guard one(printLock);
-    platform::runWithLimit(pdfCommand(browser, localDir() / "print", *temporary, address), true,
-                           kPdfTimeLimit);
+    platform::runWithLimit(pdfCommand(browser, profile, *temporary, address), true, kPdfTimeLimit);
   }
   if (!plausible(*temporary)) {
     std::error_code ignored;
@@ -93,29 +80,6 @@ std::expected<fs::path, std::string> printPDF(const std::string& address, const 
     return std::unexpected(std::string(kFailed));
   }
   return publishFile(*temporary, folder, base, ".pdf");
-}
-
-void addPdfRoutes(Routes& routes) {
-  routes.api("/api/pdf", true, [](const Request& req) -> ApiResult {
-    const auto body = readBody(req, 2);
-    if (!body) return std::unexpected(std::string(kBadInput));
-    const auto record = body->root();
-    auto job = readJobRequest(record);
-    if (!job) return std::unexpected(job.error());
-    std::string name;
-    if (const auto member = record.member("name"); member && !member->isNull()) {
-      if (!member->isString()) return std::unexpected(std::string(kBadInput));
-      name = member->str();
-    }
-
-    const BusyGuard busy;
-    const std::string id = addJob(std::move(job->data), std::move(job->parts));
-    const auto done = printPDF(kitAddress(id, false), outputDir(), safeName(name, "Pelmora"));
-    if (!done) return std::unexpected(done.error());
-    const std::string path = platform::pathText(*done);
-    openFile(path);
-    return nlohmann::json{{"path", path}};
-  });
 }
 
 }  // namespace app

@@ -10,20 +10,16 @@
 
 namespace app {
 
-class Routes;
-
 inline constexpr std::chrono::seconds kPdfTimeLimit{120};
 inline constexpr std::uintmax_t kPdfMinBytes = 500;
 
 // Prints the page at `address` into folder/base.pdf, or the first free
 // "base (n).pdf" when that is taken at the moment the file is finished; the
-// browser writes a temporary ".part.pdf" beside it first. Returns the final path,
-// or the text the page shows.
+// browser writes a temporary ".part.pdf" beside it first, with its profile in
+// profile. Returns the final path, or the text the page shows.
 std::expected<std::filesystem::path, std::string> printPDF(const std::string& address,
                                                            const std::filesystem::path& folder,
-                                                           std::string_view base);
-
-// Registers /api/pdf.
-void addPdfRoutes(Routes& routes);
+                                                           std::string_view base,
+                                                           const std::filesystem::path& profile);
 
 }  // namespace app

@@ -1,24 +1,13 @@
-// The preferences file: its exact form, a forgiving reader, and the prefs lock.
+// The preferences file: its exact form, a forgiving reader, and its store.
 #include "app/prefs.h"
 
 #include <nlohmann/json.hpp>
 
-#include "app/json.h"
 #include "app/storage.h"
+#include "base/json.h"
 #include "platform/files.h"
 
 namespace app {
-namespace {
-
-std::filesystem::path prefsPath() { return configDir() / "prefs.json"; }
-
-}  // namespace
-
-std::mutex& prefsLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 std::string encodePrefs(bool accepted, const std::map<std::string, bool>& seen) {
   // nlohmann's objects keep keys in byte order, and an indent of one gives the
   // file's form: one space per level, "key": value, no line feed at the end.
@@ -29,15 +18,15 @@ std::string encodePrefs(bool accepted, const std::map<std::string, bool>& seen) 
     for (const auto& [id, value] : seen) marks[id] = value;
     record["seen"] = std::move(marks);
   }
-  return json::htmlSafe(record.dump(1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return base::json::htmlSafe(record.dump(1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 Prefs decodePrefs(std::string_view text) {
   Prefs prefs;
-  if (!json::isValid(text)) return prefs;
-  auto doc = json::parseFirst(text);
+  if (!base::json::isValid(text)) return prefs;
+  auto doc = base::json::parseFirst(text);
   if (!doc || !doc->root().isObject()) return prefs;
-  json::Value root = doc->root();
+  base::json::Value root = doc->root();
   if (auto accepted = root.member("accepted"); accepted && accepted->isBool()) {
     prefs.accepted = accepted->boolean();
   }
@@ -48,14 +37,24 @@ Prefs decodePrefs(std::string_view text) {
   return prefs;
 }
 
-Prefs loadPrefs() {
-  auto text = platform::readFile(prefsPath());
+PrefsStore::PrefsStore(std::filesystem::path file) : file_(std::move(file)) {}
+
+Prefs PrefsStore::read() const {
+  auto text = platform::readFile(file_);
   if (!text) return Prefs{};
   return decodePrefs(*text);
 }
 
-std::expected<void, std::string> savePrefs(bool accepted, const std::map<std::string, bool>& seen) {
-  return writeFileSafe(prefsPath(), encodePrefs(accepted, seen));
+Prefs PrefsStore::load() const {
+  std::lock_guard hold(lock_);
+  return read();
+}
+
+std::expected<void, std::string> PrefsStore::update(const std::function<void(Prefs&)>& change) {
+  std::lock_guard hold(lock_);
+  Prefs prefs = read();
+  change(prefs);
+  return writeFileSafe(file_, encodePrefs(prefs.accepted, prefs.seen));
 }
 
 }  // namespace app

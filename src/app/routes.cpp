@@ -1,26 +1,67 @@
-// The route table in one place: each module registers the routes it owns.
-#include "app/data_routes.h"
-#include "app/docx_route.h"
-#include "app/exports.h"
-#include "app/front.h"
-#include "app/jobs.h"
-#include "app/links.h"
-#include "app/news_routes.h"
-#include "app/pdf.h"
-#include "app/state_routes.h"
+// Every route of the host, one line each. docs/api.md describes them for
+// callers; the handlers live in the *_routes.cpp file of their concern.
+#include "app/routes.h"
+
+#include <algorithm>
+
+#include "app/route_handlers.h"
 
 namespace app {
+namespace {
 
-void registerRoutes(Routes& routes, ExitAction exitAction) {
-  addLifetimeRoutes(routes, std::move(exitAction));
-  addLinkRoutes(routes);
-  addJobRoutes(routes);
-  addPdfRoutes(routes);
-  addExportRoutes(routes);
-  addDocxRoutes(routes);
-  addNewsRoutes(routes);
-  addDataRoutes(routes);
-  addStateRoutes(routes);
+using enum Body;
+using enum Guard;
+namespace h = handlers;
+
+constexpr std::string_view kAny = "*";
+constexpr std::string_view kGetPost = "GET POST";
+
+// clang-format off
+const Route kRoutes[] = {
+  // methods   path               body  guard     handler
+  {kAny,       "/",               None, Page,     h::mainPage},
+  {kAny,       "/alive",          None, Page,     h::alive},
+  {kAny,       "/kit",            None, Page,     h::kit},
+  {kAny,       "/gosite",         None, Page,     h::goSite},
+  {kGetPost,   "/api/ping",       None, Envelope, h::ping},
+  {kGetPost,   "/api/quit",       None, Envelope, h::quit},
+  {kGetPost,   "/api/state",      None, Envelope, h::state},
+  {kGetPost,   "/api/accept",     None, Envelope, h::accept},
+  {kGetPost,   "/api/data",       Read, Envelope, h::saveData},
+  {kGetPost,   "/api/draft",      Read, Envelope, h::saveDraft},
+  {kGetPost,   "/api/backups",    None, Envelope, h::backups},
+  {kGetPost,   "/api/backupread", Read, Envelope, h::backupRead},
+  {kGetPost,   "/api/backupfile", Read, Envelope, h::backupFile},
+  {kGetPost,   "/api/print",      Read, Envelope, h::print},
+  {kGetPost,   "/api/pdf",        Read, Envelope, h::pdf},
+  {kGetPost,   "/api/csv",        Read, Envelope, h::csv},
+  {kGetPost,   "/api/docx",       Read, Envelope, h::wordFile},
+  {kGetPost,   "/api/folder",     None, Envelope, h::folder},
+  {kGetPost,   "/api/news",       None, Envelope, h::siteNews},
+  {kGetPost,   "/api/adseen",     Read, Envelope, h::adSeen},
+  {kGetPost,   "/api/link",       Read, Envelope, h::link},
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const Route> routeTable() { return kRoutes; }
+
+const Route* findRoute(std::string_view path) {
+  const auto* it = std::find_if(std::begin(kRoutes), std::end(kRoutes),
+                                [path](const Route& r) { return r.path == path; });
+  return it == std::end(kRoutes) ? nullptr : it;
+}
+
+bool allowsMethod(const Route& route, std::string_view method) {
+  if (route.methods == kAny) return true;
+  std::string_view rest = route.methods;
+  while (!rest.empty()) {
+    const std::size_t space = rest.find(' ');
+    if (rest.substr(0, space) == method) return true;
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+  }
+  return false;
 }
 
 }  // namespace app

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "app/front.h"
-#include "app/text.h"
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -53,7 +53,7 @@ void splitTarget(std::string_view target, Request& req) {
     if (!target.empty() && target[0] == '?') req.path.assign(1, '/');
   }
   std::size_t q = target.find('?');
-  if (req.path.empty()) req.path = text::percentDecode(target.substr(0, q), false);
+  if (req.path.empty()) req.path = base::text::percentDecode(target.substr(0, q), false);
   if (q != std::string_view::npos) req.query = std::string(target.substr(q + 1));
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/config.h"
-#include "app/text.h"
+#include "base/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -80,24 +80,22 @@ fs::path joinClean(const fs::path& a, std::string_view b) {
 
 }  // namespace
 
-fs::path configDir() {
-  fs::path base = platform::roamingDataDir();
-  if (base.empty()) base = platform::tempDir();
-  return joinClean(base, kAppId);
+Folders systemFolders() {
+  Folders folders;
+  fs::path roaming = platform::roamingDataDir();
+  if (roaming.empty()) roaming = platform::tempDir();
+  folders.config = joinClean(roaming, kAppId);
+  folders.documents = platform::documentsDir();
+  if (folders.documents.empty()) folders.documents = "Documents";
+  folders.documents = folders.documents.lexically_normal();
+  fs::path local = platform::localDataDir();
+  if (local.empty()) local = platform::tempDir();
+  folders.local = local / platform::u8path(kAppId);
+  return folders;
 }
 
-fs::path dataPath() { return configDir() / "data.json"; }
-
-fs::path backupDir() { return configDir() / "backups"; }
-
-fs::path documentsDir() {
-  fs::path docs = platform::documentsDir();
-  if (docs.empty()) docs = "Documents";
-  return docs.lexically_normal();
-}
-
-fs::path outputDir() {
-  fs::path dir = joinClean(documentsDir(), kTitle);
+fs::path Folders::output() const {
+  fs::path dir = joinClean(documents, kTitle);
   (void)platform::makeDirs(dir);  // a failure shows at the write that follows
   return dir;
 }
@@ -123,7 +121,7 @@ std::expected<void, std::string> writeFileSafe(const fs::path& path, std::string
 }
 
 std::string safeName(std::string_view name, std::string_view fallback) {
-  std::vector<char32_t> in = text::decodeUtf8(name);
+  std::vector<char32_t> in = base::text::decodeUtf8(name);
   // 1. Every run of forbidden characters becomes one space.
   std::u32string s;
   for (std::size_t i = 0; i < in.size();) {
@@ -152,7 +150,7 @@ std::string safeName(std::string_view name, std::string_view fallback) {
   if (std::size_t device = deviceWordLength(words))
     words.insert(words.begin() + static_cast<std::ptrdiff_t>(device), U'_');
   std::string out;
-  for (char32_t c : words) text::appendUtf8(out, c);
+  for (char32_t c : words) base::text::appendUtf8(out, c);
   return out;
 }
 

@@ -8,13 +8,22 @@
 
 namespace app {
 
-std::filesystem::path configDir();  // roaming data folder + "KorvidLabels"
-std::filesystem::path dataPath();   // configDir() / "data.json"
-std::filesystem::path backupDir();  // configDir() / "backups"
-std::filesystem::path documentsDir();
-// documentsDir() / "Pelmora", created (with parents) on every call; a failure
-// to create is ignored.
-std::filesystem::path outputDir();
+// The folders the host works in. Made from the system's folders at start, or
+// given by a test, so that nothing below reads the environment.
+struct Folders {
+  std::filesystem::path config;     // the host's files: data, draft, prefs, backups
+  std::filesystem::path documents;  // the user's Documents folder
+  std::filesystem::path local;      // browser profiles
+
+  // documents / "Pelmora", created (with parents) on every call; a failure to
+  // create is ignored (it shows at the write that follows).
+  std::filesystem::path output() const;
+};
+
+// config: roaming data folder + "KorvidLabels" (the temporary folder when the
+// system names none); documents: the system's Documents folder; local: the
+// per-user local folder + "KorvidLabels".
+Folders systemFolders();
 
 // Replaces the file with the bytes: written beside it, flushed to stable
 // storage, renamed over it, the folder flushed. The error text is the platform's.

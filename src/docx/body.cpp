@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/text.h"
+#include "base/text.h"
 
 namespace docx {
 namespace {
@@ -54,21 +54,6 @@ std::string tableProperties(std::string_view line) {
   return out + "</w:tblCellMar></w:tblPr>";
 }
 
-std::string cellXML(const DocCell* cell, const DocBlock& block, std::int64_t width, bool keep) {
-  std::string out = "<w:tc><w:tcPr><w:tcW" + attr("w:w", num(width)) + " w:type=\"dxa\"/>";
-  if (cell && isColour(cell->shade))
-    out += "<w:shd w:val=\"clear\" w:color=\"auto\"" + attr("w:fill", cell->shade) + "/>";
-  if (block.center) out += "<w:vAlign w:val=\"center\"/>";
-  out += "</w:tcPr>";
-  std::string_view align = block.center ? "center" : "";
-  if (!cell || cell->paras.empty()) {
-    out += paraXMLKeep({}, "", align, 11, 2, keep);
-  } else {
-    for (const auto& para : cell->paras) out += paraXMLKeep(para, "", align, 11, 2, keep);
-  }
-  return out + "</w:tc>";
-}
-
 }  // namespace
 
 std::string xmlText(std::string_view text) {
@@ -76,7 +61,7 @@ std::string xmlText(std::string_view text) {
   out.reserve(text.size());
   while (!text.empty()) {
     char32_t cp = 0;
-    std::size_t len = app::text::utf8Sequence(text, cp);
+    std::size_t len = base::text::utf8Sequence(text, cp);
     if (len == 0 || !isXmlChar(cp)) {
       out += kReplacement;
       len = len == 0 ? 1 : len;
@@ -115,21 +100,15 @@ std::string xmlText(std::string_view text) {
   return out;
 }
 
-std::vector<DocPic>& docPics() {
-  static std::vector<DocPic> pictures;
-  return pictures;
-}
-
-std::string runXML(const DocRun& run, int defaultSize) {
+std::string BodyWriter::runXML(const DocRun& run, int defaultSize) {
   return run.img.empty() ? textRunXML(run, defaultSize) : picXML(run);
 }
 
-std::string picXML(const DocRun& run) {
+std::string BodyWriter::picXML(const DocRun& run) {
   auto picture = decodePicture(run.img);
   if (!picture) return {};
-  auto& pictures = docPics();
-  pictures.push_back({picture->ext, std::move(picture->bytes)});
-  const std::string n = num(static_cast<std::int64_t>(pictures.size()));
+  pictures_.push_back({picture->ext, std::move(picture->bytes)});
+  const std::string n = num(static_cast<std::int64_t>(pictures_.size()));
   const PicSize size = picSize(run.w, run.h);
   const std::string cx = num(std::int64_t{size.width} * 12700);
   const std::string cy = num(std::int64_t{size.height} * 12700);
@@ -149,8 +128,9 @@ std::string picXML(const DocRun& run) {
   return out + "</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
 }
 
-std::string paraXMLKeep(const DocRuns& runs, std::string_view style, std::string_view align,
-                        int defaultSize, std::int64_t spaceAfter, bool keep) {
+std::string BodyWriter::paraXMLKeep(const DocRuns& runs, std::string_view style,
+                                    std::string_view align, int defaultSize,
+                                    std::int64_t spaceAfter, bool keep) {
   std::string out = "<w:p><w:pPr>";
   if (!style.empty()) out += "<w:pStyle" + attr("w:val", xmlText(style)) + "/>";
   if (keep) out += "<w:keepNext/>";
@@ -161,7 +141,23 @@ std::string paraXMLKeep(const DocRuns& runs, std::string_view style, std::string
   return out + "</w:p>";
 }
 
-std::string tableXML(const DocBlock& block) {
+std::string BodyWriter::cellXML(const DocCell* cell, const DocBlock& block, std::int64_t width,
+                                bool keep) {
+  std::string out = "<w:tc><w:tcPr><w:tcW" + attr("w:w", num(width)) + " w:type=\"dxa\"/>";
+  if (cell && isColour(cell->shade))
+    out += "<w:shd w:val=\"clear\" w:color=\"auto\"" + attr("w:fill", cell->shade) + "/>";
+  if (block.center) out += "<w:vAlign w:val=\"center\"/>";
+  out += "</w:tcPr>";
+  std::string_view align = block.center ? "center" : "";
+  if (!cell || cell->paras.empty()) {
+    out += paraXMLKeep({}, "", align, 11, 2, keep);
+  } else {
+    for (const auto& para : cell->paras) out += paraXMLKeep(para, "", align, 11, 2, keep);
+  }
+  return out + "</w:tc>";
+}
+
+std::string BodyWriter::tableXML(const DocBlock& block) {
   const std::size_t columns = columnCount(block);
   if (columns == 0) return {};
   const auto widths = columnWidths(block, columns);
@@ -186,7 +182,7 @@ std::string tableXML(const DocBlock& block) {
   return out + paraXMLKeep({}, "", "", 6, 4, false);
 }
 
-std::string blockXML(const DocBlock& block) {
+std::string BodyWriter::blockXML(const DocBlock& block) {
   switch (blockKind(block.t)) {
     case BlockKind::Para:
       return paraXMLKeep(block.runs, "", block.align, 12, paraSpace(block.space), block.keep);

@@ -16,34 +16,43 @@ namespace docx {
 // becomes U+FFFD.
 std::string xmlText(std::string_view text);
 
-// One picture of the document being built; its number is its position in the
+// One picture of a document; its number is its position in the writer's
 // picture list, counted from 1.
 struct DocPic {
   std::string ext;  // "png" or "jpg"
   std::string bytes;
 };
 
-// The picture list of the document being built. It is process-wide: whoever
-// writes a whole document (makeDocx) holds the Word lock from emptying it to
-// packing it, so that one document is assembled at a time.
-std::vector<DocPic>& docPics();
+// Writes the body of one document and collects its pictures as it goes: a
+// picture's number is its position in the writer's list. Every document has a
+// writer of its own, so documents can be written side by side.
+class BodyWriter {
+ public:
+  // One run: a picture run goes to picXML, any other run is a w:r of text.
+  std::string runXML(const DocRun& run, int defaultSize);
 
-// One run: a picture run goes to picXML, any other run is a w:r of text.
-std::string runXML(const DocRun& run, int defaultSize);
+  // A picture run as an inline drawing, appending the picture to the list; an
+  // unusable picture gives nothing (and the list is left as it was).
+  std::string picXML(const DocRun& run);
 
-// A picture run as an inline drawing, appending the picture to the list; an
-// unusable picture gives nothing (and the list is left as it was).
-std::string picXML(const DocRun& run);
+  // One paragraph. An empty style writes no w:pStyle; align "center" centres it.
+  std::string paraXMLKeep(const DocRuns& runs, std::string_view style, std::string_view align,
+                          int defaultSize, std::int64_t spaceAfter, bool keep);
 
-// One paragraph. An empty style writes no w:pStyle; align "center" centres it.
-std::string paraXMLKeep(const DocRuns& runs, std::string_view style, std::string_view align,
-                        int defaultSize, std::int64_t spaceAfter, bool keep);
+  // One table followed by one empty paragraph, or nothing when no row has a cell.
+  std::string tableXML(const DocBlock& block);
 
-// One table followed by one empty paragraph, or nothing when no row has a cell.
-std::string tableXML(const DocBlock& block);
+  // A block of any kind; skipped kinds give nothing.
+  std::string blockXML(const DocBlock& block);
 
-// A block of any kind; skipped kinds give nothing.
-std::string blockXML(const DocBlock& block);
+  // The pictures written so far, in order.
+  const std::vector<DocPic>& pictures() const { return pictures_; }
+
+ private:
+  std::string cellXML(const DocCell* cell, const DocBlock& block, std::int64_t width, bool keep);
+
+  std::vector<DocPic> pictures_;
+};
 
 // An upper bound of the XML the blocks become, in bytes. Short rows are filled
 // up to the longest one and an empty run still becomes markup, so a small

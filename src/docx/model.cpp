@@ -8,7 +8,7 @@
 namespace docx {
 namespace {
 
-using app::json::Value;
+using base::json::Value;
 
 // Whole numbers are kept within 32 bits: every range the writer accepts lies
 // far inside, and twips and percentages computed from them cannot overflow.

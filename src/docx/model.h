@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
+#include "base/json.h"
 
 namespace docx {
 
@@ -56,7 +56,7 @@ struct Doc {
 // document. Unknown keys are ignored, null members keep their defaults, and a
 // member of the wrong JSON type anywhere makes the whole value invalid.
 // Never recurses deeper than the model itself, whatever the input's nesting.
-std::expected<Doc, std::string> readDoc(app::json::Value value);
+std::expected<Doc, std::string> readDoc(base::json::Value value);
 
 // --- Settling the values (shared by the body writer and its tests) ---
 

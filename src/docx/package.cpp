@@ -3,17 +3,12 @@
 #include "docx/package.h"
 
 #include <cstdio>
-#include <mutex>
 
-#include "app/config.h"
 #include "docx/body.h"
 #include "docx/zip.h"
 
 namespace docx {
 namespace {
-
-// One Word assembly at a time: the picture list is process-wide.
-std::mutex wordLock;
 
 constexpr std::string_view kDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -114,12 +109,11 @@ std::string footerXML(std::string_view credit) {
   run.size = 9;
   std::string out(kDeclaration);
   out.append("<w:ftr xmlns:w=\"").append(kNsW).append("\">");
-  out += paraXMLKeep({run}, "", "center", 9, 0, false);
+  out += BodyWriter().paraXMLKeep({run}, "", "center", 9, 0, false);
   return out + "</w:ftr>";
 }
 
-std::string coreXML(std::string_view title, std::string_view when) {
-  std::string creator = std::string(app::kTitle) + " · " + std::string(app::kMaker);
+std::string coreXML(std::string_view title, std::string_view creator, std::string_view when) {
   std::string out(kDeclaration);
   out +=
       "<cp:coreProperties "
@@ -135,17 +129,10 @@ std::string coreXML(std::string_view title, std::string_view when) {
   return out + "</cp:coreProperties>";
 }
 
-// Releases the pictures' memory on every way out of an assembly.
-struct PictureListGuard {
-  PictureListGuard() { docPics().clear(); }
-  ~PictureListGuard() { std::vector<DocPic>().swap(docPics()); }
-};
-
 }  // namespace
 
-std::string picRels() {
+std::string picRels(const std::vector<DocPic>& pictures) {
   std::string out;
-  const auto& pictures = docPics();
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     out += relationship("img" + n, std::string(kRelTypes) + "/image",
@@ -169,21 +156,21 @@ std::string w3cdtf(std::chrono::system_clock::time_point when) {
 }
 
 std::expected<std::string, std::string> makeDocx(std::string_view title, std::string_view credit,
-                                                 const std::vector<DocBlock>& blocks) {
+                                                 const std::vector<DocBlock>& blocks,
+                                                 std::string_view creator) {
   // Far more than any real document, and well below what would exhaust memory.
   constexpr std::uint64_t kMaxBodyXml = 512ull << 20;
   if (bodyXmlBound(blocks) > kMaxBodyXml) return std::unexpected(std::string("document too large"));
 
-  std::lock_guard lock(wordLock);
-  PictureListGuard pictures;
-
+  // The writer, and with it the pictures, belongs to this document alone.
+  BodyWriter writer;
   std::string body;
-  for (const auto& block : blocks) body += blockXML(block);
+  for (const auto& block : blocks) body += writer.blockXML(block);
   const std::string document = documentXML(body);
   body = {};
   const std::string footer = footerXML(credit);
-  const std::string core = coreXML(title, w3cdtf(std::chrono::system_clock::now()));
-  const std::string rels = documentRels(picRels());
+  const std::string core = coreXML(title, creator, w3cdtf(std::chrono::system_clock::now()));
+  const std::string rels = documentRels(picRels(writer.pictures()));
   const std::string types = contentTypes();
   const std::string packRels = packageRels();
   const std::string styles = stylesXML();
@@ -198,7 +185,7 @@ std::expected<std::string, std::string> makeDocx(std::string_view title, std::st
       {"docProps/core.xml", core},
   };
   // Pictures arrive compressed by their own formats.
-  const auto& list = docPics();
+  const auto& list = writer.pictures();
   for (std::size_t i = 0; i < list.size(); ++i)
     entries.push_back({"word/media/pic" + std::to_string(i + 1) + "." + list[i].ext, list[i].bytes,
                        Packing::Compressed});

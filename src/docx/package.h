@@ -8,17 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "docx/body.h"
 #include "docx/model.h"
 
 namespace docx {
 
-// The bytes of a complete .docx file, or the archive writer's error. Holds the
-// Word lock throughout, so documents are assembled one at a time.
+// The bytes of a complete .docx file, or the archive writer's error. `creator`
+// is the core properties' dc:creator. Each call has its own body writer and
+// pictures, so several documents may be assembled at once.
 std::expected<std::string, std::string> makeDocx(std::string_view title, std::string_view credit,
-                                                 const std::vector<DocBlock>& blocks);
+                                                 const std::vector<DocBlock>& blocks,
+                                                 std::string_view creator);
 
-// The main document's relationship lines for the picture list, one per line.
-std::string picRels();
+// The main document's relationship lines for a picture list, one per line.
+std::string picRels(const std::vector<DocPic>& pictures);
 
 // A moment in UTC as the core properties write it: 2024-05-01T08:30:00Z.
 std::string w3cdtf(std::chrono::system_clock::time_point when);

@@ -5,10 +5,10 @@
 #include <charconv>
 #include <optional>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "news/record.h"
 
-namespace app {
+namespace news {
 namespace {
 
 // Unicode white space, as UTF-8 sequences; trimmed from both ends of an id.
@@ -38,7 +38,7 @@ std::string trimSpace(std::string_view s) {
 }
 
 // One announcement object (null gives an empty one); nullopt on a wrong type.
-std::optional<centralAd> decodeAd(json::Value value) {
+std::optional<centralAd> decodeAd(base::json::Value value) {
   centralAd a;
   const std::array<TextField, 7> fields{{
       {"title", &a.Title},
@@ -53,26 +53,26 @@ std::optional<centralAd> decodeAd(json::Value value) {
   for (const auto& [key, member] : value.members()) {
     if (!sameKey(key, "id")) continue;
     switch (member.type()) {
-      case json::Type::Null:
+      case base::json::Type::Null:
         break;  // leaves the id as it was
-      case json::Type::String:
+      case base::json::Type::String:
         a.idKind = centralAd::IdKind::String;
         a.idText = member.str();
         break;
-      case json::Type::True:
-      case json::Type::False:
+      case base::json::Type::True:
+      case base::json::Type::False:
         a.idKind = centralAd::IdKind::Bool;
         a.idBool = member.boolean();
         break;
-      case json::Type::Number: {
+      case base::json::Type::Number: {
         const auto n = member.number();
         if (!n) return std::nullopt;  // beyond double range: not a readable id
         a.idKind = centralAd::IdKind::Number;
         a.idNumber = *n;
         break;
       }
-      case json::Type::Array:
-      case json::Type::Object:
+      case base::json::Type::Array:
+      case base::json::Type::Object:
         a.idKind = centralAd::IdKind::Composite;
         a.idText = std::string(member.raw());
         break;
@@ -83,7 +83,7 @@ std::optional<centralAd> decodeAd(json::Value value) {
 
 // The list under "ads"; nullopt when the value is not an object (or null) or any
 // entry fails to decode.
-std::optional<std::vector<centralAd>> decodeAdList(json::Value root) {
+std::optional<std::vector<centralAd>> decodeAdList(base::json::Value root) {
   std::vector<centralAd> list;
   if (root.isNull()) return list;
   if (!root.isObject()) return std::nullopt;
@@ -92,7 +92,7 @@ std::optional<std::vector<centralAd>> decodeAdList(json::Value root) {
     if (member.isNull()) continue;
     if (!member.isArray()) return std::nullopt;
     std::vector<centralAd> entries;
-    for (json::Value item : member.items()) {
+    for (base::json::Value item : member.items()) {
       auto a = decodeAd(item);
       if (!a) return std::nullopt;
       entries.push_back(std::move(*a));
@@ -166,9 +166,9 @@ newsAd centralAd::ad() const {
 }
 
 std::vector<centralAd> decodeAds(std::string_view json) {
-  auto doc = json::parseFirst(json);
+  auto doc = base::json::parseFirst(json);
   if (!doc) return {};
-  const json::Value root = doc->root();
+  const base::json::Value root = doc->root();
   if (auto list = decodeAdList(root); list && !list->empty()) return std::move(*list);
   if (auto one = decodeAd(root)) return {std::move(*one)};
   return {};
@@ -187,4 +187,4 @@ std::vector<newsAd> showable(const std::vector<centralAd>& ads, std::string_view
   return out;
 }
 
-}  // namespace app
+}  // namespace news

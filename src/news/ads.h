@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace news {
 
 // The announcement as the page receives it.
 struct newsAd {
@@ -47,4 +47,4 @@ std::vector<centralAd> decodeAds(std::string_view json);
 // becomes title "|" text; a link that is not https is removed.
 std::vector<newsAd> showable(const std::vector<centralAd>& ads, std::string_view today);
 
-}  // namespace app
+}  // namespace news

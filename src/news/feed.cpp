@@ -3,13 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
-#include "app/json.h"
+#include "base/json.h"
 #include "news/version.h"
 #include "platform/files.h"
 #include "platform/https.h"
 
-namespace app {
+namespace news {
 
 std::string newsJson(const news& n) {
   nlohmann::ordered_json ads = nlohmann::ordered_json::array();
@@ -30,18 +29,8 @@ std::string newsJson(const news& n) {
   o["newer"] = n.Newer;
   o["ads"] = std::move(ads);
   if (n.Error) o["error"] = true;
-  return json::htmlSafe(o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-}
-
-FeedConfig siteFeedConfig() {
-  const std::string base = std::string(kSiteRoot) + "apps/lovantik";
-  return FeedConfig{
-      .versionUrl = base + "/version.json",
-      .adsUrl = base + "/ads.json",
-      .siteRoot = std::string(kSiteRoot),
-      .caFile = {},
-      .version = std::string(kVersion),
-  };
+  return base::json::htmlSafe(
+      o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 std::expected<std::string, std::string> getJSON(const std::string& url, const std::string& caFile) {
@@ -55,7 +44,7 @@ std::expected<std::string, std::string> getJSON(const std::string& url, const st
   auto reply = platform::httpsGet(request);
   if (!reply) return std::unexpected(reply.error());
   if (reply->status != 200) return std::unexpected("status " + std::to_string(reply->status));
-  auto first = json::firstValue(reply->body);
+  auto first = base::json::firstValue(reply->body);
   if (!first) return std::unexpected(first.error());
   return std::string(*first);
 }
@@ -94,9 +83,4 @@ news Feed::fetchNews() {
   return cached_;
 }
 
-Feed& siteFeed() {
-  static Feed feed(siteFeedConfig());
-  return feed;
-}
-
-}  // namespace app
+}  // namespace news

@@ -13,7 +13,7 @@
 
 #include "news/ads.h"
 
-namespace app {
+namespace news {
 
 // The news reply, before the user's dismissed announcements are left out.
 struct news {
@@ -37,9 +37,6 @@ struct FeedConfig {
   std::string caFile;    // PEM file of trusted authorities; empty = the system store
   std::string version;   // the running program's version
 };
-
-// The program's own feed: the files under the site root's "apps" folder.
-FeedConfig siteFeedConfig();
 
 // One GET of a feed file: 8 seconds in all, "Cache-Control: no-cache", at most
 // 10 redirects (https only), status 200 required, at most 1 MiB read. Gives the
@@ -75,7 +72,4 @@ class Feed {
 
 inline constexpr std::chrono::minutes kNewsCacheAge{30};
 
-// The program's feed, made on first use.
-Feed& siteFeed();
-
-}  // namespace app
+}  // namespace news

@@ -1,13 +1,13 @@
 // Case-blind, type-strict reading of text fields from a JSON object.
 #include "news/record.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
-namespace app {
+namespace news {
 
-bool sameKey(std::string_view a, std::string_view b) { return text::asciiEqualFold(a, b); }
+bool sameKey(std::string_view a, std::string_view b) { return base::text::asciiEqualFold(a, b); }
 
-bool readTextFields(json::Value value, std::span<const TextField> fields) {
+bool readTextFields(base::json::Value value, std::span<const TextField> fields) {
   if (value.isNull()) return true;
   if (!value.isObject()) return false;
   for (const auto& [key, member] : value.members()) {
@@ -22,4 +22,4 @@ bool readTextFields(json::Value value, std::span<const TextField> fields) {
   return true;
 }
 
-}  // namespace app
+}  // namespace news

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
+#include "base/json.h"
 
-namespace app {
+namespace news {
 
 struct TextField {
   std::string_view key;
@@ -22,6 +22,6 @@ bool sameKey(std::string_view a, std::string_view b);
 // `value` must be an object (or null, which sets nothing). Every member whose key
 // matches a field must be a string or null; of several matching members the
 // last one wins. Members matching no field are ignored.
-bool readTextFields(json::Value value, std::span<const TextField> fields);
+bool readTextFields(base::json::Value value, std::span<const TextField> fields);
 
-}  // namespace app
+}  // namespace news

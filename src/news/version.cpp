@@ -3,15 +3,15 @@
 
 #include <array>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "news/record.h"
 
-namespace app {
+namespace news {
 
 std::expected<VersionFile, std::string> decodeVersion(std::string_view json) {
-  auto doc = json::parseFirst(json);
+  auto doc = base::json::parseFirst(json);
   if (!doc) return std::unexpected(doc.error());
-  const json::Value root = doc->root();
+  const base::json::Value root = doc->root();
   if (!root.isObject()) return std::unexpected("the version file is not an object");
   VersionFile file;
   const std::array<TextField, 3> fields{{
@@ -51,4 +51,4 @@ bool newerThan(std::string_view a, std::string_view b) {
   return false;
 }
 
-}  // namespace app
+}  // namespace news

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace news {
 
 // What the version file says; absent keys stay empty.
 struct VersionFile {
@@ -23,4 +23,4 @@ std::expected<VersionFile, std::string> decodeVersion(std::string_view json);
 // as numbers in order.
 bool newerThan(std::string_view a, std::string_view b);
 
-}  // namespace app
+}  // namespace news

@@ -8,11 +8,13 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/win32.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using win32::Handle;
 
 std::string systemText(DWORD code) {
   wchar_t* buffer = nullptr;
@@ -20,15 +22,7 @@ std::string systemText(DWORD code) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text;
-  if (n > 0 && buffer != nullptr) {
-    int size =
-        WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    text.resize(size > 0 ? size : 0);
-    if (size > 0) {
-      WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), text.data(), size, nullptr,
-                          nullptr);
-    }
-  }
+  if (n > 0 && buffer != nullptr) text = win32::narrow(buffer, n);
   if (buffer != nullptr) LocalFree(buffer);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
     text.pop_back();
@@ -63,26 +57,6 @@ DWORD moveWithRetry(const fs::path& from, const fs::path& to, DWORD flags) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
 }
-
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-  DWORD close() {
-    BOOL ok = CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-    return ok ? ERROR_SUCCESS : GetLastError();
-  }
-
- private:
-  HANDLE h_;
-};
 
 // Writes all bytes, flushes them to the disk and closes; the error code or 0.
 DWORD fillAndFlush(Handle& file, std::string_view bytes, std::string_view& op) {

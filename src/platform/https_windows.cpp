@@ -12,33 +12,21 @@
 #include <thread>
 
 #include "platform/https.h"
+#include "platform/win32.h"
 
 namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::wstring widen(const std::string& s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
 std::string failure(const char* what) {
   return std::string(what) + " failed (" + std::to_string(GetLastError()) + ")";
 }
 
-struct Handle {
-  HINTERNET h = nullptr;
-  explicit Handle(HINTERNET v) : h(v) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (h) WinHttpCloseHandle(h);
-  }
+struct CloseInternet {
+  BOOL operator()(HINTERNET h) const { return WinHttpCloseHandle(h); }
 };
+using Handle = win32::Owned<CloseInternet>;
 
 void setDword(HINTERNET h, DWORD option, DWORD value) {
   WinHttpSetOption(h, option, &value, sizeof value);
@@ -48,7 +36,7 @@ void setDword(HINTERNET h, DWORD option, DWORD value) {
 // phase; `cancelled` stops the body loop once the caller has given up.
 std::expected<HttpsReply, std::string> transfer(const HttpsGet& request,
                                                 const std::atomic<bool>& cancelled) {
-  const std::wstring url = widen(request.url);
+  const std::wstring url = win32::wide(request.url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwHostNameLength = static_cast<DWORD>(-1);
@@ -65,35 +53,37 @@ std::expected<HttpsReply, std::string> transfer(const HttpsGet& request,
   // No agent name: the program sends nothing that identifies it.
   Handle session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                              WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session.h)
-    session.h = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                            WINHTTP_NO_PROXY_BYPASS, 0);
-  if (!session.h) return std::unexpected(failure("WinHttpOpen"));
+  if (!session.get())
+    session.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                              WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!session.get()) return std::unexpected(failure("WinHttpOpen"));
   const int ms = static_cast<int>(request.timeout.count());
-  WinHttpSetTimeouts(session.h, ms, ms, ms, ms);
+  WinHttpSetTimeouts(session.get(), ms, ms, ms, ms);
 
-  Handle connection(WinHttpConnect(session.h, host.c_str(), parts.nPort, 0));
-  if (!connection.h) return std::unexpected(failure("WinHttpConnect"));
-  Handle req(WinHttpOpenRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+  Handle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+  if (!connection.get()) return std::unexpected(failure("WinHttpConnect"));
+  Handle req(WinHttpOpenRequest(connection.get(), L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                 WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
-  if (!req.h) return std::unexpected(failure("WinHttpOpenRequest"));
+  if (!req.get()) return std::unexpected(failure("WinHttpOpenRequest"));
   // A redirect to plain http is answered as the redirect itself (not status 200).
-  setDword(req.h, WINHTTP_OPTION_REDIRECT_POLICY,
+  setDword(req.get(), WINHTTP_OPTION_REDIRECT_POLICY,
            WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP);
-  setDword(req.h, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS,
+  setDword(req.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS,
            static_cast<DWORD>(request.maxRedirects));
 
   std::wstring headers;
-  for (const auto& [name, value] : request.headers) headers += widen(name + ": " + value + "\r\n");
-  if (!WinHttpSendRequest(req.h, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+  for (const auto& [name, value] : request.headers)
+    headers += win32::wide(name + ": " + value + "\r\n");
+  if (!WinHttpSendRequest(req.get(),
+                          headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                           static_cast<DWORD>(headers.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
     return std::unexpected(failure("WinHttpSendRequest"));
-  if (!WinHttpReceiveResponse(req.h, nullptr))
+  if (!WinHttpReceiveResponse(req.get(), nullptr))
     return std::unexpected(failure("WinHttpReceiveResponse"));
 
   DWORD status = 0;
   DWORD size = sizeof status;
-  if (!WinHttpQueryHeaders(req.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+  if (!WinHttpQueryHeaders(req.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
     return std::unexpected(failure("WinHttpQueryHeaders"));
 
@@ -106,7 +96,7 @@ std::expected<HttpsReply, std::string> transfer(const HttpsGet& request,
     const std::size_t room = request.bodyLimit - reply.body.size();
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(room < sizeof buffer ? room : sizeof buffer);
-    if (!WinHttpReadData(req.h, buffer, want, &got))
+    if (!WinHttpReadData(req.get(), buffer, want, &got))
       return std::unexpected(failure("WinHttpReadData"));
     if (got == 0) break;
     reply.body.append(buffer, got);

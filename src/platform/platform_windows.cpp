@@ -11,25 +11,14 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/win32.h"
 
 namespace platform {
 namespace {
 
-std::wstring wide(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-std::string narrow(const wchar_t* w, std::size_t len) {
-  if (len == 0) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(len), s.data(), n, nullptr, nullptr);
-  return s;
-}
+using win32::Handle;
+using win32::narrow;
+using win32::wide;
 
 // Starts the program; the caller owns the returned handles (null process on failure).
 PROCESS_INFORMATION createProcess(const std::vector<std::string>& args, bool hidden,
@@ -131,10 +120,8 @@ bool isRoot() { return false; }
 
 bool startProcess(const std::vector<std::string>& args, bool hidden) {
   PROCESS_INFORMATION pi = createProcess(args, hidden, 0);
-  if (!pi.hProcess) return false;
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return true;
+  const Handle process(pi.hProcess), thread(pi.hThread);
+  return process.valid();
 }
 
 // The program runs in a job of its own, so that the time limit (or the end of
@@ -142,37 +129,31 @@ bool startProcess(const std::vector<std::string>& args, bool hidden) {
 RunResult runWithLimit(const std::vector<std::string>& args, bool hidden,
                        std::chrono::milliseconds limit) {
   RunResult r;
-  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  Handle job(CreateJobObjectW(nullptr, nullptr));
   if (job) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
     info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info);
+    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &info, sizeof info);
   }
   PROCESS_INFORMATION pi = createProcess(args, hidden, job ? CREATE_SUSPENDED : 0);
-  if (!pi.hProcess) {
-    if (job) CloseHandle(job);
-    return r;
-  }
-  if (job && !AssignProcessToJobObject(job, pi.hProcess)) {
-    CloseHandle(job);
-    job = nullptr;
-  }
-  ResumeThread(pi.hThread);
-  CloseHandle(pi.hThread);
+  const Handle process(pi.hProcess);
+  Handle thread(pi.hThread);
+  if (!process) return r;
+  if (job && !AssignProcessToJobObject(job.get(), process.get())) job.reset();
+  ResumeThread(thread.get());
+  thread.reset();
   r.started = true;
-  DWORD wait = WaitForSingleObject(pi.hProcess, static_cast<DWORD>(limit.count()));
+  DWORD wait = WaitForSingleObject(process.get(), static_cast<DWORD>(limit.count()));
   if (wait == WAIT_OBJECT_0) {
     DWORD code = 0;
-    if (GetExitCodeProcess(pi.hProcess, &code)) r.exitCode = static_cast<int>(code);
+    if (GetExitCodeProcess(process.get(), &code)) r.exitCode = static_cast<int>(code);
   } else {
     // Past the limit, or the wait itself failed: the run ends here either way.
-    if (job) TerminateJobObject(job, 1);
-    TerminateProcess(pi.hProcess, 1);
-    WaitForSingleObject(pi.hProcess, 5000);
+    if (job) TerminateJobObject(job.get(), 1);
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), 5000);
     r.timedOut = wait == WAIT_TIMEOUT;
   }
-  CloseHandle(pi.hProcess);
-  if (job) CloseHandle(job);
   return r;
 }
 

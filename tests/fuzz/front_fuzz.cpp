@@ -14,28 +14,29 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <set>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "app/front.h"
+#include "app/host.h"
 #include "app/http.h"
-#include "app/json.h"
+#include "app/services.h"
+#include "base/json.h"
 
 namespace {
 
-using app::json::Type;
-using app::json::Value;
+using base::json::Type;
+using base::json::Value;
 
 [[noreturn]] void fail(const char* what) {
   __builtin_printf("front_fuzz: %s\n", what);
   std::abort();
 }
-#define CHECK(cond) \
-  do {              \
+#define CHECK(cond)           \
+  do {                        \
     if (!(cond)) fail(#cond); \
   } while (0)
 
@@ -43,7 +44,7 @@ using app::json::Value;
 // processes, network, the exit) would swamp a fuzzer; their requests go to a
 // body-reading route instead.
 const std::set<std::string, std::less<>> kAvoided = {
-    "/api/quit", "/api/print", "/api/pdf",  "/api/data",   "/api/draft", "/api/backupfile",
+    "/api/quit", "/api/print", "/api/pdf",    "/api/data", "/api/draft",  "/api/backupfile",
     "/api/csv",  "/api/docx",  "/api/folder", "/api/news", "/api/adseen", "/api/accept"};
 
 bool validUtf8(std::string_view s) {
@@ -102,9 +103,15 @@ void walk(Value root) {
     std::string_view raw = v.raw();
     CHECK(!raw.empty());
     switch (v.type()) {
-      case Type::Null: CHECK(raw == "null"); break;
-      case Type::True: CHECK(raw == "true" && v.boolean()); break;
-      case Type::False: CHECK(raw == "false" && !v.boolean()); break;
+      case Type::Null:
+        CHECK(raw == "null");
+        break;
+      case Type::True:
+        CHECK(raw == "true" && v.boolean());
+        break;
+      case Type::False:
+        CHECK(raw == "false" && !v.boolean());
+        break;
       case Type::Number: {
         CHECK(raw[0] == '-' || (raw[0] >= '0' && raw[0] <= '9'));
         (void)v.number();
@@ -147,10 +154,10 @@ void walk(Value root) {
 }
 
 void checkJson(std::string_view text) {
-  auto doc = app::json::parseFirst(text);
-  auto first = app::json::firstValue(text);
+  auto doc = base::json::parseFirst(text);
+  auto first = base::json::firstValue(text);
   CHECK(doc.has_value() == first.has_value());
-  bool valid = app::json::isValid(text);
+  bool valid = base::json::isValid(text);
   if (valid) CHECK(doc.has_value());
   if (doc) {
     Value root = doc->root();
@@ -159,7 +166,7 @@ void checkJson(std::string_view text) {
     CHECK(lead != std::string_view::npos && root.raw().data() == text.data() + lead);
     CHECK(first->data() == root.raw().data() && first->size() == root.raw().size());
     // The first value alone is valid; so is it with its white space around.
-    CHECK(app::json::isValid(root.raw()));
+    CHECK(base::json::isValid(root.raw()));
     walk(root);
   }
 
@@ -178,16 +185,17 @@ void checkJson(std::string_view text) {
         overflow = e.id == 406;
       } catch (...) {
       }
-      if (!overflow) fail(valid ? "reader accepts what nlohmann refuses"
-                                : "reader refuses what nlohmann accepts");
+      if (!overflow)
+        fail(valid ? "reader accepts what nlohmann refuses"
+                   : "reader refuses what nlohmann accepts");
     }
   }
 
   if (!valid) return;
-  std::string c = app::json::compact(text);
-  CHECK(app::json::isValid(c));
+  std::string c = base::json::compact(text);
+  CHECK(base::json::isValid(c));
   CHECK(htmlSafe(c));
-  CHECK(app::json::compact(c) == c);
+  CHECK(base::json::compact(c) == c);
   if (comparable) {
     try {
       CHECK(nlohmann::json::parse(text) == nlohmann::json::parse(c));
@@ -197,6 +205,8 @@ void checkJson(std::string_view text) {
 }
 
 // "METHOD TARGET\nName: value\n...\n\nbody" → a request as the server makes it.
+constexpr const char* kAddress = "127.0.0.1:47928";
+
 app::Request toRequest(std::string_view in) {
   app::Request req;
   std::size_t eol = in.find('\n');
@@ -205,7 +215,7 @@ app::Request toRequest(std::string_view in) {
   std::size_t sp = line.find(' ');
   req.method = std::string(line.substr(0, sp));
   req.target = sp == std::string_view::npos ? "/" : std::string(line.substr(sp + 1));
-  req.host = app::listenAddress();
+  req.host = kAddress;
   bool sawToken = false;
   while (!in.empty()) {
     eol = in.find('\n');
@@ -240,12 +250,13 @@ void checkReply(const app::Request& req, const app::Response& res) {
   if (type.starts_with("application/json")) {
     CHECK(!res.body.empty() && res.body.back() == '\n');
     std::string_view value(res.body.data(), res.body.size() - 1);
-    CHECK(app::json::isValid(value));
+    CHECK(base::json::isValid(value));
     CHECK(htmlSafe(value));
     CHECK(res.status == 200 || res.status == 400);
     CHECK(nlohmann::json::accept(value));
   }
-  if (res.status == 400 && req.path.starts_with("/api/")) CHECK(type.starts_with("application/json"));
+  if (res.status == 400 && req.path.starts_with("/api/"))
+    CHECK(type.starts_with("application/json"));
 }
 
 const app::Front* gFront = nullptr;
@@ -254,14 +265,23 @@ const app::Front* gFront = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A throw-away home, and no programs to start.
-  auto home = std::filesystem::temp_directory_path() / ("front_fuzz_home_" + std::to_string(std::random_device{}()));
+  auto home = std::filesystem::temp_directory_path() /
+              ("front_fuzz_home_" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(home);
   setenv("HOME", home.c_str(), 1);
-  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   setenv("PATH", "/nonexistent", 1);
-  static app::Front front([] {});
+  // An empty run token: requests without X-Token pass the envelope and reach the routes.
+  static app::Host host("", kAddress, [] {});
+  static app::Services services(
+      host,
+      app::Folders{
+          .config = home / "data", .documents = home / "Documents", .local = home / "cache"},
+      news::FeedConfig{.versionUrl = "https://127.0.0.1:1/version.json",
+                       .adsUrl = "https://127.0.0.1:1/ads.json",
+                       .siteRoot = "https://korvid.example/",
+                       .caFile = {},
+                       .version = "1.0.0"});
+  static app::Front front(services);
   gFront = &front;
   return 0;
 }

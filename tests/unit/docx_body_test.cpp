@@ -93,7 +93,7 @@ TEST(DocxBody, RunHasItsPropertiesInSchemaOrder) {
   run.b = true;
   run.color = "1a2B3c";
   run.size = 10;
-  EXPECT_EQ(docx::runXML(run, 12),
+  EXPECT_EQ(docx::BodyWriter().runXML(run, 12),
             "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"
             "<w:b/><w:bCs/><w:color w:val=\"1a2B3c\"/><w:sz w:val=\"20\"/><w:szCs w:val=\"20\"/>"
             "<w:rtl/></w:rPr><w:t xml:space=\"preserve\">x</w:t></w:r>");
@@ -115,7 +115,7 @@ TEST(DocxBody, RunSizesAndColoursSettle) {
     DocRun run = text("x");
     run.size = c.size;
     run.color = c.color;
-    auto xml = docx::runXML(run, c.defaultSize);
+    auto xml = docx::BodyWriter().runXML(run, c.defaultSize);
     EXPECT_NE(xml.find("<w:sz w:val=\"" + c.sz + "\"/><w:szCs w:val=\"" + c.sz + "\"/>"),
               std::string::npos)
         << c.size << " " << xml;
@@ -134,7 +134,7 @@ TEST(DocxBody, LineFeedsBreakTheRunIntoLines) {
        "<w:t xml:space=\"preserve\">b&lt;&amp;&#34;</w:t>"},
   };
   for (const auto& [in, want] : cases) {
-    auto xml = docx::runXML(text(in), 12);
+    auto xml = docx::BodyWriter().runXML(text(in), 12);
     auto body = xml.substr(xml.find("</w:rPr>") + 8);
     EXPECT_EQ(body, want + "</w:r>") << in;
   }
@@ -144,14 +144,14 @@ constexpr const char* kPng = "data:image/png;base64,iVBORw0KGgo=";
 constexpr const char* kJpeg = "data:image/jpeg;base64,/9j/4AAQ";
 
 TEST(DocxBody, PicturesAreNumberedInWritingOrder) {
-  docx::docPics().clear();
-  auto first = docx::runXML(picture(kPng, 100, 0), 12);
-  auto second = docx::runXML(picture(kJpeg, 600), 12);
-  ASSERT_EQ(docx::docPics().size(), 2u);
-  EXPECT_EQ(docx::docPics()[0].ext, "png");
-  EXPECT_EQ(docx::docPics()[0].bytes, "\x89PNG\r\n\x1a\n");
-  EXPECT_EQ(docx::docPics()[1].ext, "jpg");
-  EXPECT_EQ(docx::docPics()[1].bytes, std::string("\xFF\xD8\xFF\xE0\x00\x10", 6));
+  docx::BodyWriter writer;
+  auto first = writer.runXML(picture(kPng, 100, 0), 12);
+  auto second = writer.runXML(picture(kJpeg, 600), 12);
+  ASSERT_EQ(writer.pictures().size(), 2u);
+  EXPECT_EQ(writer.pictures()[0].ext, "png");
+  EXPECT_EQ(writer.pictures()[0].bytes, "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(writer.pictures()[1].ext, "jpg");
+  EXPECT_EQ(writer.pictures()[1].bytes, std::string("\xFF\xD8\xFF\xE0\x00\x10", 6));
 
   EXPECT_EQ(first,
             "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\">"
@@ -173,29 +173,29 @@ TEST(DocxBody, PicturesAreNumberedInWritingOrder) {
 }
 
 TEST(DocxBody, UnusablePicturesVanishWithTheirText) {
-  docx::docPics().clear();
+  docx::BodyWriter writer;
   const char* broken[] = {
       "data:image/gif;base64,R0lGODlh",
       "data:image/png;base64,iVBORw0KGgo",
       "data:image/png;base64,iVBO\nRw0KGgo=",
       "not a picture",
   };
-  for (const char* img : broken) EXPECT_EQ(docx::runXML(picture(img, 10, 10), 12), "") << img;
-  EXPECT_TRUE(docx::docPics().empty());
+  for (const char* img : broken) EXPECT_EQ(writer.runXML(picture(img, 10, 10), 12), "") << img;
+  EXPECT_TRUE(writer.pictures().empty());
   // The one that counts after them is still number 1.
-  EXPECT_NE(docx::picXML(picture(kPng)).find("r:embed=\"img1\""), std::string::npos);
-  docx::docPics().clear();
+  EXPECT_NE(writer.picXML(picture(kPng)).find("r:embed=\"img1\""), std::string::npos);
 }
 
 TEST(DocxBody, ParagraphPropertiesInSchemaOrder) {
-  EXPECT_EQ(docx::paraXMLKeep({}, "", "", 12, 6, false),
+  EXPECT_EQ(docx::BodyWriter().paraXMLKeep({}, "", "", 12, 6, false),
             "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"120\"/></w:pPr></w:p>");
-  auto full = docx::paraXMLKeep({text("a"), text("b")}, "Heading1", "center", 22, 8, true);
+  auto full =
+      docx::BodyWriter().paraXMLKeep({text("a"), text("b")}, "Heading1", "center", 22, 8, true);
   EXPECT_EQ(full.substr(0, full.find("<w:r>")),
             "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/><w:keepNext/><w:bidi/>"
             "<w:spacing w:before=\"0\" w:after=\"160\"/><w:jc w:val=\"center\"/></w:pPr>");
   EXPECT_EQ(count(full, "<w:sz w:val=\"44\"/>"), 2u);
-  EXPECT_EQ(count(docx::paraXMLKeep({}, "", "Center", 12, 6, false), "<w:jc"), 0u);
+  EXPECT_EQ(count(docx::BodyWriter().paraXMLKeep({}, "", "Center", 12, 6, false), "<w:jc"), 0u);
 }
 
 TEST(DocxBody, BlocksByKind) {
@@ -229,7 +229,7 @@ TEST(DocxBody, BlocksByKind) {
       {block("table"), ""},
   };
   for (const auto& c : cases) {
-    auto xml = docx::blockXML(c.block);
+    auto xml = docx::BodyWriter().blockXML(c.block);
     if (c.want.empty()) {
       EXPECT_EQ(xml, "") << c.block.t;
     } else {
@@ -239,11 +239,11 @@ TEST(DocxBody, BlocksByKind) {
   DocBlock keep = block("p");
   keep.keep = true;
   keep.align = "center";
-  EXPECT_NE(docx::blockXML(keep).find("<w:keepNext/><w:bidi/>"), std::string::npos);
-  EXPECT_NE(docx::blockXML(keep).find("<w:jc w:val=\"center\"/>"), std::string::npos);
+  EXPECT_NE(docx::BodyWriter().blockXML(keep).find("<w:keepNext/><w:bidi/>"), std::string::npos);
+  EXPECT_NE(docx::BodyWriter().blockXML(keep).find("<w:jc w:val=\"center\"/>"), std::string::npos);
   DocBlock heading = block("h1");
   heading.keep = true;
-  EXPECT_EQ(docx::blockXML(heading).find("keepNext"), std::string::npos);
+  EXPECT_EQ(docx::BodyWriter().blockXML(heading).find("keepNext"), std::string::npos);
 }
 
 DocBlock table(std::vector<std::vector<DocCell>> rows) {
@@ -254,7 +254,7 @@ DocBlock table(std::vector<std::vector<DocCell>> rows) {
 }
 
 TEST(DocxBody, TablePropertiesAndGrid) {
-  auto xml = docx::tableXML(table({{cell("A")}, {cell("B"), cell("C")}}));
+  auto xml = docx::BodyWriter().tableXML(table({{cell("A")}, {cell("B"), cell("C")}}));
   EXPECT_EQ(
       children(xml, "w:tblPr"),
       (std::vector<std::string>{"w:bidiVisual", "w:tblW", "w:tblBorders", "w:top", "w:left",
@@ -279,13 +279,13 @@ TEST(DocxBody, TablePropertiesAndGrid) {
 
   auto dashed = table({{cell("A")}});
   dashed.border = "dashed";
-  EXPECT_EQ(count(docx::tableXML(dashed), "w:val=\"dashed\""), 6u);
+  EXPECT_EQ(count(docx::BodyWriter().tableXML(dashed), "w:val=\"dashed\""), 6u);
   dashed.border = "Dashed";
-  EXPECT_EQ(count(docx::tableXML(dashed), "w:val=\"single\""), 6u);
+  EXPECT_EQ(count(docx::BodyWriter().tableXML(dashed), "w:val=\"single\""), 6u);
 }
 
 TEST(DocxBody, UnevenRowsAreFilledToTheLongest) {
-  auto xml = docx::tableXML(
+  auto xml = docx::BodyWriter().tableXML(
       table({{cell("1"), cell("2")}, {cell("3"), cell("4"), cell("5")}, {cell("6")}}));
   EXPECT_EQ(count(xml, "<w:gridCol "), 3u);
   EXPECT_EQ(count(xml, "<w:tr>"), 3u);
@@ -294,15 +294,15 @@ TEST(DocxBody, UnevenRowsAreFilledToTheLongest) {
 
   auto widths = table({{cell("a"), cell("b"), cell("c")}});
   widths.widths = {30};
-  auto grid = docx::tableXML(widths);
+  auto grid = docx::BodyWriter().tableXML(widths);
   EXPECT_NE(grid.find("<w:gridCol w:w=\"3060\"/><w:gridCol w:w=\"3400\"/>"
                       "<w:gridCol w:w=\"3400\"/>"),
             std::string::npos);
 
-  EXPECT_EQ(docx::tableXML(table({})), "");
-  EXPECT_EQ(docx::tableXML(table({{}, {}})), "");
+  EXPECT_EQ(docx::BodyWriter().tableXML(table({})), "");
+  EXPECT_EQ(docx::BodyWriter().tableXML(table({{}, {}})), "");
   // Empty rows among others still appear, with empty cells.
-  EXPECT_EQ(count(docx::tableXML(table({{}, {cell("x")}})), "<w:tc>"), 2u);
+  EXPECT_EQ(count(docx::BodyWriter().tableXML(table({{}, {cell("x")}})), "<w:tc>"), 2u);
 }
 
 TEST(DocxBody, KeepHeadAndHeightByRow) {
@@ -310,7 +310,7 @@ TEST(DocxBody, KeepHeadAndHeightByRow) {
   block.keep = true;
   block.head = true;
   block.height = 12;
-  auto xml = docx::tableXML(block);
+  auto xml = docx::BodyWriter().tableXML(block);
   std::vector<std::string> rows;
   for (auto at = xml.find("<w:tr>"); at != std::string::npos; at = xml.find("<w:tr>", at + 1))
     rows.push_back(xml.substr(at, xml.find("</w:tr>", at) - at));
@@ -332,7 +332,7 @@ TEST(DocxBody, KeepHeadAndHeightByRow) {
   block.keep = false;
   block.head = false;
   block.height = -1;
-  xml = docx::tableXML(block);
+  xml = docx::BodyWriter().tableXML(block);
   EXPECT_EQ(count(xml, "keepNext"), 0u);
   EXPECT_EQ(count(xml, "tblHeader"), 0u);
   EXPECT_EQ(count(xml, "trHeight"), 0u);
@@ -354,7 +354,7 @@ TEST(DocxBody, CellPropertiesInSchemaOrder) {
   for (const auto& c : cases) {
     auto block = table({{cell("a", c.shade)}});
     block.center = c.center;
-    auto xml = docx::tableXML(block);
+    auto xml = docx::BodyWriter().tableXML(block);
     EXPECT_EQ(children(xml, "w:tcPr"), c.want) << c.shade;
     const std::string shd = "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" + c.shade + "\"/>";
     EXPECT_EQ(xml.find(shd) != std::string::npos, c.want.size() > 1 && c.want[1] == "w:shd");

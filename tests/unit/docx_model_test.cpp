@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "docx/model.h"
 
 namespace {
@@ -11,7 +11,7 @@ namespace {
 using docx::Doc;
 
 std::expected<Doc, std::string> read(std::string_view json) {
-  auto parsed = app::json::parseFirst(json);
+  auto parsed = base::json::parseFirst(json);
   if (!parsed) return std::unexpected("parse: " + parsed.error());
   return docx::readDoc(parsed->root());
 }

@@ -1,5 +1,5 @@
 // The Word package: the ZIP container's bytes, the fixed parts, pictures and
-// the Word lock. (Independent readers open the files in tests/e2e/docx.test.js.)
+// assemblies side by side. (Independent readers open the files in tests/e2e/docx.test.js.)
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -13,6 +13,8 @@
 #include "docx/zip.h"
 
 namespace {
+
+constexpr std::string_view kCreator = "Pelmora · Korvid";
 
 using docx::DocBlock;
 using docx::DocRun;
@@ -105,7 +107,7 @@ DocRun text(std::string s) {
 
 std::vector<Entry> make(std::string_view title, std::string_view credit,
                         const std::vector<DocBlock>& blocks) {
-  auto bytes = docx::makeDocx(title, credit, blocks);
+  auto bytes = docx::makeDocx(title, credit, blocks, kCreator);
   EXPECT_TRUE(bytes) << bytes.error();
   return bytes ? readZip(*bytes) : std::vector<Entry>{};
 }
@@ -240,7 +242,7 @@ TEST(DocxPackage, ConcurrentAssembliesKeepTheirOwnPictures) {
       for (int k = 0; k < 3 + i; ++k)
         runs.push_back(
             img(std::string("data:image/png;base64,A") + alphabet[i] + alphabet[k * 4] + "="));
-      auto bytes = docx::makeDocx("", "", {para(runs)});
+      auto bytes = docx::makeDocx("", "", {para(runs)}, kCreator);
       if (bytes) results[i] = readZip(*bytes);
     });
   }
@@ -253,7 +255,6 @@ TEST(DocxPackage, ConcurrentAssembliesKeepTheirOwnPictures) {
       EXPECT_EQ(pic.data, std::string({'\0', static_cast<char>(i * 16 + k)})) << i << " " << k;
     }
   }
-  EXPECT_TRUE(docx::docPics().empty());
 }
 
 TEST(DocxZip, ArchiveLimits) {
@@ -285,10 +286,10 @@ TEST(DocxPackage, RefusesADocumentThatWouldGrowBeyondReason) {
   table.t = "table";
   table.rows.resize(30000);
   table.rows[0].resize(30000);
-  auto made = docx::makeDocx("t", "c", {table});
+  auto made = docx::makeDocx("t", "c", {table}, kCreator);
   EXPECT_FALSE(made.has_value());
 
   table.rows.resize(300);
   table.rows[0].resize(300);
-  EXPECT_TRUE(docx::makeDocx("t", "c", {table}).has_value());
+  EXPECT_TRUE(docx::makeDocx("t", "c", {table}, kCreator).has_value());
 }

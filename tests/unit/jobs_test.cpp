@@ -87,7 +87,7 @@ TEST(JobRequest, Members) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
-    const auto doc = json::parseFirst(c.body);
+    const auto doc = base::json::parseFirst(c.body);
     ASSERT_TRUE(doc.has_value());
     const auto got = readJobRequest(doc->root());
     ASSERT_EQ(got.has_value(), c.ok);

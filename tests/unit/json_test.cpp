@@ -1,9 +1,9 @@
 // The host's JSON: first value with its exact text, key lookup, safe output.
-#include "app/json.h"
+#include "base/json.h"
 
 #include <gtest/gtest.h>
 
-using namespace app::json;
+using namespace base::json;
 
 TEST(JsonFirstValue, TakesTheFirstValueOnly) {
   struct Case {

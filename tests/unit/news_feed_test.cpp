@@ -13,12 +13,13 @@
 #include <thread>
 
 #include "app/http.h"
-#include "app/news_routes.h"
 #include "news/feed.h"
 #include "platform/files.h"
 #include "platform/https.h"
+#include "support/files.h"
+#include "support/test_host.h"
 
-namespace app {
+namespace news {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,17 +91,8 @@ plain.listen(0, '127.0.0.1', () => {
 });
 )JS";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void spit(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
+using testing_support::slurp;
+using testing_support::spit;
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -312,64 +304,38 @@ TEST_F(FeedServer, OnePairOfRequestsPerThirtyMinutesFailuresIncluded) {
   EXPECT_EQ(hits("/f/a-cache.json"), 2);
 }
 
-// The news routes, with the preferences in a folder of this test's own.
+// The news routes on a whole host front, with the preferences in a folder of
+// the test host's own.
 class NewsRoutes : public FeedServer {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("XDG_DATA_HOME");
-    oldXdg_ = old ? std::optional<std::string>(old) : std::nullopt;
-    data_ = dir_ / ("data-" + std::to_string(std::random_device{}()));
-    fs::create_directories(data_);
-    ::setenv("XDG_DATA_HOME", data_.c_str(), 1);
+  static nlohmann::json reply(const app::Response& res) {
+    return nlohmann::json::parse(res.body, nullptr, false);
   }
-  void TearDown() override {
-    if (oldXdg_)
-      ::setenv("XDG_DATA_HOME", oldXdg_->c_str(), 1);
-    else
-      ::unsetenv("XDG_DATA_HOME");
+  static nlohmann::json newsReply(const testing_support::TestHost& host) {
+    return reply(host.post("/api/news"));
   }
-
-  static ApiResult call(const Routes& routes, const std::string& path, std::string body) {
-    Request req;
-    req.method = "POST";
-    req.path = path;
-    req.body = std::move(body);
-    return routes.find(path)->api(req);
+  static std::string prefsText(const testing_support::TestHost& host) {
+    return slurp(host.folders().config / "prefs.json");
   }
-
-  static nlohmann::json newsReply(const Routes& routes) {
-    const auto r = call(routes, "/api/news", "");
-    if (!r || !*r) return {};
-    return nlohmann::json::parse(std::get<RawJson>(**r).text, nullptr, false);
-  }
-
-  std::string prefsText() const { return slurp(data_ / "KorvidLabels" / "prefs.json"); }
-
-  fs::path data_;
-  std::optional<std::string> oldXdg_;
 };
 
 TEST_F(NewsRoutes, ADismissalTakesEffectWhileTheCacheIsFresh) {
   serve("a-seen.json", R"({"ads":[{"id":"a1","text":"one"},{"id":"a2","text":"two"}]})");
-  Feed feed(config("v-seen.json", "a-seen.json"));
-  Routes routes;
-  addNewsRoutes(routes, feed);
+  testing_support::TestHost host(config("v-seen.json", "a-seen.json"));
 
-  EXPECT_EQ(newsReply(routes)["ads"].size(), 2u);
-  const auto seen = call(routes, "/api/adseen", R"({"ID":"a1"})");
-  ASSERT_TRUE(seen.has_value()) << seen.error();
-  EXPECT_FALSE(seen->has_value());  // {"ok":true}
-  const auto after = newsReply(routes);
+  EXPECT_EQ(newsReply(host)["ads"].size(), 2u);
+  const auto seen = host.post("/api/adseen", R"({"ID":"a1"})");
+  EXPECT_EQ(seen.status, 200) << seen.body;
+  EXPECT_EQ(seen.body, "{\"ok\":true}\n");
+  const auto after = newsReply(host);
   ASSERT_EQ(after["ads"].size(), 1u);
   EXPECT_EQ(after["ads"][0]["id"], "a2");
   EXPECT_EQ(hits("/f/a-seen.json"), 1);  // answered from the cache
-  EXPECT_EQ(prefsText(), "{\n \"accepted\": false,\n \"seen\": {\n  \"a1\": true\n }\n}");
+  EXPECT_EQ(prefsText(host), "{\n \"accepted\": false,\n \"seen\": {\n  \"a1\": true\n }\n}");
 }
 
 TEST_F(NewsRoutes, AdSeenBodies) {
-  Feed feed(config("v-none.json", "a-none.json"));
-  Routes routes;
-  addNewsRoutes(routes, feed);
+  testing_support::TestHost host(config("v-none.json", "a-none.json"));
   const std::string id79(79, 'x'), id80(80, 'y');
   struct Case {
     std::string body;
@@ -386,23 +352,21 @@ TEST_F(NewsRoutes, AdSeenBodies) {
       {"{\"id\":", false},
   };
   for (const auto& c : cases) {
-    const auto r = call(routes, "/api/adseen", c.body);
-    EXPECT_EQ(r.has_value(), c.ok) << c.body;
-    if (!r) {
-      EXPECT_EQ(r.error(), "המידע שנשלח לא תקין") << c.body;
+    const auto r = host.post("/api/adseen", c.body);
+    EXPECT_EQ(r.status, c.ok ? 200 : 400) << c.body;
+    if (!c.ok) {
+      EXPECT_EQ(reply(r)["error"], "המידע שנשלח לא תקין") << c.body;
     }
   }
-  EXPECT_EQ(prefsText(), "{\n \"accepted\": false,\n \"seen\": {\n  \"b\": true,\n  \"" + id79 +
-                             "\": true\n }\n}");
+  EXPECT_EQ(prefsText(host), "{\n \"accepted\": false,\n \"seen\": {\n  \"b\": true,\n  \"" + id79 +
+                                 "\": true\n }\n}");
 }
 
 TEST_F(NewsRoutes, AdSeenSavesEvenWhenNothingIsMarked) {
-  Feed feed(config("v-none.json", "a-none.json"));
-  Routes routes;
-  addNewsRoutes(routes, feed);
-  ASSERT_TRUE(call(routes, "/api/adseen", R"({"id":""})").has_value());
-  EXPECT_EQ(prefsText(), "{\n \"accepted\": false\n}");
+  testing_support::TestHost host(config("v-none.json", "a-none.json"));
+  EXPECT_EQ(host.post("/api/adseen", R"({"id":""})").status, 200);
+  EXPECT_EQ(prefsText(host), "{\n \"accepted\": false\n}");
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace news

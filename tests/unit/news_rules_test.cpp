@@ -6,7 +6,7 @@
 #include "news/feed.h"
 #include "news/version.h"
 
-namespace app {
+namespace news {
 namespace {
 
 TEST(NewerThan, ComparesTheFirstThreePartsAsNumbers) {
@@ -258,4 +258,4 @@ TEST(NewsJson, OrderAndOptionalMembers) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace news

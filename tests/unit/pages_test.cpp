@@ -3,14 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include "app/lifetime.h"
+#include "app/host.h"
 
-using app::fillPage;
+namespace {
+
+// The pages of a run whose token is "t0k".
+std::string fillPage(std::string_view tmpl, const std::optional<std::string>& data,
+                     const std::optional<std::vector<std::string>>& parts) {
+  return app::fillPage(tmpl, "t0k", data, parts);
+}
+
+}  // namespace
 
 TEST(FillPage, FillsTheRunsValues) {
   std::string page =
-      fillPage("__TITLE__ __VERSION__ __APPID__ __TITLE__", std::nullopt, std::nullopt);
-  EXPECT_EQ(page, "Pelmora 1.0.0 KorvidLabels Pelmora");
+      fillPage("__TITLE__ __VERSION__ __APPID__ __TITLE__ __TOKEN__", std::nullopt, std::nullopt);
+  EXPECT_EQ(page, "Pelmora 1.0.0 KorvidLabels Pelmora t0k");
 }
 
 TEST(FillPage, MissingDataAndPartsAreNull) {

@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "app/data_routes.h"
+#include "app/data_store.h"
 #include "platform/platform.h"
 
 namespace app {

@@ -1,7 +1,7 @@
 // Small text tools shared by the host: UTF-8, ASCII case folding, URL escapes.
-#include "app/text.h"
+#include "base/text.h"
 
-namespace app::text {
+namespace base::text {
 
 std::size_t utf8Sequence(std::string_view s, char32_t& cp) {
   if (s.empty()) return 0;
@@ -106,4 +106,4 @@ std::string percentDecode(std::string_view s, bool plusIsBlank) {
   return out;
 }
 
-}  // namespace app::text
+}  // namespace base::text

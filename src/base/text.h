@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app::text {
+namespace base::text {
 
 // The valid UTF-8 sequence at the start of `s` (shortest form, no surrogates,
 // at most U+10FFFF): its length, with its code point in `cp`; 0 when not valid.
@@ -25,4 +25,4 @@ bool escapeLineSeparator(std::string& out, std::string_view s, std::size_t& i);
 // Resolves %XX escapes (and "+" as a blank when asked, as in query strings).
 std::string percentDecode(std::string_view s, bool plusIsBlank);
 
-}  // namespace app::text
+}  // namespace base::text

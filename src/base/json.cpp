@@ -1,13 +1,13 @@
 // JSON reading with exact value texts, and the host's HTML-safe JSON writing.
-#include "app/json.h"
+#include "base/json.h"
 
 #include <cctype>
 #include <charconv>
 #include <cstring>
 
-#include "app/text.h"
+#include "base/text.h"
 
-namespace app::json {
+namespace base::json {
 namespace {
 
 constexpr std::size_t kMaxDepth = 10000;
@@ -467,4 +467,4 @@ std::string dump(const nlohmann::json& value) {
 
 std::string quote(std::string_view s) { return dump(nlohmann::json(std::string(s))); }
 
-}  // namespace app::json
+}  // namespace base::json

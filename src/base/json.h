@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app::json {
+namespace base::json {
 
 enum class Type : std::uint8_t { Null, False, True, Number, String, Array, Object };
 
@@ -107,4 +107,4 @@ std::string htmlSafe(std::string_view jsonText);
 // A JSON string literal for `s`, HTML-safe.
 std::string quote(std::string_view s);
 
-}  // namespace app::json
+}  // namespace base::json

@@ -1,0 +1,128 @@
+// The data document, the draft and the daily backups on disk.
+#include "app/data_store.h"
+
+#include <algorithm>
+#include <future>
+#include <regex>
+#include <system_error>
+
+#include "app/storage.h"
+#include "base/json.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The names in a folder as UTF-8; empty when it cannot be listed.
+std::vector<std::string> folderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    names.push_back(platform::pathText(it->path().filename()));
+  }
+  return names;
+}
+
+// The body without the JSON white space around it: what the editor sends is
+// one value and nothing else, so this is nearly always the value itself.
+std::string_view trimmedBody(std::string_view body) {
+  const char* ws = " \t\n\r";
+  std::size_t begin = body.find_first_not_of(ws);
+  if (begin == std::string_view::npos) return {};
+  return body.substr(begin, body.find_last_not_of(ws) - begin + 1);
+}
+
+// A stored document's JSON text, or null when it is missing or not whole JSON.
+std::string storedOrNull(const fs::path& path) {
+  auto text = platform::readFile(path);
+  if (!text || !base::json::isValid(*text)) return "null";
+  return std::move(*text);
+}
+
+}  // namespace
+
+void trimBackups(const fs::path& folder, std::size_t keep) {
+  std::vector<std::string> names = folderNames(folder);
+  std::erase_if(names, [](const std::string& n) { return !n.starts_with("data-"); });
+  if (names.size() <= keep) return;
+  std::sort(names.begin(), names.end());
+  for (std::size_t i = 0; i + keep < names.size(); ++i) {
+    std::error_code ec;
+    fs::remove(folder / platform::u8path(names[i]), ec);
+  }
+}
+
+std::vector<BackupEntry> listBackups(const fs::path& folder) {
+  std::vector<std::string> names = folderNames(folder);
+  std::sort(names.begin(), names.end(), std::greater<>());
+  std::vector<BackupEntry> entries;
+  for (const std::string& name : names) {
+    if (!name.starts_with("data-") || !name.ends_with(".json") || name.size() < 10) continue;
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(folder / platform::u8path(name), ec);
+    entries.push_back({name.substr(5, name.size() - 10), ec ? 0 : size});
+  }
+  return entries;
+}
+
+DataStore::DataStore(fs::path configDir)
+    : dataPath_(configDir / "data.json"),
+      draftPath_(configDir / "draft.json"),
+      backupDir_(configDir / "backups") {}
+
+fs::path DataStore::backupPath(std::string_view day) const {
+  return backupDir_ / platform::u8path("data-" + std::string(day) + ".json");
+}
+
+std::expected<void, DataStore::SaveError> DataStore::saveData(std::string_view body) {
+  std::lock_guard hold(dataLock_);
+  // The document is checked while its likely bytes are already written and
+  // flushed beside data.json; data.json is replaced only once the check has
+  // passed (with other bytes written first, in the rare case that the value
+  // is not the whole body). A large save so costs little more than the write.
+  std::string_view guess = trimmedBody(body);
+  auto checking = std::async(std::launch::async, [body] { return base::json::firstValue(body); });
+  auto temporary = writeTemporary(dataPath_, guess);
+  auto value = checking.get();
+  if (!value) {
+    if (temporary) {
+      std::error_code ignored;
+      fs::remove(*temporary, ignored);
+    }
+    return std::unexpected(SaveError::BadInput);
+  }
+  std::string_view bytes = *value;
+  if (temporary && bytes.size() != guess.size()) temporary = writeTemporary(dataPath_, bytes);
+  if (!temporary || !commitTemporary(*temporary, dataPath_))
+    return std::unexpected(SaveError::WriteFailed);
+  // The first save of a local day also becomes that day's backup.
+  fs::path today = backupPath(platform::localDate());
+  std::error_code ec;
+  if (fs::symlink_status(today, ec).type() == fs::file_type::not_found) {
+    (void)writeFileSafe(today, bytes);
+    trimBackups(backupDir_);
+  }
+  return {};
+}
+
+std::expected<void, std::string> DataStore::saveDraft(std::string_view bytes) {
+  std::lock_guard hold(draftLock_);
+  return writeFileSafe(draftPath_, bytes);
+}
+
+std::string DataStore::data() const { return storedOrNull(dataPath_); }
+std::string DataStore::draft() const { return storedOrNull(draftPath_); }
+
+std::optional<std::string> DataStore::backup(std::string_view day) const {
+  static const std::regex kDay(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}$)");
+  if (!std::regex_match(day.begin(), day.end(), kDay)) return std::nullopt;
+  auto stored = platform::readFile(backupPath(day));
+  if (!stored || !base::json::isValid(*stored)) return std::nullopt;
+  return std::move(*stored);
+}
+
+}  // namespace app

@@ -1,0 +1,63 @@
+// The saved data document, the draft and the daily backups, in the host's
+// config folder. One store per host; it takes its own locks.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// How many daily backups are kept.
+inline constexpr std::size_t kBackupsKept = 40;
+
+// Deletes the smallest "data-" names in the folder until `keep` remain; other
+// names are left alone. Failures (to list, to delete) are ignored.
+void trimBackups(const std::filesystem::path& folder, std::size_t keep = kBackupsKept);
+
+struct BackupEntry {
+  std::string day;  // the name without "data-" and ".json"
+  std::uintmax_t size = 0;
+};
+// The "data-*.json" backups, newest first; empty when the folder cannot be listed.
+std::vector<BackupEntry> listBackups(const std::filesystem::path& folder);
+
+class DataStore {
+ public:
+  explicit DataStore(std::filesystem::path configDir);
+
+  enum class SaveError { BadInput, WriteFailed };
+
+  // Stores the first JSON value of `body` as data.json, byte for byte, and on
+  // the first save of a local day also as that day's backup.
+  std::expected<void, SaveError> saveData(std::string_view body);
+  // Replaces draft.json with the bytes (one JSON value). The error text is the
+  // platform's.
+  std::expected<void, std::string> saveDraft(std::string_view bytes);
+
+  // The stored documents' text, or "null" when missing or not whole JSON.
+  std::string data() const;
+  std::string draft() const;
+
+  std::vector<BackupEntry> backups() const { return listBackups(backupDir_); }
+  // The backup of a day (YYYY-MM-DD), when it exists and is whole JSON.
+  std::optional<std::string> backup(std::string_view day) const;
+
+ private:
+  std::filesystem::path backupPath(std::string_view day) const;
+
+  const std::filesystem::path dataPath_;
+  const std::filesystem::path draftPath_;
+  const std::filesystem::path backupDir_;
+  // Guards data.json, the daily backup and the trimming of backups.
+  std::mutex dataLock_;
+  // Draft saves share one temporary file, so they take turns too.
+  std::mutex draftLock_;
+};
+
+}  // namespace app

@@ -1,0 +1,105 @@
+// Files made for the user in the output folder: CSV (/api/csv) and Word
+// (/api/docx), and the command that opens the folder (/api/folder).
+#include "app/config.h"
+#include "app/launch.h"
+#include "app/route_handlers.h"
+#include "app/services.h"
+#include "docx/model.h"
+#include "docx/package.h"
+#include "platform/platform.h"
+
+namespace app::handlers {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kSaveFailed = "השמירה לא הצליחה";
+constexpr std::string_view kWordFailed = "שמירת קובץ ה-Word לא הצליחה";
+
+// A string member, empty when absent or null; nullopt when it has another type.
+std::optional<std::string> textMember(const base::json::Value& record, std::string_view key) {
+  const auto member = record.member(key);
+  if (!member || member->isNull()) return std::string();
+  if (!member->isString()) return std::nullopt;
+  return member->str();
+}
+
+struct DocxRequest {
+  std::string name;
+  docx::Doc doc;
+};
+
+std::expected<DocxRequest, std::string> readDocxRequest(const Request& req) {
+  const auto body = readBody(req);
+  if (!body || !body->root().isObject()) return std::unexpected(std::string(kBadInput));
+  DocxRequest out;
+  if (auto name = body->root().member("name"); name && !name->isNull()) {
+    if (!name->isString()) return std::unexpected(std::string(kBadInput));
+    out.name = name->str();
+  }
+  if (auto doc = body->root().member("doc")) {
+    auto read = docx::readDoc(*doc);
+    if (!read) return std::unexpected(std::string(kBadInput));
+    out.doc = std::move(*read);
+  }
+  return out;
+}
+
+// Holds one of the few places for a Word document being assembled: each
+// build holds its pictures in memory, so only a few run at once.
+class WordBuildSlot {
+ public:
+  explicit WordBuildSlot(std::counting_semaphore<kWordBuilds>& slots) : slots_(slots) {
+    slots_.acquire();
+  }
+  ~WordBuildSlot() { slots_.release(); }
+  WordBuildSlot(const WordBuildSlot&) = delete;
+  WordBuildSlot& operator=(const WordBuildSlot&) = delete;
+
+ private:
+  std::counting_semaphore<kWordBuilds>& slots_;
+};
+
+}  // namespace
+
+ApiResult csv(Services& s, const Request& req) {
+  const auto body = readBody(req, 1);
+  if (!body || !body->root().isObject()) return std::unexpected(std::string(kBadInput));
+  const auto name = textMember(body->root(), "name");
+  const auto text = textMember(body->root(), "text");
+  if (!name || !text) return std::unexpected(std::string(kBadInput));
+
+  // The page's text goes out byte for byte, behind the byte-order mark.
+  std::string bytes(kByteOrderMark);
+  bytes += *text;
+  const auto path = writeNewFile(s.folders.output(), safeName(*name, "Pelmora"), ".csv", bytes);
+  if (!path) return std::unexpected(std::string(kSaveFailed));
+  openFile(platform::pathText(*path));
+  return nlohmann::json{{"path", platform::pathText(*path)}};
+}
+
+ApiResult wordFile(Services& s, const Request& req) {
+  auto request = readDocxRequest(req);
+  if (!request) return std::unexpected(request.error());
+  const auto& doc = request->doc;
+  std::expected<std::string, std::string> bytes;
+  {
+    const WordBuildSlot slot(s.wordBuilds);
+    static const std::string creator = std::string(kTitle) + " · " + std::string(kMaker);
+    bytes = docx::makeDocx(doc.title, doc.credit, doc.blocks, creator);
+  }
+  if (!bytes) return std::unexpected(std::string(kWordFailed));
+  // The whole file exists in memory before its name does: the exclusive
+  // create never replaces a file, and a failed write leaves nothing behind.
+  const auto path =
+      writeNewFile(s.folders.output(), safeName(request->name, "Pelmora"), ".docx", *bytes);
+  if (!path) return std::unexpected(std::string(kWordFailed));
+  openFile(platform::pathText(*path));
+  return nlohmann::json{{"path", platform::pathText(*path)}};
+}
+
+ApiResult folder(Services& s, const Request&) {
+  openFile(platform::pathText(s.folders.output()));
+  return std::nullopt;
+}
+
+}  // namespace app::handlers

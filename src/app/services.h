@@ -1,0 +1,36 @@
+// Everything the routes work on, owned in one place: made in run() for the
+// program, or by a test on folders of its own.
+#pragma once
+
+#include <semaphore>
+#include <string>
+
+#include "app/data_store.h"
+#include "app/host.h"
+#include "app/jobs.h"
+#include "app/prefs.h"
+#include "app/storage.h"
+#include "news/feed.h"
+
+namespace app {
+
+// Word documents assembled at once; a further request waits for one to finish.
+inline constexpr std::ptrdiff_t kWordBuilds = 3;
+
+struct Services {
+  Services(Host& host, Folders folders, news::FeedConfig feed);
+
+  Host& host;
+  const Folders folders;
+  const std::string mainPage;  // the main page, filled once for this run
+  JobStore jobs;
+  news::Feed feed;
+  PrefsStore prefs;
+  DataStore data;
+  std::counting_semaphore<kWordBuilds> wordBuilds{kWordBuilds};
+};
+
+// The program's own feed: the files under the site root's "apps" folder.
+news::FeedConfig siteFeedConfig();
+
+}  // namespace app

@@ -1,0 +1,72 @@
+// Start-up: take the port or deal with the copy that holds it, make the host's
+// context and services, open the first window, serve.
+#include "app/startup.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/config.h"
+#include "app/front.h"
+#include "app/host.h"
+#include "app/idle_watch.h"
+#include "app/instance.h"
+#include "app/launch.h"
+#include "app/server.h"
+#include "app/services.h"
+#include "platform/platform.h"
+
+namespace app {
+namespace {
+
+[[noreturn]] void exitNow() { std::_Exit(0); }
+
+std::string addressOf(int port) { return "127.0.0.1:" + std::to_string(port); }
+
+}  // namespace
+
+int run() {
+  std::string token = newToken();
+  const Folders folders = systemFolders();
+
+  std::string address = addressOf(kDefaultPort);
+  auto listener = Listener::bind("127.0.0.1", kDefaultPort);
+  if (!listener) {
+    RunningCopy other = probeRunning(address);
+    if (other.sameApp && other.version == kVersion) {
+      openApp(folders.local, "http://" + address + "/", 1400, 900, true);
+      return 0;
+    }
+    if (other.sameApp && !other.token.empty()) {
+      askToQuit(address, other.token);
+      for (int attempt = 0; attempt < 40 && !listener; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        listener = Listener::bind("127.0.0.1", kDefaultPort);
+      }
+    }
+    if (!listener) {
+      listener = Listener::bind("127.0.0.1", 0);
+      if (!listener) {
+        platform::messageBox("התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.",
+                             std::string(kTitle));
+        return 0;
+      }
+      address = addressOf(listener->port());
+    }
+  }
+
+  Host host(std::move(token), std::move(address), [] { exitNow(); });
+  Services services(host, folders, siteFeedConfig());
+
+  std::thread([local = folders.local, url = host.baseUrl() + "/"] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    openApp(local, url, 1400, 900, true);
+  }).detach();
+
+  Front front(services);
+  startIdleWatch(host, [] { exitNow(); });
+  listener->serve(front);
+  return 0;
+}
+
+}  // namespace app

@@ -17,7 +17,7 @@ if (!process.env.PELMORA_BENCH_NS) {
   process.exit(r.status === null ? 1 : r.status);
 }
 
-const { startHost, tmpDir, waitUntil, portFree } = require("../tests/e2e/lib/host");
+const { startHost, tmpDir, portFree } = require("../tests/e2e/lib/host");
 
 const ROUNDS = Number(process.argv[2]) || 200;
 const WRITERS = 4;

@@ -216,7 +216,7 @@ var Core = (function () {
     else if (v === true) n = 1;
     else if (typeof v === "string") n = Number(v);
     else return def;
-    if (n !== n || n === Infinity || n === -Infinity) return def;
+    if (Number.isNaN(n) || n === Infinity || n === -Infinity) return def;
     if (typeof lo === "number" && n < lo) n = lo;
     if (typeof hi === "number" && n > hi) n = hi;
     return n;

@@ -2,6 +2,7 @@
 // The shared window layer on the real main page, served by the real host, in
 // Chromium: calls to the host, messages, dialogs and focus, links, the first-run
 // terms, About, the update notice and the announcement bar, and the theme.
+/* global askTitle, askText, askYes, askDlg, toastText, toastBtns, toast, runs, updText, news -- the page's elements by id, and its own values, in functions handed to it */
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');

@@ -3,7 +3,6 @@
 // the kit page printed to PDF, and every label measured on the paper it makes.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const path = require('node:path');
 const { startHost, launchBrowser, waitUntil, tmpDir } = require('./lib/host');
 const { Core, pdfInfo, pdfWords, renderGray, edgeErrors, paintLabels, tagSlots, worst, countEdges } = require('./kitpdf');

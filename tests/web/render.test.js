@@ -10,7 +10,6 @@ const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJA
 const card = (o) => Core.design(Object.assign({ sheet: "bc10", title: "T", sub: "S", lines: "L", phone: "P", extra: "E", icon: "★" }, o));
 const html = (o, row) => { const d = card(o); return Core.labelHTML(d, row === undefined ? null : row, Core.geom(d)); };
 const sizeOf = (markup, tag) => (markup.match(new RegExp(`<${tag} style="font-size:([0-9.]+pt)"`)) || [])[1];
-const styleOf = (markup) => markup.match(/style="([^"]*)"/)[1];
 
 test("themes, layouts and fonts", () => {
   assert.deepEqual(Object.keys(Core.THEMES), ["navy", "royal", "green", "red", "choco", "mint", "black", "gold"]);

@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawn, execFileSync } = require('node:child_process');
-const { startHost, winePrefix, waitUntil, ROOT } = require('../e2e/lib/host');
+const { startHost, winePrefix, ROOT } = require('../e2e/lib/host');
 const { withDisplay, readWindow, style } = require('./lib/windows');
 
 const SETUP = path.join(ROOT, 'build/windows/PelmoraSetup.exe');

@@ -3,17 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
-namespace {
+#include "support/files.h"
 
-std::string slurp(const std::string& rel) {
-  std::ifstream in(std::string(PELMORA_SOURCE_DIR) + "/" + rel, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+namespace {
 
 uint32_t be32(const std::string& s, size_t at) {
   auto b = [&](size_t i) { return uint32_t(uint8_t(s[at + i])); };
@@ -42,12 +37,14 @@ void expectRgbaPng(const std::string& png, uint32_t n) {
   EXPECT_EQ(uint8_t(png[25]), 6);  // colour type: RGBA
 }
 
-TEST(Art, EmblemIs192SquareRgba) { expectRgbaPng(slurp("web/emblem.png"), 192); }
+TEST(Art, EmblemIs192SquareRgba) {
+  expectRgbaPng(testing_support::sourceFile("web/emblem.png"), 192);
+}
 
-TEST(Art, LogoIs256SquareRgba) { expectRgbaPng(slurp("web/logo.png"), 256); }
+TEST(Art, LogoIs256SquareRgba) { expectRgbaPng(testing_support::sourceFile("web/logo.png"), 256); }
 
 TEST(Art, IconHoldsTheLogoAtSixSizes) {
-  std::string ico = slurp("web/art/logo.ico");
+  std::string ico = testing_support::sourceFile("web/art/logo.ico");
   ASSERT_GE(ico.size(), 6u);
   EXPECT_EQ(le16(ico, 0), 0);
   EXPECT_EQ(le16(ico, 2), 1);  // icon

@@ -99,8 +99,8 @@ bool run(const std::string& command) { return std::system(command.c_str()) == 0;
 class FeedServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("pelmora-feed-" + std::to_string(rd()));
+    folder_ = new testing_support::TempDir("feed");
+    dir_ = folder_->path();
     fs::create_directories(dir_ / "files");
     const std::string d = "'" + dir_.string() + "'";
     spit(dir_ / "leaf.ext",
@@ -134,8 +134,8 @@ class FeedServer : public ::testing::Test {
       delete server_;
       server_ = nullptr;
     }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    delete folder_;
+    folder_ = nullptr;
   }
 
   static std::expected<platform::HttpsReply, std::string> get(const std::string& path) {
@@ -169,6 +169,7 @@ class FeedServer : public ::testing::Test {
                       .version = "1.0.0"};
   }
 
+  static inline testing_support::TempDir* folder_ = nullptr;
   static inline fs::path dir_;
   static inline std::thread* server_ = nullptr;
   static inline std::string base_;

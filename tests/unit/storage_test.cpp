@@ -4,38 +4,26 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <fstream>
 #include <latch>
 #include <set>
 #include <thread>
 
 #include "app/data_store.h"
 #include "platform/platform.h"
+#include "support/files.h"
 
 namespace app {
 namespace {
 
 namespace fs = std::filesystem;
 
+using testing_support::slurp;
+
 // A fresh folder per test, removed afterwards.
 class StorageFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("pelmora-storage-" + std::string(info->name()) + "-" + std::to_string(counter++) + "-" +
-            std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id())));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   void put(const std::string& name, const std::string& bytes = "x") {
-    std::ofstream(dir_ / platform::u8path(name), std::ios::binary) << bytes;
+    testing_support::spit(dir_ / platform::u8path(name), bytes);
   }
   std::set<std::string> names() const {
     std::set<std::string> out;
@@ -43,13 +31,9 @@ class StorageFolder : public ::testing::Test {
       out.insert(platform::pathText(e.path().filename()));
     return out;
   }
-  fs::path dir_;
+  testing_support::TempDir folder_{"storage"};
+  const fs::path dir_ = folder_.path();
 };
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::string repeat(std::string_view s, int n) {
   std::string out;

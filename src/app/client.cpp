@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/platform.h"
+
 namespace app {
 
 namespace asio = boost::asio;
@@ -57,6 +59,10 @@ std::optional<std::string> fetchLocal(const std::string& address, const LocalReq
   };
   stream.async_connect(ep, [&](beast::error_code e) {
     if (e) return;
+    // Only a listener of our own user is ever spoken to: another account's
+    // server on the port is neither asked to quit nor handed a window.
+    if (!platform::peerIsSameUser(static_cast<std::intptr_t>(stream.socket().native_handle())))
+      return;
     http::async_write(stream, req, [&](beast::error_code e2, std::size_t) {
       if (e2) return;
       http::async_read_header(stream, buffer, parser, [&](beast::error_code e3, std::size_t) {

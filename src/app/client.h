@@ -18,7 +18,8 @@ struct LocalRequest {
   std::chrono::milliseconds timeout{3000};  // connect, send, reply headers and body
 };
 
-// The reply body (cut at maxBody), or nothing on any failure.
+// The reply body (cut at maxBody), or nothing on any failure, and nothing when
+// the listener belongs to another user of the computer.
 std::optional<std::string> fetchLocal(const std::string& address, const LocalRequest& req);
 
 }  // namespace app

@@ -89,14 +89,14 @@ std::expected<void, DataStore::SaveError> DataStore::saveData(std::string_view b
   auto temporary = writeTemporary(dataPath_, guess);
   auto value = checking.get();
   if (!value) {
-    if (temporary) {
-      std::error_code ignored;
-      fs::remove(*temporary, ignored);
-    }
+    if (temporary) discardTemporary(*temporary);
     return std::unexpected(SaveError::BadInput);
   }
   std::string_view bytes = *value;
-  if (temporary && bytes.size() != guess.size()) temporary = writeTemporary(dataPath_, bytes);
+  if (temporary && bytes.size() != guess.size()) {
+    discardTemporary(*temporary);
+    temporary = writeTemporary(dataPath_, bytes);
+  }
   if (!temporary || !commitTemporary(*temporary, dataPath_))
     return std::unexpected(SaveError::WriteFailed);
   // The first save of a local day also becomes that day's backup.

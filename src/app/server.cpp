@@ -64,6 +64,13 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void start() { readHeader(); }
 
+  // A connection from another user's process: refused before a byte of it is
+  // read, so no route, page or token is ever within its reach.
+  void refuse() {
+    keepAlive_ = false;
+    write(textReply(403, "forbidden"));
+  }
+
  private:
   void readHeader() {
     parser_.emplace();
@@ -216,7 +223,13 @@ void accept(Listener::Impl& impl, const Front& front) {
   impl.acceptor.async_accept([&impl, &front](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) return;
     if (!ec) {
-      std::make_shared<Session>(std::move(socket), front, impl.pool)->start();
+      bool ours = platform::peerIsSameUser(static_cast<std::intptr_t>(socket.native_handle()));
+      auto session = std::make_shared<Session>(std::move(socket), front, impl.pool);
+      if (ours) {
+        session->start();
+      } else {
+        session->refuse();
+      }
       return accept(impl, front);
     }
     // Out of descriptors, say: wait a moment rather than spin on the error.

@@ -103,15 +103,34 @@ fs::path Folders::output() const {
 std::expected<fs::path, std::string> writeTemporary(const fs::path& path, std::string_view bytes) {
   if (auto made = platform::makeDirs(path.parent_path()); !made)
     return std::unexpected(made.error());
-  fs::path temporary = path;
-  temporary += ".tmp";
-  if (auto written = platform::writeDurable(temporary, bytes); !written)
-    return std::unexpected(written.error());
-  return temporary;
+  // A name nobody can guess, created exclusively: a file or link planted
+  // beside ours never receives the bytes, and two writers never share one.
+  for (;;) {
+    unsigned char random[8];
+    if (!platform::randomBytes(random, sizeof random))
+      return std::unexpected(std::string("no random source"));
+    std::string suffix = ".";
+    for (unsigned char b : random) {
+      suffix += "0123456789abcdef"[b >> 4];
+      suffix += "0123456789abcdef"[b & 15];
+    }
+    fs::path temporary = path;
+    temporary += suffix + ".tmp";
+    auto written = platform::createNew(temporary, bytes, false);
+    if (written) return temporary;
+    if (!written.error().exists) return std::unexpected(written.error().text);
+  }
+}
+
+void discardTemporary(const fs::path& temporary) {
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
 }
 
 std::expected<void, std::string> commitTemporary(const fs::path& temporary, const fs::path& path) {
-  return platform::replaceFile(temporary, path);
+  auto renamed = platform::replaceFile(temporary, path);
+  if (!renamed) discardTemporary(temporary);
+  return renamed;
 }
 
 std::expected<void, std::string> writeFileSafe(const fs::path& path, std::string_view bytes) {

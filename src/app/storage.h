@@ -25,18 +25,21 @@ struct Folders {
 // per-user local folder + "KorvidLabels".
 Folders systemFolders();
 
-// Replaces the file with the bytes: written beside it, flushed to stable
+// Replaces the file with the bytes: written beside it (see writeTemporary), flushed to stable
 // storage, renamed over it, the folder flushed. The error text is the platform's.
 std::expected<void, std::string> writeFileSafe(const std::filesystem::path& path,
                                                std::string_view bytes);
 
 // writeFileSafe in its two steps, for a caller that wants to do other work
-// between them: the bytes written beside the file and flushed (returns the
-// temporary path), then the rename over the file and the folder flush.
+// between them: the bytes written and flushed to a new file of a unique name
+// beside it (returns that path; nothing is left when it fails), then the
+// rename over the file and the folder flush (a failed rename removes the
+// temporary file). discardTemporary drops a temporary file not committed.
 std::expected<std::filesystem::path, std::string> writeTemporary(const std::filesystem::path& path,
                                                                  std::string_view bytes);
 std::expected<void, std::string> commitTemporary(const std::filesystem::path& temporary,
                                                  const std::filesystem::path& path);
+void discardTemporary(const std::filesystem::path& temporary);
 
 // A file name (without extension) made from what the user typed.
 std::string safeName(std::string_view name, std::string_view fallback);

@@ -16,13 +16,9 @@ struct FileError {
   bool exists = false;
 };
 
-// Creates the folder and its missing parents (0755).
+// Creates the folder and its missing parents, each new one private to the
+// user (0700); folders that exist keep their mode.
 std::expected<void, std::string> makeDirs(const std::filesystem::path& dir);
-
-// Creates or truncates the file (0644), writes the bytes and flushes them to
-// stable storage before returning.
-std::expected<void, std::string> writeDurable(const std::filesystem::path& path,
-                                              std::string_view bytes);
 
 // Renames `from` over `to`, replacing it atomically, and makes the rename itself
 // durable (the folder is flushed on Linux; write-through on Windows, where a
@@ -30,9 +26,12 @@ std::expected<void, std::string> writeDurable(const std::filesystem::path& path,
 std::expected<void, std::string> replaceFile(const std::filesystem::path& from,
                                              const std::filesystem::path& to);
 
-// Creates a new file exclusively (0644) with the bytes, flushed. Fails with
-// `exists` when the name is taken; a file it could not finish is removed.
-std::expected<void, FileError> createNew(const std::filesystem::path& path, std::string_view bytes);
+// Creates a new file exclusively, private to the user (0600), never through a
+// link, with the bytes flushed (and the folder's new entry too, unless the
+// caller renames the file right after). Fails with `exists` when the name is
+// taken; a file it could not finish is removed.
+std::expected<void, FileError> createNew(const std::filesystem::path& path, std::string_view bytes,
+                                         bool flushFolder = true);
 
 // Moves `from` to `to` only if nothing exists at `to`; fails with `exists`
 // otherwise. Durable like replaceFile.

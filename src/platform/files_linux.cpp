@@ -1,5 +1,5 @@
 // File operations on POSIX: fsync for durability, O_EXCL and renameat2/link for
-// never replacing a user's file.
+// never replacing a user's file, private modes (0700 folders, 0600 files).
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -93,21 +93,12 @@ std::expected<void, std::string> makeDirs(const fs::path& dir) {
   if (!parent.empty() && parent != dir) {
     if (auto made = makeDirs(parent); !made) return made;
   }
-  if (::mkdir(dir.c_str(), 0755) != 0) {
+  if (::mkdir(dir.c_str(), 0700) != 0) {
     int err = errno;
     if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
     return std::unexpected(failure("mkdir", dir, err));
   }
   syncDir(parentOf(dir));  // the new entry; best effort, the later writes report real trouble
-  return {};
-}
-
-std::expected<void, std::string> writeDurable(const fs::path& path, std::string_view bytes) {
-  int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (raw < 0) return std::unexpected(failure("open", path, errno));
-  Fd fd(raw);
-  std::string_view op;
-  if (int err = fillAndSync(fd, bytes, op)) return std::unexpected(failure(op, path, err));
   return {};
 }
 
@@ -123,8 +114,11 @@ std::expected<void, std::string> replaceFile(const fs::path& from, const fs::pat
   return {};
 }
 
-std::expected<void, FileError> createNew(const fs::path& path, std::string_view bytes) {
-  int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+std::expected<void, FileError> createNew(const fs::path& path, std::string_view bytes,
+                                         bool flushFolder) {
+  // O_EXCL refuses any existing name, a planted link included; O_NOFOLLOW says
+  // so once more for systems that would follow a link to a missing file.
+  int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (raw < 0) {
     int err = errno;
     return std::unexpected(FileError{failure("open", path, err), err == EEXIST});
@@ -135,7 +129,7 @@ std::expected<void, FileError> createNew(const fs::path& path, std::string_view 
     ::unlink(path.c_str());  // ours, just made: never leave half a file for the user
     return std::unexpected(FileError{failure(op, path, err), false});
   }
-  syncDir(parentOf(path));
+  if (flushFolder) syncDir(parentOf(path));
   return {};
 }
 

@@ -99,21 +99,14 @@ std::expected<void, std::string> makeDirs(const fs::path& dir) {
   return {};
 }
 
-std::expected<void, std::string> writeDurable(const fs::path& path, std::string_view bytes) {
-  Handle file(openForWrite(path, CREATE_ALWAYS));
-  if (!file.valid()) return std::unexpected(failure("open", path, GetLastError()));
-  std::string_view op;
-  if (DWORD code = fillAndFlush(file, bytes, op)) return std::unexpected(failure(op, path, code));
-  return {};
-}
-
 std::expected<void, std::string> replaceFile(const fs::path& from, const fs::path& to) {
   DWORD code = moveWithRetry(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (code != ERROR_SUCCESS) return std::unexpected(failure2("rename", from, to, code));
   return {};
 }
 
-std::expected<void, FileError> createNew(const fs::path& path, std::string_view bytes) {
+std::expected<void, FileError> createNew(const fs::path& path, std::string_view bytes, bool) {
+  // CREATE_NEW refuses any existing name, a planted link or junction included.
   Handle file(openForWrite(path, CREATE_NEW));
   if (!file.valid()) {
     DWORD code = GetLastError();

@@ -1,6 +1,7 @@
 // HTTPS GET through libcurl: certificate checks on, https only (also for
 // redirects), one overall time-out, a cap on the body read.
-#include <curl/curl.h>
+#include "platform/https_linux.h"
+
 #include <dlfcn.h>
 
 #include <mutex>
@@ -95,6 +96,17 @@ struct Easy {
 
 }  // namespace
 
+bool httpsOnly(CurlSetopt setopt, CURL* h) {
+  // The text form came with libcurl 7.85; older ones know only the bit masks,
+  // which newer ones still honour.
+  if (setopt(h, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+      setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK) {
+    return true;
+  }
+  return setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS)) == CURLE_OK &&
+         setopt(h, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS)) == CURLE_OK;
+}
+
 std::expected<HttpsReply, std::string> httpsGet(const HttpsGet& request) {
   if (!curl()) return std::unexpected("libcurl is not available");
 
@@ -113,23 +125,30 @@ std::expected<HttpsReply, std::string> httpsGet(const HttpsGet& request) {
   sink.limit = request.bodyLimit;
   char detail[CURL_ERROR_SIZE] = {};
 
-  curl()->easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl()->easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  // Every option must hold: an option this libcurl does not know would
+  // otherwise leave its rule silently off.
+  CURLcode set = CURLE_OK;
+  auto opt = [&](CURLoption option, auto value) {
+    if (set == CURLE_OK) set = curl()->easy_setopt(h, option, value);
+  };
+  opt(CURLOPT_URL, request.url.c_str());
+  opt(CURLOPT_HTTPGET, 1L);
+  opt(CURLOPT_FOLLOWLOCATION, 1L);
+  opt(CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
+  opt(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  opt(CURLOPT_NOSIGNAL, 1L);
+  opt(CURLOPT_SSL_VERIFYPEER, 1L);
+  opt(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!request.caFile.empty()) opt(CURLOPT_CAINFO, request.caFile.c_str());
+  opt(CURLOPT_HTTPHEADER, easy.headers);
+  opt(CURLOPT_WRITEFUNCTION, onBody);
+  opt(CURLOPT_WRITEDATA, &sink);
+  opt(CURLOPT_ERRORBUFFER, detail);
+  if (set != CURLE_OK) return std::unexpected(std::string(curl()->easy_strerror(set)));
   // Only https, also after a redirect: a hop to plain http would let anyone on
   // the path replace what we read.
-  curl()->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl()->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl()->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl()->easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
-  curl()->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  curl()->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl()->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl()->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!request.caFile.empty()) curl()->easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str());
-  curl()->easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
-  curl()->easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl()->easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl()->easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+  if (!httpsOnly(curl()->easy_setopt, h))
+    return std::unexpected(std::string("this libcurl cannot be limited to https"));
 
   const CURLcode rc = curl()->easy_perform(h);
   long status = 0;

@@ -70,6 +70,10 @@ void showSelected(const std::string& path);
 // of an address still in TIME_WAIT.
 void prepareListenSocket(std::intptr_t nativeHandle);
 
+// Whether the process at the other end of this connected loopback socket runs
+// as the same user as this one. False whenever that cannot be told.
+bool peerIsSameUser(std::intptr_t connectedSocket);
+
 // True when the process runs with administrator (root) rights.
 bool isRoot();
 

@@ -1,6 +1,7 @@
 // The Linux stand-in for the Windows layer: XDG folders, Chromium-family
 // browsers on PATH, xdg-open, the file manager over D-Bus.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/random.h>
@@ -24,7 +25,20 @@ extern char** environ;
 namespace platform {
 namespace {
 
-std::filesystem::path home() { return u8path(env("HOME")); }
+// HOME, else the home folder the password database gives this user: never the
+// current folder, and never a shared one such as /tmp.
+std::filesystem::path home() {
+  std::string h = env("HOME");
+  if (!h.empty() && h[0] == '/') return u8path(h);
+  std::vector<char> buf(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buf.data(), buf.size(), &found) != 0 || !found ||
+      !found->pw_dir || found->pw_dir[0] != '/') {
+    return {};
+  }
+  return u8path(found->pw_dir);
+}
 
 // The first directory on PATH that holds an executable of that name.
 std::string findOnPath(const std::string& name) {
@@ -128,15 +142,15 @@ void messageBox(const std::string& text, const std::string& caption) {
 
 std::filesystem::path roamingDataDir() {
   std::string xdg = env("XDG_DATA_HOME");
-  if (!xdg.empty()) return u8path(xdg);
-  if (env("HOME").empty()) return {};
+  if (!xdg.empty() && xdg[0] == '/') return u8path(xdg);  // a relative one is to be ignored
+  if (home().empty()) return {};
   return home() / ".local" / "share";
 }
 
 std::filesystem::path localDataDir() {
   std::string xdg = env("XDG_CACHE_HOME");
-  if (!xdg.empty()) return u8path(xdg);
-  if (env("HOME").empty()) return {};
+  if (!xdg.empty() && xdg[0] == '/') return u8path(xdg);
+  if (home().empty()) return {};
   return home() / ".cache";
 }
 
@@ -150,7 +164,7 @@ std::filesystem::path tempDir() {
 std::filesystem::path documentsDir() {
   std::string config = env("XDG_CONFIG_HOME");
   std::filesystem::path file =
-      (config.empty() ? home() / ".config" : u8path(config)) / "user-dirs.dirs";
+      (config.empty() || config[0] != '/' ? home() / ".config" : u8path(config)) / "user-dirs.dirs";
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
@@ -158,10 +172,10 @@ std::filesystem::path documentsDir() {
     if (line.rfind(key, 0) != 0) continue;
     std::string value = line.substr(key.size());
     if (!value.empty() && value.back() == '"') value.pop_back();
-    if (value.rfind("$HOME", 0) == 0) value = env("HOME") + value.substr(5);
+    if (value.rfind("$HOME", 0) == 0) value = pathText(home()) + value.substr(5);
     if (!value.empty() && value[0] == '/') return u8path(value);
   }
-  if (env("HOME").empty()) return u8path("Documents");
+  if (home().empty()) return {};
   return home() / "Documents";
 }
 

@@ -147,7 +147,7 @@ test('a Word file reads back in unzip, zipfile, python-docx and LibreOffice', as
     assert.equal(r.status, 200, r.text);
     const file = path.join(outDir(host), 'דוח 1 2.docx');
     assert.deepEqual(r.json, { path: file });
-    assert.equal(fs.statSync(file).mode & 0o777, 0o644);
+    assert.equal(fs.statSync(file).mode & 0o777, 0o600);
     unzipTest(file);
 
     const d = readDocx(file);

@@ -31,7 +31,7 @@ test('a CSV file is the byte-order mark and then the text, byte for byte', async
       const file = path.join(outDir(host), c.file);
       assert.deepEqual(r.json, { path: file });
       assert.deepEqual(fs.readFileSync(file), Buffer.concat([BOM, Buffer.from(c.text, 'utf8')]), c.name);
-      assert.equal(fs.statSync(file).mode & 0o777, 0o644);
+      assert.equal(fs.statSync(file).mode & 0o777, 0o600);
     }
     assert.equal(fs.statSync(path.join(outDir(host), 'empty.csv')).size, 3);
     assert.ok(fs.readFileSync(path.join(outDir(host), 'bom.csv')).subarray(0, 6).equals(Buffer.concat([BOM, BOM])));

@@ -19,6 +19,7 @@ const today = () => {
   const d = new Date();
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 };
+const tmpNames = (host) => fs.readdirSync(cfg(host)).filter((n) => n.endsWith('.tmp'));
 const dataNames = (host) => fs.readdirSync(cfg(host, 'backups')).filter((n) => n.startsWith('data-')).sort();
 
 
@@ -45,7 +46,7 @@ test('first run: default preferences, no documents, and the output folder made',
       docs: out(host),
     });
     assert.ok(fs.statSync(out(host)).isDirectory());
-    assert.equal(fs.statSync(out(host)).mode & 0o777, 0o755);
+    assert.equal(fs.statSync(out(host)).mode & 0o777, 0o700, 'made by us: private');
     assert.equal(fs.existsSync(cfg(host, 'prefs.json')), false, 'reading makes no prefs file');
   }));
 
@@ -66,11 +67,11 @@ test('documents are stored byte for byte, and passed back with their numbers as 
         assert.equal(r.status, 200, r.text);
         assert.deepEqual(r.json, { ok: true });
         assert.equal(read(file), c.stored, `${route}: ${c.body}`);
-        assert.equal(fs.statSync(file).mode & 0o777, 0o644);
+        assert.equal(fs.statSync(file).mode & 0o777, 0o600);
         const state = await host.api('/api/state');
         assert.ok(state.text.includes(`"${route}":${c.state},`), `${route}: ${state.text}`);
       }
-      assert.equal(fs.existsSync(file + '.tmp'), false);
+      assert.deepEqual(tmpNames(host), []);
     }
   }));
 
@@ -194,7 +195,7 @@ test('backup files hold the data member exactly, under free clean names', () =>
     assert.deepEqual(second.json, { path: out(host, 'גיבוי (2).lovanta') });
     assert.equal(read(first.json.path), '{ "x": 1.50, "s": "<b>" }');
     assert.equal(read(second.json.path), '{ "x": 1.50, "s": "<b>" }');
-    assert.equal(fs.statSync(first.json.path).mode & 0o777, 0o644);
+    assert.equal(fs.statSync(first.json.path).mode & 0o777, 0o600);
     // The file is shown selected: the file manager over D-Bus (the stub
     // refuses), then the folder.
     await waitUntil(() => host.launches().filter((l) => l.prog === 'xdg-open').length >= 2);
@@ -267,45 +268,81 @@ test('accepting the terms keeps the seen marks and writes the exact file form', 
     assert.equal((await host.api('/api/accept', 'not json')).status, 200);
     assert.equal(read(cfg(host, 'prefs.json')), want, 'twice: the same file');
     assert.deepEqual((await host.api('/api/state')).json.prefs, { accepted: true, seen: { a: true, b: true, c: false } });
-    assert.equal(fs.existsSync(cfg(host, 'prefs.json.tmp')), false);
+    assert.deepEqual(tmpNames(host), []);
   }));
 
-test('saves that cannot be written fail and leave the old files whole', () =>
+// A host whose home is a small file system of its own (a tmpfs in a mount
+// namespace of the host's), so that the disk can really be filled.
+const smallDisk = {
+  prefix: ['/usr/bin/unshare', '--mount', '--propagation', 'private', '/bin/sh', '-c',
+    '/bin/mount -t tmpfs -o size=2m tmpfs "$HOME" && exec "$0" "$@"'],
+};
+// The host's view of a path inside its own mount namespace.
+const inHost = (host, p) => path.join(`/proc/${host.proc.pid}/root`, p);
+
+function fillDisk(host) {
+  const filler = inHost(host, path.join(host.home, 'filler'));
+  const fd = fs.openSync(filler, 'w');
+  const chunk = Buffer.alloc(64 * 1024, 1);
+  try {
+    for (;;) fs.writeSync(fd, chunk);
+  } catch (e) {
+    assert.equal(e.code, 'ENOSPC');
+  } finally {
+    fs.closeSync(fd);
+  }
+  return () => fs.rmSync(filler);
+}
+
+test('saves on a full disk fail, leave the old files whole and no temporary file behind', () =>
   withHost(async (host) => {
+    const file = (name) => inHost(host, cfg(host, name));
     await host.api('/api/data', '{"old":"data"}');
     await host.api('/api/draft', '{"old":"draft"}');
     await host.api('/api/accept');
+    const before = read(file('prefs.json'));
+    const free = fillDisk(host);
+    const big = JSON.stringify({ pad: 'x'.repeat(300000) });
+    assert.equal((await host.api('/api/data', big)).status, 400);
+    const draft = await host.api('/api/draft', big);
+    assert.equal(draft.status, 400);
+    assert.match(draft.json.error, /draft\.json/, 'the platform\'s own text');
+    assert.equal(read(file('data.json')), '{"old":"data"}');
+    assert.equal(read(file('draft.json')), '{"old":"draft"}');
+    assert.equal(read(file('prefs.json')), before);
+    assert.deepEqual(fs.readdirSync(inHost(host, cfg(host))).filter((n) => n.endsWith('.tmp')), []);
+    free();
+    assert.deepEqual((await host.api('/api/data', big)).json, { ok: true }, 'with room again it saves');
+    assert.equal(read(file('data.json')), big);
+  }, smallDisk));
+
+test('a save whose rename fails removes its temporary file; a backup that cannot be made does not fail the save', () =>
+  withHost(async (host) => {
+    await host.api('/api/accept');
     const before = read(cfg(host, 'prefs.json'));
-    // Folders where the temporary files belong make every write fail.
-    for (const name of ['data.json.tmp', 'draft.json.tmp', 'prefs.json.tmp']) {
+    // A folder in the way of each target: the rename fails.
+    for (const name of ['data.json', 'draft.json', 'prefs.json.keep']) {
       fs.mkdirSync(cfg(host, name, 'in-the-way'), { recursive: true });
     }
+    fs.renameSync(cfg(host, 'prefs.json'), cfg(host, 'prefs.json.was'));
+    fs.renameSync(cfg(host, 'prefs.json.keep'), cfg(host, 'prefs.json'));
     assert.deepEqual((await host.api('/api/data', '{"new":1}')).json, { error: FAILED });
     const draft = await host.api('/api/draft', '{"new":1}');
     assert.equal(draft.status, 400);
-    assert.match(draft.json.error, /draft\.json\.tmp/, 'the platform\'s own text');
+    assert.match(draft.json.error, /draft\.json/, 'the platform\'s own text');
     const accept = await host.api('/api/accept');
     assert.equal(accept.status, 400);
-    assert.match(accept.json.error, /prefs\.json\.tmp/);
-    assert.equal(read(cfg(host, 'data.json')), '{"old":"data"}');
-    assert.equal(read(cfg(host, 'draft.json')), '{"old":"draft"}');
+    assert.match(accept.json.error, /prefs\.json/);
+    assert.deepEqual(tmpNames(host), []);
+    fs.rmSync(cfg(host, 'prefs.json'), { recursive: true });
+    fs.renameSync(cfg(host, 'prefs.json.was'), cfg(host, 'prefs.json'));
     assert.equal(read(cfg(host, 'prefs.json')), before);
 
-    // A backup that cannot be made does not fail the save.
-    fs.rmSync(cfg(host, 'data.json.tmp'), { recursive: true });
-    fs.rmSync(cfg(host, 'backups'), { recursive: true });
+    fs.rmSync(cfg(host, 'data.json'), { recursive: true });
+    fs.rmSync(cfg(host, 'backups'), { recursive: true, force: true });
     fs.writeFileSync(cfg(host, 'backups'), 'not a folder');
     assert.deepEqual((await host.api('/api/data', '{"new":2}')).json, { ok: true });
     assert.equal(read(cfg(host, 'data.json')), '{"new":2}');
     assert.deepEqual((await host.api('/api/backups')).json, []);
   }));
 
-test('with no data folder named, the files go to the temporary folder', async () => {
-  const tmp = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'pelmora-tmp-'));
-  // HOME names no folder: the roaming folder is unknown, the temporary folder takes its place.
-  await withHost(async (host) => {
-    assert.equal((await host.api('/api/data', '[1]')).status, 200);
-    assert.equal(read(path.join(tmp, 'KorvidLabels', 'data.json')), '[1]');
-    assert.ok(fs.existsSync(path.join(tmp, 'KorvidLabels', 'backups', `data-${today()}.json`)));
-  }, { env: { HOME: '', TMPDIR: tmp } });
-});

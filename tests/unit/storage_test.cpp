@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/data_store.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "support/files.h"
 
@@ -138,16 +139,60 @@ TEST_F(StorageFolder, WriteFileSafeFailureKeepsOldFile) {
   EXPECT_NE(blocked.error().find("plain"), std::string::npos) << blocked.error();
   EXPECT_EQ(slurp(dir_ / "plain"), "old");
 
-  // The rename fails (a folder holds the name): the error, then a later write
-  // overwrites the left-over temporary file and succeeds.
+  // The rename fails (a folder holds the name): the error, and the temporary
+  // file is gone with it; a later write succeeds.
   fs::path target = dir_ / "data.json";
   fs::create_directories(target / "inside");
   EXPECT_FALSE(writeFileSafe(target, "lost"));
-  EXPECT_EQ(slurp(dir_ / "data.json.tmp"), "lost");
+  EXPECT_EQ(names(), (std::set<std::string>{"data.json", "plain"}));
   fs::remove_all(target);
   ASSERT_TRUE(writeFileSafe(target, "kept"));
   EXPECT_EQ(slurp(target), "kept");
-  EXPECT_FALSE(fs::exists(dir_ / "data.json.tmp"));
+  EXPECT_EQ(names(), (std::set<std::string>{"data.json", "plain"}));
+}
+
+TEST_F(StorageFolder, TemporaryNamesAreUniqueAndPrivate) {
+  fs::path target = dir_ / "data.json";
+  auto first = writeTemporary(target, "one");
+  auto second = writeTemporary(target, "two");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(first->parent_path(), dir_);
+  EXPECT_TRUE(platform::pathText(first->filename()).starts_with("data.json."));
+  EXPECT_EQ(fs::status(*first).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  discardTemporary(*first);
+  ASSERT_TRUE(commitTemporary(*second, target));
+  EXPECT_EQ(slurp(target), "two");
+  EXPECT_EQ(names(), std::set<std::string>{"data.json"});
+}
+
+TEST_F(StorageFolder, NewFilesAreNeverWrittenThroughALink) {
+  // Whatever sits at the name (a link to a file, a dangling link, a file), the
+  // exclusive create refuses it and the link's target stays as it was.
+  put("victim", "precious");
+  fs::create_symlink(dir_ / "victim", dir_ / "to-file");
+  fs::create_symlink(dir_ / "missing", dir_ / "dangling");
+  put("plain", "old");
+  for (const char* name : {"to-file", "dangling", "plain"}) {
+    auto made = platform::createNew(dir_ / name, "attacker's bytes");
+    ASSERT_FALSE(made) << name;
+    EXPECT_TRUE(made.error().exists) << name;
+  }
+  EXPECT_EQ(slurp(dir_ / "victim"), "precious");
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  EXPECT_EQ(slurp(dir_ / "plain"), "old");
+}
+
+TEST_F(StorageFolder, NewFoldersArePrivate) {
+  ASSERT_TRUE(platform::makeDirs(dir_ / "a" / "b"));
+  for (const auto& made : {dir_ / "a", dir_ / "a" / "b"}) {
+    EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
+  }
+  // A folder that exists keeps its mode.
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  ASSERT_TRUE(platform::makeDirs(dir_));
+  EXPECT_EQ(fs::status(dir_).permissions(),
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
 TEST_F(StorageFolder, WriteNewFileNeverOverwrites) {

@@ -167,6 +167,8 @@ function winePrefix() {
  *   exe      under Wine: the program to run instead (an installed copy, say)
  *   wait     false: don't wait for the port (for hosts that are expected not to serve)
  *   port     the port to wait on (default 47928)
+ *   prefix   a command line the host is started under (it runs the host as "$0")
+ *   user     run the host as this Unix user (its home and the stubs are made theirs)
  */
 async function startHost(opts = {}) {
   const home = opts.home || tmpDir("pelmora-home-");
@@ -175,13 +177,27 @@ async function startHost(opts = {}) {
   if (process.env.TZ) env.TZ = process.env.TZ;
   let cmd = LINUX_EXE;
   let args = [];
+  if (opts.user) {
+    // setpriv changes the user and then becomes the host (runuser would stay
+    // its parent, and a kill would miss the host); the environment stays as given.
+    fs.chmodSync(stubs.dir, 0o755);
+    fs.chmodSync(stubs.log, 0o666);
+    if (!opts.home) execFileSync("chown", [opts.user, home]);
+    args = [`--reuid=${opts.user}`, `--regid=${opts.user}`, "--init-groups", "--", cmd];
+    cmd = "/usr/bin/setpriv";
+  }
   if (opts.wine) {
     const prefix = winePrefix();
     Object.assign(env, { WINEPREFIX: prefix, WINEDEBUG: "-all", PATH: `${stubs.dir}:/usr/bin:/bin` });
     cmd = "wine";
     args = [opts.exe || WINDOWS_EXE];
   }
+  if (opts.prefix) {
+    args = opts.prefix.slice(1).concat([cmd], args);
+    cmd = opts.prefix[0];
+  }
   Object.assign(env, opts.env || {});
+  for (const [k, v] of Object.entries(env)) if (v === undefined) delete env[k];
   const proc = spawn(cmd, args, { env, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   proc.stderr.on("data", (c) => { stderr += c; });

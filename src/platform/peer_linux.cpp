@@ -1,0 +1,124 @@
+// Who holds the other end of a loopback connection, from the kernel's socket
+// table: the peer's socket is the entry whose local address is our peer's and
+// whose remote address is ours, and the table names its owner's uid.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// The address as /proc/net/tcp and tcp6 write it: the address words as
+// native-order hex, a colon, the port in hex.
+std::string tableAddress(const sockaddr_storage& sa) {
+  char out[64];
+  if (sa.ss_family == AF_INET) {
+    const auto& in = reinterpret_cast<const sockaddr_in&>(sa);
+    std::snprintf(out, sizeof out, "%08X:%04X", static_cast<unsigned>(in.sin_addr.s_addr),
+                  static_cast<unsigned>(ntohs(in.sin_port)));
+  } else {
+    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(sa);
+    std::uint32_t words[4];
+    std::memcpy(words, &in6.sin6_addr, sizeof words);
+    std::snprintf(out, sizeof out, "%08X%08X%08X%08X:%04X", static_cast<unsigned>(words[0]),
+                  static_cast<unsigned>(words[1]), static_cast<unsigned>(words[2]),
+                  static_cast<unsigned>(words[3]), static_cast<unsigned>(ntohs(in6.sin6_port)));
+  }
+  return out;
+}
+
+// The same IPv4 address as an IPv6 socket sees it (::ffff:a.b.c.d).
+sockaddr_storage mapped(const sockaddr_storage& sa) {
+  if (sa.ss_family != AF_INET) return sa;
+  const auto& in = reinterpret_cast<const sockaddr_in&>(sa);
+  sockaddr_storage out{};
+  auto& in6 = reinterpret_cast<sockaddr_in6&>(out);
+  in6.sin6_family = AF_INET6;
+  in6.sin6_port = in.sin_port;
+  in6.sin6_addr.s6_addr[10] = 0xff;
+  in6.sin6_addr.s6_addr[11] = 0xff;
+  std::memcpy(&in6.sin6_addr.s6_addr[12], &in.sin_addr, 4);
+  return out;
+}
+
+std::string readAll(const char* path) {
+  std::string text;
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// The n-th blank-separated field of a line (0 is the first).
+std::string_view field(std::string_view line, int n) {
+  std::size_t i = 0;
+  for (int k = 0;; ++k) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    std::size_t end = line.find(' ', i);
+    if (end == std::string_view::npos) end = line.size();
+    if (k == n) return line.substr(i, end - i);
+    if (end == line.size()) return {};
+    i = end;
+  }
+}
+
+// The uid of the table's entry for that pair of addresses, if there is one.
+std::optional<long long> tableOwner(std::string_view table, std::string_view local,
+                                    std::string_view remote) {
+  std::size_t start = table.find('\n');  // the heading
+  while (start != std::string_view::npos && start + 1 < table.size()) {
+    std::size_t end = table.find('\n', start + 1);
+    std::string_view line = table.substr(
+        start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
+    if (field(line, 1) == local && field(line, 2) == remote) {
+      std::string uid(field(line, 7));
+      if (uid.empty() || uid.find_first_not_of("0123456789") != std::string::npos) return {};
+      return std::stoll(uid);
+    }
+    start = end;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool peerIsSameUser(std::intptr_t socket) {
+  int fd = static_cast<int>(socket);
+  sockaddr_storage ours{}, peer{};
+  socklen_t n1 = sizeof ours, n2 = sizeof peer;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &n1) != 0) return false;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &n2) != 0) return false;
+  if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) return false;
+  const long long me = static_cast<long long>(::geteuid());
+  // The peer's socket may be IPv4, or IPv6 speaking to our IPv4 address.
+  std::optional<long long> owner;
+  if (peer.ss_family == AF_INET) {
+    owner = tableOwner(readAll("/proc/net/tcp"), tableAddress(peer), tableAddress(ours));
+  }
+  if (!owner) {
+    owner = tableOwner(readAll("/proc/net/tcp6"), tableAddress(mapped(peer)),
+                       tableAddress(mapped(ours)));
+  }
+  return owner && *owner == me;
+}
+
+}  // namespace platform

@@ -1,0 +1,220 @@
+"use strict";
+// Two real accounts on one computer: the host of one user never serves,
+// obeys or opens windows for the processes of another, and keeps its files
+// private. Needs root (useradd, setpriv, runuser), as every e2e file here.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { execFileSync, execFile, spawn } = require("node:child_process");
+const { startHost, tmpDir, waitUntil, PORT } = require("./lib/host");
+
+const A = "pelmora-a";
+const B = "pelmora-b";
+
+function ensureUser(name, home) {
+  try {
+    execFileSync("id", [name], { stdio: "ignore" });
+    if (home) execFileSync("usermod", ["-d", home, name]);
+  } catch (_) {
+    execFileSync("useradd", ["-M", "-d", home || "/nonexistent", "-s", "/usr/sbin/nologin", name]);
+  }
+}
+
+// A home folder that the user owns, for a host run as that user.
+function homeOf(user) {
+  const home = tmpDir("pelmora-home-");
+  fs.chmodSync(home, 0o755);
+  execFileSync("chown", [user, home]);
+  return home;
+}
+
+// Runs HTTP requests as another user and resolves their {status, text} in order.
+function requestsAs(user, port, requests) {
+  const script = `
+    const http = require("node:http");
+    const reqs = JSON.parse(process.argv[1]);
+    (async () => {
+      const out = [];
+      for (const r of reqs) {
+        out.push(await new Promise((resolve) => {
+          const q = http.request({ host: "127.0.0.1", port: ${port}, method: r.method || "GET", path: r.path,
+            headers: Object.assign({ Host: "127.0.0.1:${port}" }, r.headers || {}), setHost: false, agent: false,
+            localAddress: "127.0.0.2" }, (res) => {
+            let text = ""; res.on("data", (c) => { text += c; }); res.on("end", () => resolve({ status: res.statusCode, text }));
+          });
+          q.on("error", (e) => resolve({ status: 0, text: String(e) }));
+          q.end(r.body || undefined);
+        }));
+      }
+      process.stdout.write(JSON.stringify(out));
+    })();`;
+  return new Promise((resolve, reject) => {
+    execFile("/usr/sbin/runuser", ["-u", user, "--", process.execPath, "-e", script, JSON.stringify(requests)],
+      { timeout: 20000 }, (err, stdout, stderr) => (err ? reject(new Error(stderr || err.message)) : resolve(JSON.parse(stdout))));
+  });
+}
+
+// A host run as that user. Only that user's processes may talk to it, so it is
+// waited for (and its token read) through one of them.
+async function hostOf(user, opts = {}) {
+  const host = await startHost(Object.assign({ user, home: homeOf(user), wait: false }, opts));
+  await waitUntil(async () => {
+    if (!host.alive()) throw new Error("host exited: " + host.stderr());
+    const [r] = await requestsAs(user, host.port, [{ path: "/" }]);
+    const m = /var TOKEN = "([0-9a-f]+)"/.exec(r.text);
+    if (m) host.token = m[1];
+    return Boolean(m);
+  }, { timeout: 15000, every: 200 });
+  return host;
+}
+
+const modeOf = (p) => fs.statSync(p).mode & 0o777;
+const cfgOf = (home, ...parts) => path.join(home, ".local/share/KorvidLabels", ...parts);
+const windowPort = (launch) => Number((/http:\/\/127\.0\.0\.1:(\d+)\//.exec(launch.args.join(" ")) || [])[1]);
+
+test.before(() => {
+  ensureUser(A);
+  ensureUser(B);
+});
+
+test("another user's requests are refused on every path, token or not, before any route", async () => {
+  const host = await hostOf(A);
+  try {
+    const tok = { "X-Token": host.token };
+    const cases = [
+      { path: "/" },
+      { path: "/kit?job=0123456789abcdef0123" },
+      { path: "/alive" },
+      { path: "/gosite" },
+      { path: "/api/state", headers: tok },
+      { path: "/api/data", method: "POST", headers: tok, body: '{"v":1,"designs":[],"cur":0}' },
+      { path: "/api/link", method: "POST", headers: tok, body: '{"url":"https://example.com/"}' },
+      { path: "/api/quit", method: "POST", headers: tok, body: "{}" },
+      { path: "/no/such/path" },
+    ];
+    await waitUntil(() => host.launches().length > 0);  // its own first window
+    const before = host.launches().length;
+    const replies = await requestsAs(B, host.port, cases);
+    replies.forEach((r, i) => {
+      assert.equal(r.status, 403, cases[i].path);
+      assert.equal(r.text, "forbidden\n", cases[i].path);
+    });
+    await new Promise((r) => setTimeout(r, 600));
+    assert.ok(host.alive(), "the quit of another user is not obeyed");
+    assert.equal(fs.existsSync(cfgOf(host.home, "data.json")), false, "nothing was saved");
+    assert.equal(host.launches().length, before, "no link or site was opened");
+    // The host's own user is served as ever.
+    const mine = await requestsAs(A, host.port, [{ path: "/api/state", headers: tok }, { path: "/alive" }]);
+    assert.deepEqual(mine.map((r) => r.status), [200, 204]);
+  } finally {
+    await host.stop();
+  }
+});
+
+test("a second user's start opens no window on the first user's host and serves on a port of its own", async () => {
+  const first = await hostOf(A);
+  let second;
+  try {
+    second = await startHost({ user: B, home: homeOf(B), wait: false });
+    const launch = await waitUntil(() => second.launches().find((l) => l.prog === "chromium"), { timeout: 10000 });
+    const port = windowPort(launch);
+    assert.ok(port && port !== PORT, `its window is on its own port: ${launch.args.join(" ")}`);
+    assert.ok(second.alive(), "it serves");
+    const own = await requestsAs(B, port, [{ path: "/" }]);
+    assert.equal(own[0].status, 200);
+    assert.match(own[0].text, /data-app="KorvidLabels"/);
+    assert.ok(first.alive(), "the first host was not asked to quit");
+    assert.equal(first.launches().filter((l) => l.prog === "chromium").length, 1, "only its own first window");
+  } finally {
+    if (second) await second.stop();
+    await first.stop();
+  }
+});
+
+test("a squatter of another user on the port gets neither a window nor a quit", async () => {
+  // It looks like an older copy of the program: same app id, another version, a token.
+  const log = path.join(tmpDir("pelmora-squat-"), "requests.log");
+  fs.chmodSync(path.dirname(log), 0o777);
+  const script = `
+    const fs = require("node:fs");
+    require("node:http").createServer((req, res) => {
+      fs.appendFileSync(${JSON.stringify(log)}, req.method + " " + req.url + "\\n");
+      res.end('<html data-app="KorvidLabels" data-version="0.9.0"><script>var TOKEN = "${"ab".repeat(24)}";</script></html>');
+    }).listen(${PORT}, "127.0.0.1", () => process.stdout.write("up"));`;
+  // setpriv becomes the squatter, so that killing it ends the server itself.
+  const squatter = spawn("/usr/bin/setpriv", [`--reuid=${B}`, `--regid=${B}`, "--init-groups", "--", process.execPath, "-e", script],
+    { stdio: ["ignore", "pipe", "inherit"] });
+  await new Promise((resolve) => squatter.stdout.once("data", resolve));
+  let host;
+  try {
+    host = await startHost({ user: A, home: homeOf(A), wait: false });
+    const launch = await waitUntil(() => host.launches().find((l) => l.prog === "chromium"), { timeout: 10000 });
+    const port = windowPort(launch);
+    assert.ok(port && port !== PORT, `the window opens on this copy's own port: ${launch.args.join(" ")}`);
+    assert.equal(fs.existsSync(log) ? fs.readFileSync(log, "utf8") : "", "", "the squatter heard nothing at all");
+    assert.ok(host.alive());
+  } finally {
+    if (host) await host.stop();
+    squatter.kill("SIGKILL");
+  }
+});
+
+test("everything the host makes is private to its user; a Documents folder that exists keeps its mode", async () => {
+  for (const docsBefore of [null, 0o755]) {
+    const home = homeOf(A);
+    if (docsBefore !== null) {
+      fs.mkdirSync(path.join(home, "Documents"), { mode: docsBefore });
+      fs.chmodSync(path.join(home, "Documents"), docsBefore);
+      execFileSync("chown", [A, path.join(home, "Documents")]);
+    }
+    const host = await hostOf(A, { home });
+    try {
+      const tok = { "X-Token": host.token };
+      const post = (p, body) => ({ path: p, method: "POST", headers: tok, body: JSON.stringify(body) });
+      const replies = await requestsAs(A, host.port, [
+        post("/api/accept", {}),
+        post("/api/data", { v: 1, designs: [], cur: 0 }),
+        post("/api/draft", { d: 1 }),
+        post("/api/backupfile", { name: "גיבוי", data: { v: 1 } }),
+        post("/api/csv", { name: "רשימה", text: "a,b" }),
+      ]);
+      replies.forEach((r) => assert.equal(r.status, 200, r.text));
+      const docs = path.join(home, "Documents");
+      const out = path.join(docs, "Pelmora");
+      const day = fs.readdirSync(cfgOf(home, "backups"))[0];
+      const want = [
+        [cfgOf(home), 0o700], [cfgOf(home, "backups"), 0o700], [out, 0o700],
+        [docs, docsBefore === null ? 0o700 : docsBefore],
+        [cfgOf(home, "data.json"), 0o600], [cfgOf(home, "draft.json"), 0o600],
+        [cfgOf(home, "prefs.json"), 0o600], [cfgOf(home, "backups", day), 0o600],
+        [path.join(out, "גיבוי.lovanta"), 0o600], [path.join(out, "רשימה.csv"), 0o600],
+      ];
+      for (const [p, mode] of want) assert.equal(modeOf(p).toString(8), mode.toString(8), p);
+      // And so the other account reads none of it.
+      assert.throws(() => execFileSync("/usr/sbin/runuser", ["-u", B, "--", "cat", cfgOf(home, "data.json")], { stdio: "pipe" }));
+    } finally {
+      await host.stop();
+    }
+  }
+});
+
+test("without HOME the home folder comes from the password database, never the temporary or current folder", async () => {
+  const C = "pelmora-c";
+  const home = tmpDir("pelmora-pwhome-");
+  ensureUser(C, home);
+  execFileSync("chown", [C, home]);
+  fs.chmodSync(home, 0o755);
+  const tmp = tmpDir("pelmora-tmp-");
+  fs.chmodSync(tmp, 0o777);
+  const host = await hostOf(C, { home, env: { HOME: undefined, TMPDIR: tmp } });
+  try {
+    const [r] = await requestsAs(C, host.port, [{ path: "/api/data", method: "POST", headers: { "X-Token": host.token }, body: "[1]" }]);
+    assert.equal(r.status, 200, r.text);
+    assert.equal(fs.readFileSync(cfgOf(home, "data.json"), "utf8"), "[1]");
+    assert.deepEqual(fs.readdirSync(tmp), [], "nothing in the temporary folder");
+  } finally {
+    await host.stop();
+  }
+});

@@ -1,8 +1,13 @@
 // Who holds the other end of a loopback connection, from the kernel's socket
 // table: the peer's socket is the entry whose local address is our peer's and
-// whose remote address is ours, and the table names its owner's uid.
+// whose remote address is ours, and the table names its owner's uid. The entry
+// is looked up by its addresses over sock_diag (one hash lookup in the kernel);
+// /proc/net/tcp, which lists every socket of the system, is the fallback.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -99,6 +104,62 @@ std::optional<long long> tableOwner(std::string_view table, std::string_view loc
   return std::nullopt;
 }
 
+// The owner of the socket from `local` to `remote` (both of one family), by an
+// exact sock_diag lookup; nothing when the kernel could not answer.
+std::optional<long long> diagOwner(const sockaddr_storage& local, const sockaddr_storage& remote) {
+  int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return std::nullopt;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 req;
+  } msg{};
+  msg.header.nlmsg_len = sizeof msg;
+  msg.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  msg.header.nlmsg_flags = NLM_F_REQUEST;
+  msg.req.sdiag_family = static_cast<__u8>(local.ss_family);
+  msg.req.sdiag_protocol = IPPROTO_TCP;
+  msg.req.idiag_states = ~0u;
+  msg.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  msg.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  if (local.ss_family == AF_INET) {
+    const auto& l = reinterpret_cast<const sockaddr_in&>(local);
+    const auto& r = reinterpret_cast<const sockaddr_in&>(remote);
+    msg.req.id.idiag_sport = l.sin_port;
+    msg.req.id.idiag_dport = r.sin_port;
+    std::memcpy(msg.req.id.idiag_src, &l.sin_addr, 4);
+    std::memcpy(msg.req.id.idiag_dst, &r.sin_addr, 4);
+  } else {
+    const auto& l = reinterpret_cast<const sockaddr_in6&>(local);
+    const auto& r = reinterpret_cast<const sockaddr_in6&>(remote);
+    msg.req.id.idiag_sport = l.sin6_port;
+    msg.req.id.idiag_dport = r.sin6_port;
+    std::memcpy(msg.req.id.idiag_src, &l.sin6_addr, 16);
+    std::memcpy(msg.req.id.idiag_dst, &r.sin6_addr, 16);
+  }
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  std::optional<long long> owner;
+  if (::sendto(fd, &msg, sizeof msg, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+      static_cast<ssize_t>(sizeof msg)) {
+    alignas(nlmsghdr) char buf[8192];
+    ssize_t n;
+    do {
+      n = ::recv(fd, buf, sizeof buf, 0);
+    } while (n < 0 && errno == EINTR);
+    auto* h = reinterpret_cast<nlmsghdr*>(buf);
+    if (n > 0 && NLMSG_OK(h, static_cast<unsigned>(n))) {
+      if (h->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+        owner = reinterpret_cast<const inet_diag_msg*>(NLMSG_DATA(h))->idiag_uid;
+      } else if (h->nlmsg_type == NLMSG_ERROR &&
+                 reinterpret_cast<const nlmsgerr*>(NLMSG_DATA(h))->error == -ENOENT) {
+        owner = -1;  // the kernel answered: there is no such socket
+      }
+    }
+  }
+  ::close(fd);
+  return owner;
+}
+
 }  // namespace
 
 bool peerIsSameUser(std::intptr_t socket) {
@@ -110,7 +171,12 @@ bool peerIsSameUser(std::intptr_t socket) {
   if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) return false;
   const long long me = static_cast<long long>(::geteuid());
   // The peer's socket may be IPv4, or IPv6 speaking to our IPv4 address.
-  std::optional<long long> owner;
+  std::optional<long long> owner = diagOwner(peer, ours);
+  if (owner && *owner < 0 && peer.ss_family == AF_INET)
+    owner = diagOwner(mapped(peer), mapped(ours));
+  if (owner && *owner >= 0) return *owner == me;
+  if (owner) return false;
+  // No answer over sock_diag (the module is missing, say): read the tables.
   if (peer.ss_family == AF_INET) {
     owner = tableOwner(readAll("/proc/net/tcp"), tableAddress(peer), tableAddress(ours));
   }

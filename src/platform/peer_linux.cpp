@@ -121,21 +121,20 @@ std::optional<long long> diagOwner(const sockaddr_storage& local, const sockaddr
   msg.req.idiag_states = ~0u;
   msg.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
   msg.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-  if (local.ss_family == AF_INET) {
-    const auto& l = reinterpret_cast<const sockaddr_in&>(local);
-    const auto& r = reinterpret_cast<const sockaddr_in&>(remote);
-    msg.req.id.idiag_sport = l.sin_port;
-    msg.req.id.idiag_dport = r.sin_port;
-    std::memcpy(msg.req.id.idiag_src, &l.sin_addr, 4);
-    std::memcpy(msg.req.id.idiag_dst, &r.sin_addr, 4);
-  } else {
-    const auto& l = reinterpret_cast<const sockaddr_in6&>(local);
-    const auto& r = reinterpret_cast<const sockaddr_in6&>(remote);
-    msg.req.id.idiag_sport = l.sin6_port;
-    msg.req.id.idiag_dport = r.sin6_port;
-    std::memcpy(msg.req.id.idiag_src, &l.sin6_addr, 16);
-    std::memcpy(msg.req.id.idiag_dst, &r.sin6_addr, 16);
-  }
+  // One end of the socket into the request: its port and address bytes.
+  auto put = [](const sockaddr_storage& sa, __be16& port, __be32* addr) {
+    if (sa.ss_family == AF_INET) {
+      const auto& in = reinterpret_cast<const sockaddr_in&>(sa);
+      port = in.sin_port;
+      std::memcpy(addr, &in.sin_addr, sizeof in.sin_addr);
+    } else {
+      const auto& in6 = reinterpret_cast<const sockaddr_in6&>(sa);
+      port = in6.sin6_port;
+      std::memcpy(addr, &in6.sin6_addr, sizeof in6.sin6_addr);
+    }
+  };
+  put(local, msg.req.id.idiag_sport, msg.req.id.idiag_src);
+  put(remote, msg.req.id.idiag_dport, msg.req.id.idiag_dst);
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   std::optional<long long> owner;

@@ -17,7 +17,7 @@ if (!process.env.PELMORA_BENCH_NS) {
   process.exit(r.status === null ? 1 : r.status);
 }
 
-const { startHost, tmpDir, portFree } = require("../tests/e2e/lib/host");
+const { startHost, tmpDir, portFree, configDir } = require("../tests/e2e/lib/host");
 
 const ROUNDS = Number(process.argv[2]) || 200;
 const WRITERS = 4;
@@ -58,7 +58,7 @@ function streamPost(host, route, body) {
 
 // Every stored document must be whole and one that was sent.
 function check(home, failures, round) {
-  const cfg = path.join(home, ".local", "share", "KorvidLabels");
+  const cfg = configDir(home);
   const files = ["data.json", "draft.json"].map((n) => path.join(cfg, n));
   const backups = path.join(cfg, "backups");
   if (fs.existsSync(backups)) for (const n of fs.readdirSync(backups)) if (!n.endsWith(".tmp")) files.push(path.join(backups, n));
@@ -96,7 +96,7 @@ function check(home, failures, round) {
     inFlight += WRITERS;
     await Promise.all(loops);
     check(home, failures, round);
-    const data = path.join(home, ".local", "share", "KorvidLabels", "data.json");
+    const data = configDir(home, "data.json");
     const now = fs.existsSync(data) ? sha(fs.readFileSync(data)) : "";
     if (now !== lastData) dataChanges++;
     lastData = now;

@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startHost, launchBrowser, waitUntil, tmpDir, ROOT } = require('./lib/host');
+const { startHost, launchBrowser, waitUntil, tmpDir, configDir, opened, ROOT } = require('./lib/host');
 
 const ABOUT_TEXT = 'Pelmora: בוחרים מה מכינים (כרטיס ביקור, מדבקת מוצר, מדבקת משלוח, תווית לגמ״ח, תווית לצנצנת או מדבקות שם), כותבים, בוחרים עיצוב ודף מדבקות, ומדפיסים. אפשר גם רשימה מאקסל, כך שכל מדבקה תקבל שם או כתובת אחרים.';
 const GONE = 'התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.';
@@ -15,13 +15,12 @@ const FAILED = 'משהו לא הצליח. נסו שוב.';
 const SITE = 'https://korvid.example/';
 
 const T0 = Date.UTC(2026, 0, 5, 9, 0, 0);
-const cfg = (home, ...p) => path.join(home, '.local', 'share', 'KorvidLabels', ...p);
 
 function homeWith(prefs) {
   const home = tmpDir('pelmora-home-');
   if (prefs) {
-    fs.mkdirSync(cfg(home), { recursive: true });
-    fs.writeFileSync(cfg(home, 'prefs.json'), JSON.stringify(prefs));
+    fs.mkdirSync(configDir(home), { recursive: true });
+    fs.writeFileSync(configDir(home, 'prefs.json'), JSON.stringify(prefs));
   }
   return home;
 }
@@ -103,7 +102,6 @@ const focusedId = (page) => page.evaluate(() => document.activeElement && docume
 const waitFocus = (page, id) => page.waitForFunction((want) => document.activeElement && document.activeElement.id === want, id);
 const apiError = (page, p, body) => page.evaluate(([p2, b]) => Base.api(p2, b === null ? undefined : b).then(
   (v) => ({ ok: v }), (e) => ({ error: e.message })), [p, body === undefined ? null : body]);
-const opened = (host) => host.launches().filter((l) => l.prog === 'xdg-open').map((l) => l.args[l.args.length - 1]);
 
 // The page fixture for focus checks: a button outside every dialog that holds
 // the focus before a dialog opens.
@@ -148,8 +146,8 @@ test('first run: the terms stay until accepted; accepting is stored and hands ov
     assert.equal(await shown(page, '#about'), false);
     assert.equal(await page.evaluate(() => window.__hooks), 1);
 
-    await waitUntil(() => fs.existsSync(cfg(host.home, 'prefs.json')) &&
-      JSON.parse(fs.readFileSync(cfg(host.home, 'prefs.json'), 'utf8')).accepted === true);
+    await waitUntil(() => fs.existsSync(configDir(host.home, 'prefs.json')) &&
+      JSON.parse(fs.readFileSync(configDir(host.home, 'prefs.json'), 'utf8')).accepted === true);
     assert.deepEqual((await host.api('/api/state')).json.prefs, { accepted: true });
 
     // The next window starts without the terms.
@@ -618,7 +616,7 @@ test('the announcement bar: shown as text, next on dismiss, seen marks sent and 
     await waitUntil(() => seen.length === 3);
     assert.deepEqual(seen, [{ id: 'spring' }, { id: 'tip' }, { id: 'more' }]);
     await waitUntil(() => {
-      const p = JSON.parse(fs.readFileSync(cfg(host.home, 'prefs.json'), 'utf8'));
+      const p = JSON.parse(fs.readFileSync(configDir(host.home, 'prefs.json'), 'utf8'));
       return p.seen && p.seen.spring && p.seen.tip && p.seen.more;
     });
     assert.equal(await page.evaluate(() => window.hacked), undefined);

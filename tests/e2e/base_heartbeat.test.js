@@ -9,12 +9,10 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const path = require('node:path');
 const { spawn } = require('node:child_process');
-const { startHost, waitUntil, tmpDir } = require('./lib/host');
+const { startHost, waitUntil, tmpDir, sleep, configDir } = require('./lib/host');
 
 const HIDDEN_MS = 150000;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Xvfb on the first free display it finds; resolves { display, stop }.
 function startXvfb() {
@@ -77,8 +75,8 @@ function startChromium(display, args) {
 
 test('a window hidden behind another tab keeps the host alive with /alive every 5 seconds', { timeout: 300000 }, async () => {
   const home = tmpDir('pelmora-home-');
-  fs.mkdirSync(path.join(home, '.local/share/KorvidLabels'), { recursive: true });
-  fs.writeFileSync(path.join(home, '.local/share/KorvidLabels/prefs.json'), '{"accepted":true}');
+  fs.mkdirSync(configDir(home), { recursive: true });
+  fs.writeFileSync(configDir(home, 'prefs.json'), '{"accepted":true}');
   const host = await startHost({ home, browser: 'stub' });
   const x = await startXvfb();
   const cr = startChromium(x.display, ['about:blank']);

@@ -7,11 +7,10 @@ const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { execFileSync, spawnSync } = require('node:child_process');
-const { startHost, tmpDir } = require('./lib/host');
+const { startHost, tmpDir, outputDir, opened, waitUntil } = require('./lib/host');
 
 const BAD_INPUT = 'המידע שנשלח לא תקין';
 const SAVE_FAILED = 'שמירת קובץ ה-Word לא הצליחה';
-const outDir = (host) => path.join(host.home, 'Documents', 'Pelmora');
 
 // --- a real PNG picture, made here ---
 
@@ -145,7 +144,7 @@ test('a Word file reads back in unzip, zipfile, python-docx and LibreOffice', as
     const r = await host.api('/api/docx', { name: 'דוח: 1/2', doc: SAMPLE });
     const after = new Date();
     assert.equal(r.status, 200, r.text);
-    const file = path.join(outDir(host), 'דוח 1 2.docx');
+    const file = path.join(outputDir(host.home), 'דוח 1 2.docx');
     assert.deepEqual(r.json, { path: file });
     assert.equal(fs.statSync(file).mode & 0o777, 0o600);
     unzipTest(file);
@@ -211,7 +210,7 @@ test('a document without blocks is a valid file with the credit in its footer', 
       assert.deepEqual(d.tables, []);
       assert.deepEqual(d.footer, [body.doc ? 'קרדיט' : '']);
     }
-    const pages = pdfPages(path.join(outDir(host), 'ריק.docx'));
+    const pages = pdfPages(path.join(outputDir(host.home), 'ריק.docx'));
     assert.equal(pages.length, 1);
     assert.match(pages[0], /קרדיט/);
   });
@@ -230,16 +229,13 @@ test('files are named from the request and never overwrite each other', async ()
     for (const [body, name] of cases) {
       const r = await host.api('/api/docx', body);
       assert.equal(r.status, 200, r.text);
-      assert.deepEqual(r.json, { path: path.join(outDir(host), name) });
+      assert.deepEqual(r.json, { path: path.join(outputDir(host.home), name) });
     }
-    assert.deepEqual(readDocx(path.join(outDir(host), 'name.docx')).paragraphs.map((p) => p.text), ['one']);
-    assert.deepEqual(readDocx(path.join(outDir(host), 'name (2).docx')).paragraphs.map((p) => p.text), ['two']);
-    const opened = host.launches().filter((l) => l.prog === 'xdg-open').map((l) => l.args.at(-1));
-    for (let i = 0; i < 50 && opened.length < cases.length; i++) {
-      await new Promise((res) => setTimeout(res, 100));
-      opened.splice(0, opened.length, ...host.launches().filter((l) => l.prog === 'xdg-open').map((l) => l.args.at(-1)));
-    }
-    assert.deepEqual(opened.sort(), cases.map(([, n]) => path.join(outDir(host), n)).sort());
+    assert.deepEqual(readDocx(path.join(outputDir(host.home), 'name.docx')).paragraphs.map((p) => p.text), ['one']);
+    assert.deepEqual(readDocx(path.join(outputDir(host.home), 'name (2).docx')).paragraphs.map((p) => p.text), ['two']);
+    await waitUntil(() => opened(host).length >= cases.length, { timeout: 5000 }).catch(() => {});
+    const shown = opened(host);
+    assert.deepEqual(shown.sort(), cases.map(([, n]) => path.join(outputDir(host.home), n)).sort());
   });
 });
 
@@ -258,7 +254,7 @@ test('requests of the wrong shape are refused and write nothing', async () => {
       assert.deepEqual(r.json, { error: BAD_INPUT }, body);
     }
     assert.deepEqual((await host.api('/api/docx')).json, { error: BAD_INPUT });
-    assert.ok(!fs.existsSync(outDir(host)) || fs.readdirSync(outDir(host)).length === 0);
+    assert.ok(!fs.existsSync(outputDir(host.home)) || fs.readdirSync(outputDir(host.home)).length === 0);
   });
 });
 
@@ -325,7 +321,7 @@ test('hostile bodies give a valid file or the message, and the host keeps servin
 test('a file that cannot be written gives the Word message', async () => {
   await withHost({}, async (host) => {
     fs.mkdirSync(path.join(host.home, 'Documents'), { recursive: true });
-    fs.writeFileSync(outDir(host), '');
+    fs.writeFileSync(outputDir(host.home), '');
     const r = await host.api('/api/docx', { name: 'x', doc: {} });
     assert.equal(r.status, 400);
     assert.deepEqual(r.json, { error: SAVE_FAILED });

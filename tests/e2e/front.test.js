@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const net = require('node:net');
 const path = require('node:path');
-const { startHost, rawRequest, waitUntil } = require('./lib/host');
+const { startHost, rawRequest, waitUntil, opened } = require('./lib/host');
 
 const BAD_INPUT = 'המידע שנשלח לא תקין';
 const BAD_LINK = 'קישור לא תקין';
@@ -74,7 +74,6 @@ async function stillServes(host) {
   assertJson(r, 200, { ok: true }, 'the host still serves');
 }
 
-const opened = (host) => host.launches().filter((l) => l.prog === 'xdg-open').map((l) => l.args[0]);
 
 let host;
 test.before(async () => { host = await startHost({ browser: 'none' }); });

@@ -4,9 +4,8 @@
 // the host ends at a watch tick more than 45 s after the last one.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startHost, httpRequest } = require('./lib/host');
+const { startHost, httpRequest, sleep } = require('./lib/host');
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test('a heartbeat keeps the host alive past 60 s; when it stops, the host ends 45 to 52 s later', async () => {
   const started = Date.now();

@@ -2,11 +2,10 @@
 // Measures printed kit pages: PDF facts through poppler, and the edges of every label
 // found on a high-resolution rendering, against the slots where they belong.
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
 const vm = require("node:vm");
 const { execFileSync } = require("node:child_process");
-const { waitUntil } = require("./lib/host");
+const { waitUntil, tmpDir } = require("./lib/host");
 
 const ROOT = path.resolve(__dirname, "../..");
 const Core = vm.runInNewContext(fs.readFileSync(path.join(ROOT, "web/core.js"), "utf8") + ";Core", {});
@@ -34,7 +33,7 @@ function pdfWords(file) {
 
 // One page rendered in grey at dpi: {W, H, px, dpi}.
 function renderGray(file, page, dpi) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "pelmora-pgm-"));
+  const dir = tmpDir("pelmora-pgm-");
   const base = path.join(dir, "p");
   execFileSync("pdftoppm", ["-r", String(dpi), "-gray", "-f", String(page), "-l", String(page), "-singlefile", file, base]);
   const buf = fs.readFileSync(base + ".pgm");

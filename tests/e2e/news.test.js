@@ -6,10 +6,9 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const https = require('node:https');
-const os = require('node:os');
 const path = require('node:path');
 const { execFileSync, spawn } = require('node:child_process');
-const { startHost, httpRequest, waitUntil, ROOT, PORT } = require('./lib/host');
+const { startHost, httpRequest, waitUntil, tmpDir, ROOT, PORT } = require('./lib/host');
 
 const BAD = 'המידע שנשלח לא תקין';
 const prefsFile = (host) => path.join(host.home, '.local/share/KorvidLabels/prefs.json');
@@ -80,8 +79,8 @@ function makeCertificates(dir, name) {
 // Wine the Windows build runs there; Wine's certificate store is read from the
 // same file.
 async function startHostAtSite(dir, wine) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'pelmora-home-'));
-  const bin = fs.mkdtempSync(path.join(os.tmpdir(), 'pelmora-bin-'));  // no browser on PATH
+  const home = tmpDir('pelmora-home-');
+  const bin = tmpDir('pelmora-bin-');  // no browser on PATH
   const env = { HOME: home, PATH: `${bin}:/usr/bin:/bin`, LANG: 'C.UTF-8' };
   let program = [path.join(ROOT, 'build/linux/Pelmora')];
   let prefsFile = path.join(home, '.local/share/KorvidLabels/prefs.json');
@@ -138,7 +137,7 @@ for (const build of builds) {
       if (build.wine && !spawnSyncOk('wine', ['--version'])) return t.skip('no Wine');
 
       const root = new URL(siteRoot());
-      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pelmora-site-'));
+      const dir = tmpDir('pelmora-site-');
       t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
       makeCertificates(dir, root.hostname);
       fs.writeFileSync(path.join(dir, 'hosts'), `127.0.0.1 ${root.hostname}\n`);
@@ -187,7 +186,7 @@ for (const build of builds) {
 test('hostile feed files leave the reply whole and the host serving', async (t) => {
   if (!spawnSyncOk('/usr/bin/unshare', ['--mount', '/bin/true'])) return t.skip('no mount namespaces');
   const root = new URL(siteRoot());
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pelmora-site-'));
+  const dir = tmpDir('pelmora-site-');
   t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
   makeCertificates(dir, root.hostname);
   fs.writeFileSync(path.join(dir, 'hosts'), `127.0.0.1 ${root.hostname}\n`);

@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startHost, waitUntil } = require('./lib/host');
+const { startHost, waitUntil, outputDir, opened } = require('./lib/host');
 
 // stop() also waits until the port is free for the next test's host.
 const stop = (host) => host.stop();
@@ -21,10 +21,8 @@ ${delay ? `/usr/bin/sleep ${delay}` : ''}
 printf '%-${bytes}.${bytes}s' "$last" > "$out"
 `;
 
-const outDir = (host) => path.join(host.home, 'Documents', 'Pelmora');
-const listing = (host) => (fs.existsSync(outDir(host)) ? fs.readdirSync(outDir(host)).sort() : []);
+const listing = (host) => (fs.existsSync(outputDir(host.home)) ? fs.readdirSync(outputDir(host.home)).sort() : []);
 const browserRuns = (host) => host.launches().filter((l) => l.prog === 'chromium');
-const opened = (host) => host.launches().filter((l) => l.prog === 'xdg-open').map((l) => l.args[l.args.length - 1]);
 
 function nameDesign(rows) {
   const list = Array.from({ length: rows }, (_, i) => `Label${String(i + 1).padStart(3, '0')}`).join('\n');
@@ -36,7 +34,7 @@ test('a real export lands under a free name, holds the label texts and the right
   try {
     const first = await host.api('/api/pdf', { name: '', data: nameDesign(70), parts: [] });
     assert.equal(first.status, 200, first.text);
-    assert.deepEqual(first.json, { path: path.join(outDir(host), 'Pelmora.pdf') });
+    assert.deepEqual(first.json, { path: path.join(outputDir(host.home), 'Pelmora.pdf') });
 
     const pages = execFileSync('pdfinfo', [first.json.path], { encoding: 'utf8' });
     assert.match(pages, /^Pages:\s+2$/m);
@@ -49,7 +47,7 @@ test('a real export lands under a free name, holds the label texts and the right
     // A name that cleans to nothing takes the fallback; that one is taken now.
     const second = await host.api('/api/pdf', { name: ' ?*. ', data: nameDesign(1), parts: [] });
     assert.equal(second.status, 200, second.text);
-    assert.equal(second.json.path, path.join(outDir(host), 'Pelmora (2).pdf'));
+    assert.equal(second.json.path, path.join(outputDir(host.home), 'Pelmora (2).pdf'));
     assert.deepEqual(listing(host), ['Pelmora (2).pdf', 'Pelmora.pdf']);
     await waitUntil(() => opened(host).length >= 2);
     assert.deepEqual(opened(host).sort(), [first.json.path, second.json.path].sort());
@@ -63,7 +61,7 @@ test('the browser gets the headless print arguments in order, and exactly 500 by
   try {
     const r = await host.api('/api/pdf', { name: 'דוח: 2024/05', data: { design: {} }, parts: [] });
     assert.equal(r.status, 200, r.text);
-    const file = path.join(outDir(host), 'דוח 2024 05.pdf');
+    const file = path.join(outputDir(host.home), 'דוח 2024 05.pdf');
     assert.deepEqual(r.json, { path: file });
     assert.equal(fs.statSync(file).size, 500);
     assert.deepEqual(listing(host), ['דוח 2024 05.pdf']);
@@ -100,7 +98,7 @@ test('two exports under one name at once keep both files', async () => {
     assert.equal(a.status, 200, a.text);
     assert.equal(b.status, 200, b.text);
     const paths = [a.json.path, b.json.path].sort();
-    assert.deepEqual(paths, [path.join(outDir(host), 'Same (2).pdf'), path.join(outDir(host), 'Same.pdf')]);
+    assert.deepEqual(paths, [path.join(outputDir(host.home), 'Same (2).pdf'), path.join(outputDir(host.home), 'Same.pdf')]);
     assert.deepEqual(listing(host), ['Same (2).pdf', 'Same.pdf']);
     const addresses = paths.map((p) => fs.readFileSync(p, 'utf8').trim());
     assert.notEqual(addresses[0], addresses[1], 'each file holds its own job');

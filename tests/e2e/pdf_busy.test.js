@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { startHost } = require('./lib/host');
+const { startHost, sleep } = require('./lib/host');
 
 // Sleeps a minute, then writes a file of plausible size.
 const slowWriter = `
@@ -12,7 +12,6 @@ for a in "$@"; do case "$a" in --print-to-pdf=*) out="\${a#--print-to-pdf=}";; e
 printf '%-2000s' '%PDF-1.4' > "$out"
 `;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test('the busy counter holds the host through a 60-second export, and only then', { timeout: 150000 }, async () => {
   const host = await startHost({ browser: { script: slowWriter } });

@@ -5,10 +5,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startHost } = require('./lib/host');
+const { startHost, tmpDir } = require('./lib/host');
 const { loadCore } = require('../web/load.js');
 
 const Core = loadCore();
@@ -21,7 +20,7 @@ const PX = DPI / 25.4;
 // a grid wrongly, so a whole page under-reads.
 function decodeLabels(pdf, design, count) {
   const d = Core.design(design), g = Core.geom(d);
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pelmora-qr-'));
+  const dir = tmpDir('pelmora-qr-');
   try {
     const found = [];
     for (let i = 0; i < count; i++) {

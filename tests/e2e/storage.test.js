@@ -5,22 +5,19 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startHost, waitUntil } = require('./lib/host');
+const { startHost, waitUntil, tmpDir, configDir, outputDir, slurp } = require('./lib/host');
 
 const BAD = 'המידע שנשלח לא תקין';
 const FAILED = 'השמירה לא הצליחה';
 const NOT_FOUND = 'לא נמצא';
 
-const cfg = (host, ...p) => path.join(host.home, '.local', 'share', 'KorvidLabels', ...p);
-const out = (host, ...p) => path.join(host.home, 'Documents', 'Pelmora', ...p);
-const read = (file) => fs.readFileSync(file, 'utf8');
 const pad = (n) => String(n).padStart(2, '0');
 const today = () => {
   const d = new Date();
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 };
-const tmpNames = (host) => fs.readdirSync(cfg(host)).filter((n) => n.endsWith('.tmp'));
-const dataNames = (host) => fs.readdirSync(cfg(host, 'backups')).filter((n) => n.startsWith('data-')).sort();
+const tmpNames = (host) => fs.readdirSync(configDir(host.home)).filter((n) => n.endsWith('.tmp'));
+const dataNames = (host) => fs.readdirSync(configDir(host.home, 'backups')).filter((n) => n.startsWith('data-')).sort();
 
 
 async function withHost(fn, opts = {}) {
@@ -34,7 +31,7 @@ async function withHost(fn, opts = {}) {
 
 test('first run: default preferences, no documents, and the output folder made', () =>
   withHost(async (host) => {
-    assert.equal(fs.existsSync(out(host)), false);
+    assert.equal(fs.existsSync(outputDir(host.home)), false);
     const r = await host.api('/api/state');
     assert.equal(r.status, 200, r.text);
     assert.deepEqual(r.json, {
@@ -43,11 +40,11 @@ test('first run: default preferences, no documents, and the output folder made',
       data: null,
       folder: 'Pelmora',
       version: '1.0.0',
-      docs: out(host),
+      docs: outputDir(host.home),
     });
-    assert.ok(fs.statSync(out(host)).isDirectory());
-    assert.equal(fs.statSync(out(host)).mode & 0o777, 0o700, 'made by us: private');
-    assert.equal(fs.existsSync(cfg(host, 'prefs.json')), false, 'reading makes no prefs file');
+    assert.ok(fs.statSync(outputDir(host.home)).isDirectory());
+    assert.equal(fs.statSync(outputDir(host.home)).mode & 0o777, 0o700, 'made by us: private');
+    assert.equal(fs.existsSync(configDir(host.home, 'prefs.json')), false, 'reading makes no prefs file');
   }));
 
 test('documents are stored byte for byte, and passed back with their numbers as written', () =>
@@ -61,12 +58,12 @@ test('documents are stored byte for byte, and passed back with their numbers as 
       { body: '"שלום <b>"', stored: '"שלום <b>"', state: '"שלום \\u003cb\\u003e"' },
     ];
     for (const route of ['data', 'draft']) {
-      const file = cfg(host, `${route}.json`);
+      const file = configDir(host.home, `${route}.json`);
       for (const c of cases) {
         const r = await host.api(`/api/${route}`, c.body);
         assert.equal(r.status, 200, r.text);
         assert.deepEqual(r.json, { ok: true });
-        assert.equal(read(file), c.stored, `${route}: ${c.body}`);
+        assert.equal(slurp(file), c.stored, `${route}: ${c.body}`);
         assert.equal(fs.statSync(file).mode & 0o777, 0o600);
         const state = await host.api('/api/state');
         assert.ok(state.text.includes(`"${route}":${c.state},`), `${route}: ${state.text}`);
@@ -92,10 +89,10 @@ test('bodies that are not one JSON value change nothing', () =>
       const r = await host.api('/api/backupfile', body);
       assert.deepEqual(r.json, { error: BAD }, body);
     }
-    assert.equal(read(cfg(host, 'data.json')), '{"keep":1}');
-    assert.equal(read(cfg(host, 'draft.json')), '{"draft":1}');
-    assert.deepEqual(fs.readdirSync(cfg(host)).sort(), ['backups', 'data.json', 'draft.json']);
-    assert.deepEqual(fs.existsSync(out(host)) ? fs.readdirSync(out(host)) : [], []);
+    assert.equal(slurp(configDir(host.home, 'data.json')), '{"keep":1}');
+    assert.equal(slurp(configDir(host.home, 'draft.json')), '{"draft":1}');
+    assert.deepEqual(fs.readdirSync(configDir(host.home)).sort(), ['backups', 'data.json', 'draft.json']);
+    assert.deepEqual(fs.existsSync(outputDir(host.home)) ? fs.readdirSync(outputDir(host.home)) : [], []);
   }));
 
 test('a body over 40 MiB is refused with the message, a 40 MiB document stored whole', () =>
@@ -103,13 +100,13 @@ test('a body over 40 MiB is refused with the message, a 40 MiB document stored w
     const whole = Buffer.alloc(40 * 1024 * 1024, 'a');
     whole[0] = whole[whole.length - 1] = 0x22; // a string of 40 MiB, quotes included
     assert.deepEqual((await host.api('/api/data', whole)).json, { ok: true });
-    assert.ok(fs.readFileSync(cfg(host, 'data.json')).equals(whole));
+    assert.ok(fs.readFileSync(configDir(host.home, 'data.json')).equals(whole));
 
     await host.api('/api/data', '{"keep":1}');
     // Digits: one valid number, were it not one byte too long.
     const over = await host.api('/api/data', Buffer.alloc(40 * 1024 * 1024 + 1, '1'));
     assert.equal(over.status, 400);
-    assert.equal(read(cfg(host, 'data.json')), '{"keep":1}');
+    assert.equal(slurp(configDir(host.home, 'data.json')), '{"keep":1}');
     assert.deepEqual(over.json, { error: BAD });
   }));
 
@@ -119,25 +116,25 @@ test('the first save of the day makes its backup; later saves change data.json o
     await host.api('/api/data', '{"first": 1.0}');
     await host.api('/api/data', '{"second":2}');
     await host.api('/api/draft', '{"draft":3}');
-    const backup = cfg(host, 'backups', `data-${today()}.json`);
-    assert.equal(read(backup), '{"first": 1.0}');
-    assert.equal(read(cfg(host, 'data.json')), '{"second":2}');
-    assert.deepEqual(fs.readdirSync(cfg(host, 'backups')), [`data-${today()}.json`]);
+    const backup = configDir(host.home, 'backups', `data-${today()}.json`);
+    assert.equal(slurp(backup), '{"first": 1.0}');
+    assert.equal(slurp(configDir(host.home, 'data.json')), '{"second":2}');
+    assert.deepEqual(fs.readdirSync(configDir(host.home, 'backups')), [`data-${today()}.json`]);
     assert.deepEqual((await host.api('/api/backups')).json, [{ day: today(), size: 14 }]);
   }));
 
 test('forty daily backups are kept, oldest dropped first, other names left alone', () =>
   withHost(async (host) => {
-    fs.mkdirSync(cfg(host, 'backups'), { recursive: true });
+    fs.mkdirSync(configDir(host.home, 'backups'), { recursive: true });
     const seeded = [];
     for (let i = 0; i < 39; i++) {
       const d = new Date(Date.UTC(2001, 0, 1 + i * 3));
       seeded.push(`data-${d.getUTCFullYear()}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())}.json`);
     }
     for (const n of [...seeded, 'data-old.txt', 'notes.txt', 'backup.json']) {
-      fs.writeFileSync(cfg(host, 'backups', n), '{}');
+      fs.writeFileSync(configDir(host.home, 'backups', n), '{}');
     }
-    fs.mkdirSync(cfg(host, 'backups', 'keep-me'));
+    fs.mkdirSync(configDir(host.home, 'backups', 'keep-me'));
     assert.equal((await host.api('/api/data', '{"new":true}')).status, 200);
 
     const names = dataNames(host);
@@ -145,7 +142,7 @@ test('forty daily backups are kept, oldest dropped first, other names left alone
     assert.equal(names.includes(seeded[0]), false, 'the oldest went');
     assert.ok(names.includes(seeded[1]) && names.includes('data-old.txt') && names.includes(`data-${today()}.json`));
     for (const other of ['notes.txt', 'backup.json', 'keep-me']) {
-      assert.ok(fs.existsSync(cfg(host, 'backups', other)), other);
+      assert.ok(fs.existsSync(configDir(host.home, 'backups', other)), other);
     }
     // Listed: only data-*.json, newest first.
     const list = (await host.api('/api/backups')).json;
@@ -157,7 +154,7 @@ test('forty daily backups are kept, oldest dropped first, other names left alone
 
 test('reading a backup gives its JSON value; anything wrong is "not found"', () =>
   withHost(async (host) => {
-    const dir = cfg(host, 'backups');
+    const dir = configDir(host.home, 'backups');
     fs.mkdirSync(dir, { recursive: true });
     fs.writeFileSync(path.join(dir, 'data-2024-01-02.json'), '{"a": 1.50, "b":[1e2]}');
     // Valid JSON under names outside the form: found only if the disk were asked.
@@ -191,10 +188,10 @@ test('backup files hold the data member exactly, under free clean names', () =>
     const body = '{"name":"גיבוי","data":{ "x": 1.50, "s": "<b>" }}';
     const first = await host.api('/api/backupfile', body);
     const second = await host.api('/api/backupfile', body);
-    assert.deepEqual(first.json, { path: out(host, 'גיבוי.lovanta') });
-    assert.deepEqual(second.json, { path: out(host, 'גיבוי (2).lovanta') });
-    assert.equal(read(first.json.path), '{ "x": 1.50, "s": "<b>" }');
-    assert.equal(read(second.json.path), '{ "x": 1.50, "s": "<b>" }');
+    assert.deepEqual(first.json, { path: outputDir(host.home, 'גיבוי.lovanta') });
+    assert.deepEqual(second.json, { path: outputDir(host.home, 'גיבוי (2).lovanta') });
+    assert.equal(slurp(first.json.path), '{ "x": 1.50, "s": "<b>" }');
+    assert.equal(slurp(second.json.path), '{ "x": 1.50, "s": "<b>" }');
     assert.equal(fs.statSync(first.json.path).mode & 0o777, 0o600);
     // The file is shown selected: the file manager over D-Bus (the stub
     // refuses), then the folder.
@@ -202,7 +199,7 @@ test('backup files hold the data member exactly, under free clean names', () =>
     const gdbus = host.launches().filter((l) => l.prog === 'gdbus');
     assert.ok(gdbus.some((l) => l.args.join(' ').includes('.lovanta')), JSON.stringify(gdbus));
     assert.deepEqual(host.launches().filter((l) => l.prog === 'xdg-open').map((l) => l.args.at(-1)),
-      [out(host), out(host)]);
+      [outputDir(host.home), outputDir(host.home)]);
 
     const names = [
       { body: { name: '\u0001\u0002\u001f', data: 1 }, file: 'Pelmora.lovanta', content: '1' },
@@ -217,26 +214,26 @@ test('backup files hold the data member exactly, under free clean names', () =>
       { body: { name: 'empty' }, file: 'empty.lovanta', content: '' },
     ];
     for (const c of names) {
-      fs.rmSync(out(host), { recursive: true, force: true });
+      fs.rmSync(outputDir(host.home), { recursive: true, force: true });
       const r = await host.api('/api/backupfile', c.body);
-      assert.deepEqual(r.json, { path: out(host, c.file) }, JSON.stringify(c.body).slice(0, 40));
-      assert.deepEqual(fs.readdirSync(out(host)), [c.file]);
-      assert.equal(read(r.json.path), c.content);
+      assert.deepEqual(r.json, { path: outputDir(host.home, c.file) }, JSON.stringify(c.body).slice(0, 40));
+      assert.deepEqual(fs.readdirSync(outputDir(host.home)), [c.file]);
+      assert.equal(slurp(r.json.path), c.content);
     }
 
     // A file where the output folder belongs: the write fails and says so.
-    fs.rmSync(out(host), { recursive: true, force: true });
-    fs.writeFileSync(out(host), 'user file');
+    fs.rmSync(outputDir(host.home), { recursive: true, force: true });
+    fs.writeFileSync(outputDir(host.home), 'user file');
     assert.deepEqual((await host.api('/api/backupfile', { name: 'a', data: 1 })).json, { error: FAILED });
-    assert.equal(read(out(host)), 'user file');
+    assert.equal(slurp(outputDir(host.home)), 'user file');
 
   }));
 
 test('a cut-short document reads as null and a broken prefs.json as the defaults', () =>
   withHost(async (host) => {
-    fs.mkdirSync(cfg(host), { recursive: true });
-    fs.writeFileSync(cfg(host, 'data.json'), '{"v":1,"designs":[{"kind":"card"');
-    fs.writeFileSync(cfg(host, 'draft.json'), '{"a":1} trailing');
+    fs.mkdirSync(configDir(host.home), { recursive: true });
+    fs.writeFileSync(configDir(host.home, 'data.json'), '{"v":1,"designs":[{"kind":"card"');
+    fs.writeFileSync(configDir(host.home, 'draft.json'), '{"a":1} trailing');
     const prefsCases = [
       { file: '{"accepted":tru', prefs: { accepted: false } },
       { file: '', prefs: { accepted: false } },
@@ -245,28 +242,28 @@ test('a cut-short document reads as null and a broken prefs.json as the defaults
       { file: '{"accepted":true,"seen":{},"theme":"dark"}', prefs: { accepted: true } },
     ];
     for (const c of prefsCases) {
-      fs.writeFileSync(cfg(host, 'prefs.json'), c.file);
+      fs.writeFileSync(configDir(host.home, 'prefs.json'), c.file);
       const r = await host.api('/api/state');
       assert.equal(r.status, 200);
       assert.deepEqual(r.json.prefs, c.prefs, c.file);
       assert.equal(r.json.data, null);
       assert.equal(r.json.draft, null);
-      assert.equal(read(cfg(host, 'prefs.json')), c.file, 'reading repairs nothing');
+      assert.equal(slurp(configDir(host.home, 'prefs.json')), c.file, 'reading repairs nothing');
     }
-    assert.equal(read(cfg(host, 'data.json')), '{"v":1,"designs":[{"kind":"card"');
+    assert.equal(slurp(configDir(host.home, 'data.json')), '{"v":1,"designs":[{"kind":"card"');
   }));
 
 test('accepting the terms keeps the seen marks and writes the exact file form', () =>
   withHost(async (host) => {
     assert.deepEqual((await host.api('/api/accept', {})).json, { ok: true });
-    assert.equal(read(cfg(host, 'prefs.json')), '{\n "accepted": true\n}');
+    assert.equal(slurp(configDir(host.home, 'prefs.json')), '{\n "accepted": true\n}');
 
-    fs.writeFileSync(cfg(host, 'prefs.json'), '{"seen":{"b":true,"a":true,"c":false},"extra":1}');
+    fs.writeFileSync(configDir(host.home, 'prefs.json'), '{"seen":{"b":true,"a":true,"c":false},"extra":1}');
     assert.deepEqual((await host.api('/api/accept')).json, { ok: true }, 'the body is not read');
     const want = '{\n "accepted": true,\n "seen": {\n  "a": true,\n  "b": true,\n  "c": false\n }\n}';
-    assert.equal(read(cfg(host, 'prefs.json')), want);
+    assert.equal(slurp(configDir(host.home, 'prefs.json')), want);
     assert.equal((await host.api('/api/accept', 'not json')).status, 200);
-    assert.equal(read(cfg(host, 'prefs.json')), want, 'twice: the same file');
+    assert.equal(slurp(configDir(host.home, 'prefs.json')), want, 'twice: the same file');
     assert.deepEqual((await host.api('/api/state')).json.prefs, { accepted: true, seen: { a: true, b: true, c: false } });
     assert.deepEqual(tmpNames(host), []);
   }));
@@ -296,36 +293,36 @@ function fillDisk(host) {
 
 test('saves on a full disk fail, leave the old files whole and no temporary file behind', () =>
   withHost(async (host) => {
-    const file = (name) => inHost(host, cfg(host, name));
+    const file = (name) => inHost(host, configDir(host.home, name));
     await host.api('/api/data', '{"old":"data"}');
     await host.api('/api/draft', '{"old":"draft"}');
     await host.api('/api/accept');
-    const before = read(file('prefs.json'));
+    const before = slurp(file('prefs.json'));
     const free = fillDisk(host);
     const big = JSON.stringify({ pad: 'x'.repeat(300000) });
     assert.equal((await host.api('/api/data', big)).status, 400);
     const draft = await host.api('/api/draft', big);
     assert.equal(draft.status, 400);
     assert.match(draft.json.error, /draft\.json/, 'the platform\'s own text');
-    assert.equal(read(file('data.json')), '{"old":"data"}');
-    assert.equal(read(file('draft.json')), '{"old":"draft"}');
-    assert.equal(read(file('prefs.json')), before);
-    assert.deepEqual(fs.readdirSync(inHost(host, cfg(host))).filter((n) => n.endsWith('.tmp')), []);
+    assert.equal(slurp(file('data.json')), '{"old":"data"}');
+    assert.equal(slurp(file('draft.json')), '{"old":"draft"}');
+    assert.equal(slurp(file('prefs.json')), before);
+    assert.deepEqual(fs.readdirSync(inHost(host, configDir(host.home))).filter((n) => n.endsWith('.tmp')), []);
     free();
     assert.deepEqual((await host.api('/api/data', big)).json, { ok: true }, 'with room again it saves');
-    assert.equal(read(file('data.json')), big);
+    assert.equal(slurp(file('data.json')), big);
   }, smallDisk));
 
 test('a save whose rename fails removes its temporary file; a backup that cannot be made does not fail the save', () =>
   withHost(async (host) => {
     await host.api('/api/accept');
-    const before = read(cfg(host, 'prefs.json'));
+    const before = slurp(configDir(host.home, 'prefs.json'));
     // A folder in the way of each target: the rename fails.
     for (const name of ['data.json', 'draft.json', 'prefs.json.keep']) {
-      fs.mkdirSync(cfg(host, name, 'in-the-way'), { recursive: true });
+      fs.mkdirSync(configDir(host.home, name, 'in-the-way'), { recursive: true });
     }
-    fs.renameSync(cfg(host, 'prefs.json'), cfg(host, 'prefs.json.was'));
-    fs.renameSync(cfg(host, 'prefs.json.keep'), cfg(host, 'prefs.json'));
+    fs.renameSync(configDir(host.home, 'prefs.json'), configDir(host.home, 'prefs.json.was'));
+    fs.renameSync(configDir(host.home, 'prefs.json.keep'), configDir(host.home, 'prefs.json'));
     assert.deepEqual((await host.api('/api/data', '{"new":1}')).json, { error: FAILED });
     const draft = await host.api('/api/draft', '{"new":1}');
     assert.equal(draft.status, 400);
@@ -334,15 +331,15 @@ test('a save whose rename fails removes its temporary file; a backup that cannot
     assert.equal(accept.status, 400);
     assert.match(accept.json.error, /prefs\.json/);
     assert.deepEqual(tmpNames(host), []);
-    fs.rmSync(cfg(host, 'prefs.json'), { recursive: true });
-    fs.renameSync(cfg(host, 'prefs.json.was'), cfg(host, 'prefs.json'));
-    assert.equal(read(cfg(host, 'prefs.json')), before);
+    fs.rmSync(configDir(host.home, 'prefs.json'), { recursive: true });
+    fs.renameSync(configDir(host.home, 'prefs.json.was'), configDir(host.home, 'prefs.json'));
+    assert.equal(slurp(configDir(host.home, 'prefs.json')), before);
 
-    fs.rmSync(cfg(host, 'data.json'), { recursive: true });
-    fs.rmSync(cfg(host, 'backups'), { recursive: true, force: true });
-    fs.writeFileSync(cfg(host, 'backups'), 'not a folder');
+    fs.rmSync(configDir(host.home, 'data.json'), { recursive: true });
+    fs.rmSync(configDir(host.home, 'backups'), { recursive: true, force: true });
+    fs.writeFileSync(configDir(host.home, 'backups'), 'not a folder');
     assert.deepEqual((await host.api('/api/data', '{"new":2}')).json, { ok: true });
-    assert.equal(read(cfg(host, 'data.json')), '{"new":2}');
+    assert.equal(slurp(configDir(host.home, 'data.json')), '{"new":2}');
     assert.deepEqual((await host.api('/api/backups')).json, []);
   }));
 

@@ -4,10 +4,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const path = require('node:path');
-const { startHost } = require('./lib/host');
+const { startHost, configDir } = require('./lib/host');
 
-const cfg = (host, ...p) => path.join(host.home, '.local', 'share', 'KorvidLabels', ...p);
 
 // A distinct document of some size; integers only, so that its compact text is
 // what JSON.stringify gives back after parsing.
@@ -62,13 +60,13 @@ test('concurrent data and draft saves with readers: whole documents only, one ba
 
     assert.deepEqual(failures, []);
     assert.ok(seenStates.reads > 0);
-    assert.ok(sent.has(fs.readFileSync(cfg(host, 'data.json'), 'utf8')), 'data.json is one whole sent document');
-    assert.ok(sent.has(fs.readFileSync(cfg(host, 'draft.json'), 'utf8')), 'draft.json is one whole sent document');
-    const backups = fs.readdirSync(cfg(host, 'backups'));
+    assert.ok(sent.has(fs.readFileSync(configDir(host.home, 'data.json'), 'utf8')), 'data.json is one whole sent document');
+    assert.ok(sent.has(fs.readFileSync(configDir(host.home, 'draft.json'), 'utf8')), 'draft.json is one whole sent document');
+    const backups = fs.readdirSync(configDir(host.home, 'backups'));
     assert.equal(backups.length, 1, backups.join(' '));
-    assert.ok(sent.has(fs.readFileSync(cfg(host, 'backups', backups[0]), 'utf8')));
+    assert.ok(sent.has(fs.readFileSync(configDir(host.home, 'backups', backups[0]), 'utf8')));
     assert.equal((await host.api('/api/backups')).json.length, 1);
-    assert.deepEqual(fs.readdirSync(cfg(host)).filter((n) => n.endsWith('.tmp')), []);
+    assert.deepEqual(fs.readdirSync(configDir(host.home)).filter((n) => n.endsWith('.tmp')), []);
   } finally {
     await host.stop();
   }

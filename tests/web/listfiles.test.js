@@ -5,8 +5,8 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
+const { tmpDir } = require("../e2e/lib/host");
 const { execFileSync } = require("node:child_process");
 const ExcelJS = require("exceljs");
 const { loadModule, plain } = require("./load.js");
@@ -15,7 +15,7 @@ const Csv = loadModule("csv.js", "Csv");
 const CellFormat = loadModule("cellformat.js", "CellFormat");
 const Ods = loadModule("ods.js", "Ods");
 
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), "pelmora-listfiles-"));
+const dir = tmpDir("pelmora-listfiles-");
 test.after(() => fs.rmSync(dir, { recursive: true, force: true }));
 
 const HEAD = ["שם", "כתובת", "עיר", "תאריך", "סכום"];

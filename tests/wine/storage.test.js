@@ -5,9 +5,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startHost } = require('../e2e/lib/host');
+const { startHost, slurp } = require('../e2e/lib/host');
 
-const read = (file) => fs.readFileSync(file, 'utf8');
 
 let documents = null;
 // Wine links the prefix's Documents to the real home; a folder of its own keeps
@@ -30,14 +29,14 @@ test('under Windows the documents live in AppData\\Roaming\\KorvidLabels', async
     for (const f of ['data.json', 'draft.json', 'prefs.json']) fs.rmSync(cfg(f), { force: true });
 
     assert.deepEqual((await host.api('/api/data', ' {"v":1.50}')).json, { ok: true });
-    assert.equal(read(cfg('data.json')), '{"v":1.50}');
+    assert.equal(slurp(cfg('data.json')), '{"v":1.50}');
     assert.equal(fs.readdirSync(cfg('backups')).filter((n) => /^data-\d{4}-\d{2}-\d{2}\.json$/.test(n)).length, 1);
     // A replace over the existing file.
     assert.deepEqual((await host.api('/api/data', '{"v":2}')).json, { ok: true });
-    assert.equal(read(cfg('data.json')), '{"v":2}');
+    assert.equal(slurp(cfg('data.json')), '{"v":2}');
     assert.deepEqual((await host.api('/api/draft', '["draft"]')).json, { ok: true });
     assert.deepEqual((await host.api('/api/accept', {})).json, { ok: true });
-    assert.equal(read(cfg('prefs.json')), '{\n "accepted": true\n}');
+    assert.equal(slurp(cfg('prefs.json')), '{\n "accepted": true\n}');
 
     const state = await host.api('/api/state');
     assert.equal(state.status, 200, state.text);
@@ -66,7 +65,7 @@ test('under Windows saves replace data.json while readers have it open', async (
     for (const r of replies) {
       if (r.json && 'data' in r.json && r.json.data !== null) assert.ok(docs.includes(JSON.stringify(r.json.data)));
     }
-    assert.ok(docs.includes(read(cfg('data.json'))));
+    assert.ok(docs.includes(slurp(cfg('data.json'))));
   } finally {
     await host.stop();
   }
@@ -91,7 +90,7 @@ test('under Windows files for the user go to Documents\\Pelmora under free names
     for (const c of cases) {
       const r = await host.api('/api/backupfile', `{"name":${JSON.stringify(c.name)},"data":{ "x": 1.50 }}`);
       assert.deepEqual(r.json, { path: `C:\\users\\root\\Documents\\Pelmora\\${c.file}` });
-      assert.equal(read(path.join(out, c.file)), '{ "x": 1.50 }');
+      assert.equal(slurp(path.join(out, c.file)), '{ "x": 1.50 }');
     }
     assert.deepEqual(fs.readdirSync(out).sort(), cases.map((c) => c.file).sort());
   } finally {

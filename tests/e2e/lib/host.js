@@ -12,9 +12,27 @@ const LINUX_EXE = path.join(ROOT, "build/linux/Pelmora");
 const WINDOWS_EXE = path.join(ROOT, "build/windows/Pelmora.exe");
 const PORT = 47928;
 
+// A fresh folder under the system's temporary folder, removed when the test
+// process ends (PELMORA_KEEP_TMP=1 keeps them, to look at after a failure).
+const made = [];
 function tmpDir(prefix) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), prefix || "pelmora-"));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix || "pelmora-"));
+  made.push(dir);
+  return dir;
 }
+process.on("exit", () => {
+  if (process.env.PELMORA_KEEP_TMP) return;
+  for (const dir of made) {
+    try { fs.rmSync(dir, { recursive: true, force: true }); } catch (_) { /* still in use */ }
+  }
+});
+
+// The host's folders in a home: its per-user data folder, and the folder of
+// the files it makes for the user.
+const configDir = (home, ...parts) => path.join(home, ".local", "share", "KorvidLabels", ...parts);
+const outputDir = (home, ...parts) => path.join(home, "Documents", "Pelmora", ...parts);
+const slurp = (file) => fs.readFileSync(file, "utf8");
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function which(name) {
   for (const dir of (process.env.PATH || "").split(":")) {
@@ -69,6 +87,9 @@ function readLaunches(log) {
   const text = fs.existsSync(log) ? fs.readFileSync(log, "utf8") : "";
   return text.split("\n").filter(Boolean).map((l) => JSON.parse(l));
 }
+
+// What the host asked the system to open (xdg-open's argument), in order.
+const opened = (host) => host.launches().filter((l) => l.prog === "xdg-open").map((l) => l.args[l.args.length - 1]);
 
 // One HTTP request over a fresh connection; resolves {status, headers, text, json}.
 function httpRequest(port, { method = "GET", path: p = "/", headers = {}, body, host } = {}) {
@@ -261,4 +282,7 @@ async function launchBrowser(opts = {}) {
   return chromiumModule.launch(Object.assign({}, opts, { executablePath: opts.executablePath || "/usr/bin/chromium", args }));
 }
 
-module.exports = { startHost, winePrefix, rawRequest, httpRequest, launchBrowser, waitUntil, portFree, tmpDir, ROOT, PORT };
+module.exports = {
+  startHost, winePrefix, rawRequest, httpRequest, launchBrowser, waitUntil, portFree, tmpDir,
+  configDir, outputDir, opened, slurp, sleep, ROOT, PORT,
+};

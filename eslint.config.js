@@ -64,7 +64,7 @@ module.exports = [
   {
     // Tests and benchmarks run in Node; functions handed to a page run in its
     // window, beside the page's own objects.
-    files: ["tests/**/*.js", "bench/**/*.js", "eslint.config.js"],
+    files: ["tests/**/*.js", "bench/**/*.js", "tools/**/*.js", "eslint.config.js"],
     languageOptions: {
       ecmaVersion: "latest",
       sourceType: "commonjs",

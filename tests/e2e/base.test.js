@@ -6,8 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const path = require('node:path');
-const { startHost, launchBrowser, waitUntil, tmpDir, configDir, opened, ROOT } = require('./lib/host');
+const { startHost, launchBrowser, waitUntil, tmpDir, configDir, opened } = require('./lib/host');
 
 const ABOUT_TEXT = 'Pelmora: בוחרים מה מכינים (כרטיס ביקור, מדבקת מוצר, מדבקת משלוח, תווית לגמ״ח, תווית לצנצנת או מדבקות שם), כותבים, בוחרים עיצוב ודף מדבקות, ומדפיסים. אפשר גם רשימה מאקסל, כך שכל מדבקה תקבל שם או כתובת אחרים.';
 const GONE = 'התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.';
@@ -670,25 +669,5 @@ test('the theme: hidden wins, long dialogs scroll in their box, reduced motion, 
     for (const sel of ['header.top', '#news', '#toast', 'footer.sig']) {
       assert.equal(await display(sel), 'none', sel);
     }
-    await context.close();
-  }));
-
-test('screenshots of the first-run terms and of About', () =>
-  withHost({ home: homeWith(null) }, async (host) => {
-    const { page, context } = await openPage(host, { viewport: { width: 1100, height: 820 } });
-    await page.waitForSelector('#about:not([hidden])');
-    await waitFocus(page, 'updBtn');
-    // The page behind settles first: its calls answered, its fonts in.
-    await page.waitForLoadState('networkidle');
-    await page.evaluate(() => document.fonts.ready.then(() => document.activeElement.blur()));
-    await page.screenshot({ path: path.join(ROOT, 'docs/terms.png'), animations: 'disabled' });
-    await page.click('#agree');
-    await page.click('#startBtn');
-    await page.evaluate(() => { document.querySelectorAll('.overlay').forEach((o) => { if (o.id !== 'about') o.hidden = true; }); });
-    await page.evaluate(() => Base.showAbout(false));
-    await waitFocus(page, 'updBtn');
-    await page.evaluate(() => document.activeElement.blur());
-    await page.screenshot({ path: path.join(ROOT, 'docs/about.png'), animations: 'disabled' });
-    assert.ok(fs.statSync(path.join(ROOT, 'docs/about.png')).size > 10000);
     await context.close();
   }));

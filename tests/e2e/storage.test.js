@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startHost, waitUntil, tmpDir, configDir, outputDir, slurp } = require('./lib/host');
+const { startHost, waitUntil, configDir, outputDir, slurp } = require('./lib/host');
 
 const BAD = 'המידע שנשלח לא תקין';
 const FAILED = 'השמירה לא הצליחה';

@@ -95,10 +95,11 @@ var Csv = (function () {
   var SAMPLE_ROWS = 50, SAMPLE_CHARS = 65536;
 
   // The delimiter of a text: of tab, semicolon and comma, the one that splits the first
-  // records into the same number of cells (more than one) most often; ties go to the
-  // earlier candidate, and a text none of them splits reads with commas.
-  function delimiter(text) {
-    var s = String(text).slice(0, SAMPLE_CHARS), best = ",", bestScore = 0;
+  // records into the same number of cells (more than one) most often. A tie goes to
+  // `prefer` (what the file's name suggests), else to the earlier candidate; a text
+  // none of them splits reads with `prefer`, or commas.
+  function delimiter(text, prefer) {
+    var s = String(text).slice(0, SAMPLE_CHARS), best = prefer || ",", bestScore = 0;
     for (var i = 0; i < CANDIDATES.length; i++) {
       var r = new Reader(s, CANDIDATES[i]), counts = {}, row, k = 0;
       while (k < SAMPLE_ROWS && (row = r.next()) !== null) {
@@ -110,7 +111,7 @@ var Csv = (function () {
       for (var len in counts) {
         if (+len > 1) score = Math.max(score, counts[len] * 1000 + +len);
       }
-      if (score > bestScore) {
+      if (score > bestScore || (score === bestScore && score > 0 && CANDIDATES[i] === prefer)) {
         bestScore = score;
         best = CANDIDATES[i];
       }

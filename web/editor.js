@@ -57,7 +57,7 @@
     failed: bad
   });
   function save(now) { saver.save(now); }
-  // Whether `extra` more characters would make the document too large to save; says so if they would.
+  // Whether `extra` more bytes would make the document too large to save; says so if they would.
   function tooLarge(extra) {
     if (Saver.fits(D, extra)) return false;
     bad(TOO_LARGE);
@@ -132,8 +132,11 @@
     $("pDx").value = d.dx;
     $("pDy").value = d.dy;
     $("lUse").checked = d.useList;
-    $("lList").value = d.list;
+    if ($("lList").value !== d.list) $("lList").value = d.list;
     $("lCount").textContent = listCount(d);
+    $("lHead").checked = d.head;
+    $("lEach").value = d.each;
+    syncMap(d);
   }
   function mark(id, key) {
     var bs = $(id).querySelectorAll("button");
@@ -194,15 +197,94 @@
   });
   $("pCut").addEventListener("change", function (e) { set("cut", e.target.checked); });
   $("lUse").addEventListener("change", function (e) { set("useList", e.target.checked); });
-  function listInput() {
-    var t = $("lList").value;
-    set("list", t);
-    var d = X();
-    if (!d) return;
-    if (t && !d.useList) { set("useList", true); $("lUse").checked = true; }
-    $("lCount").textContent = t ? plural(Core.listRows(d).length, "שורה אחת", "שורות") : "";
+  // Numbers as the list's messages write them: 50,000.
+  function big(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ","); }
+  // Rows the list box holds against the rows the design keeps, when some did not fit.
+  function cutText(kept, total) {
+    return "נטענו " + big(kept) + " מתוך " + big(total) + " שורות. ברשימה נכנסות עד " + big(Core.MAX_ROWS) +
+      " שורות, והשורות שבסוף לא נכנסו.";
   }
-  $("lList").addEventListener("input", listInput);
+  // The list box's text into the design. Returns {kept, total} (rows), or null when the
+  // document would grow past what can be saved, in which case nothing changes.
+  function listInput(quiet) {
+    var box = $("lList"), t = box.value, d = X();
+    if (!d) return null;
+    var before = d.list;
+    if (t.length > before.length && !Saver.fits(D, 3 * (t.length - before.length))) {
+      var trial = Core.design(Object.assign({}, d, { list: t }));
+      if (!Saver.fits(D, Saver.size(trial.list) - Saver.size(before))) {
+        box.value = before;
+        bad(TOO_LARGE);
+        return null;
+      }
+    }
+    set("list", t);
+    if (t && !d.useList) { set("useList", true); $("lUse").checked = true; }
+    var kept = Core.listRows(d).length + (d.head && Core.listHead(d) ? 1 : 0);
+    var total = d.list === t ? kept : Core.countRows(t);
+    if (total > kept) {
+      // Whole rows at the end did not fit: the box shows what is kept, and says so.
+      box.value = d.list;
+      if (!quiet) bad(cutText(kept, total));
+    }
+    $("lCount").textContent = t ? listCount(d) : "";
+    return { kept: kept, total: total };
+  }
+  $("lList").addEventListener("input", function () { listInput(false); });
+  $("lHead").addEventListener("change", function (e) { set("head", e.target.checked); sync(); });
+  $("lEach").addEventListener("change", function (e) { set("each", Math.round(fieldNum(e.target))); sync(); });
+
+  // The mapping of columns to fields: a column, the columns from one on (further lines),
+  // or the design's own text. Without a choice the list keeps its plain order.
+  var FIXED = "fixed";
+  function columnsOf(d) {
+    var head = Core.listHead(d), rows = Core.listRows(d), n = head ? head.length : 0;
+    for (var i = 0; i < rows.length && i < 500; i++) n = Math.max(n, rows[i].length);
+    return { n: Math.max(n, 3), head: head };
+  }
+  function colName(c, cols) {
+    var h = cols.head && cols.head[c];
+    return "עמודה " + (c + 1) + (h ? ": " + h : "");
+  }
+  function mapOptions(cols, rest) {
+    var o = [];
+    for (var c = 0; c < cols.n && c < 256; c++) {
+      o.push(["c" + c, colName(c, cols)]);
+      if (rest && c < cols.n - 1) o.push(["r" + c, colName(c, cols) + " והלאה"]);
+    }
+    o.push([FIXED, "הטקסט הקבוע של העיצוב"]);
+    return o.map(function (p) { return "<option value=\"" + p[0] + "\">" + esc(p[1]) + "</option>"; }).join("");
+  }
+  function mapValue(cols) {
+    if (!cols.length) return FIXED;
+    for (var i = 1; i < cols.length; i++) if (cols[i] !== cols[0] + i) return "c" + cols[0];
+    return cols.length > 1 ? "r" + cols[0] : "c" + cols[0];
+  }
+  function syncMap(d) {
+    var cols = columnsOf(d), m = d.map || { title: [0], sub: [1], lines: [] };
+    if (!d.map) for (var c = 2; c < cols.n; c++) m.lines.push(c);
+    [["mTitle", "title", false], ["mSub", "sub", false], ["mLines", "lines", true]].forEach(function (p) {
+      var el = $(p[0]), html = mapOptions(cols, p[2]);
+      if (el.getAttribute("data-html") !== html) { el.innerHTML = html; el.setAttribute("data-html", html); }
+      el.value = mapValue(m[p[1]]);
+      if (el.value === "" && m[p[1]].length) el.value = "c" + m[p[1]][0];
+    });
+  }
+  function mapOf(value, n) {
+    if (value === FIXED) return [];
+    var c = parseInt(value.slice(1), 10), out = [c];
+    if (value.charAt(0) === "r") for (var k = c + 1; k < n && out.length < 16; k++) out.push(k);
+    return out;
+  }
+  ["mTitle", "mSub", "mLines"].forEach(function (id) {
+    $(id).addEventListener("change", function () {
+      var d = X();
+      if (!d) return;
+      var n = columnsOf(d).n;
+      set("map", { title: mapOf($("mTitle").value, n), sub: mapOf($("mSub").value, n), lines: mapOf($("mLines").value, n) });
+      sync();
+    });
+  });
   $("tabs").addEventListener("change", function () { showPane(rval("tab")); });
   $("dSel").addEventListener("change", function (e) {
     D.cur = e.target.value;
@@ -244,7 +326,7 @@
   });
   $("dDup").addEventListener("click", function () {
     var d = X();
-    if (!d || full() || tooLarge(JSON.stringify(d).length)) return;
+    if (!d || full() || tooLarge(Saver.size(d))) return;
     var c = Core.design(JSON.parse(JSON.stringify(d)));
     c.id = Core.uid();
     c.name = d.name + " (עותק)";
@@ -301,12 +383,43 @@
   $("lgDel").addEventListener("click", function () { set("logo", ""); sync(); });
 
   // ---------- merge list from a file ----------
-  function loadRows(rows) {
-    $("lList").value = ListFile.listText(rows);
-    listInput();
-    var d = X();
-    var n = d ? Core.listRows(d).length : 0;
-    Base.toast("✓ נטענו " + plural(n, "שורה אחת", "שורות") + ". אם השורה הראשונה היא כותרות, מוחקים אותה.");
+  // The rows read into the list box, then one message: how many came in (of how many),
+  // and an offer to keep a first row of column names out of the labels.
+  function loadRows(read) {
+    $("lList").value = ListFile.listText(read.rows);
+    var r = listInput(true), d = X();
+    if (!r || !d) return;
+    var kept = Core.listRows(d).length + (d.head && Core.listHead(d) ? 1 : 0);
+    var total = Math.max(read.total, r.total);
+    if (total > kept) { bad(cutText(kept, total)); return; }
+    var msg = "✓ נטענו " + plural(Core.listRows(d).length, "שורה אחת", "שורות") + ".";
+    if (!d.head && Core.headGuess(d)) {
+      Base.toast(msg + " השורה הראשונה נראית כמו כותרות של עמודות.", [{ label: "👆 זו שורת כותרות", run: function () {
+        set("head", true);
+        sync();
+      } }]);
+    } else Base.toast(msg);
+  }
+  // Several sheets: the user says which one (the first is offered); closing reads none.
+  function chooseSheet(names) {
+    Base.busy("");
+    return new Promise(function (resolve) {
+      var sel = $("shSel"), ok = $("shOk"), dlg = $("sheetDlg");
+      sel.innerHTML = names.map(function (n, i) { return "<option value=\"" + i + "\">" + esc(n || "גיליון " + (i + 1)) + "</option>"; }).join("");
+      sel.value = "0";
+      function done(i) {
+        ok.removeEventListener("click", pick);
+        dlg.removeEventListener("click", away);
+        Base.close("sheetDlg");
+        if (i >= 0) Base.busy("קוראים את הגיליון...");
+        resolve(i);
+      }
+      function pick() { done(+sel.value); }
+      function away(e) { if (e.target.closest("[data-close]")) done(-1); }
+      ok.addEventListener("click", pick);
+      dlg.addEventListener("click", away);
+      Base.open("sheetDlg");
+    });
   }
   $("lImp").addEventListener("click", function () { var f = $("lFile"); f.value = ""; f.click(); });
   $("lFile").addEventListener("change", function (e) {
@@ -314,13 +427,50 @@
     if (!file) return;
     var xl = ListFile.isWorkbook(file.name);
     if (xl) Base.busy("קוראים את קובץ האקסל...");
-    ListFile.read(file).then(function (rows) {
-      if (xl) Base.busy("");
-      loadRows(rows);
+    ListFile.read(file, chooseSheet).then(function (read) {
+      Base.busy("");
+      if (read) loadRows(read);
     }).then(null, function (err) {
-      if (xl) Base.busy("");
+      Base.busy("");
+      if (err && err.mine && !err.message) return;   // the user closed the sheet choice
       bad(err && err.mine ? err.message : ListFile.READ_FAIL);
     });
+  });
+
+  // ---------- numbered lists and saving the list out ----------
+  $("lNum").addEventListener("click", function () { Base.open("numDlg"); });
+  $("nMake").addEventListener("click", function () {
+    var t = Core.numbered(fieldNum($("nFrom")), fieldNum($("nTo")), $("nPre").value);
+    $("lList").value = t;
+    var r = listInput(false);
+    Base.close("numDlg");
+    if (r) Base.toast("✓ נוצרה רשימה של " + plural(r.kept, "שורה אחת", "שורות") + ".");
+  });
+  var LIST_SAVED = "הרשימה נשמרה בתיקייה \"מסמכים\\__TITLE__\" ונפתחה.";
+  $("lSave").addEventListener("click", function () {
+    var d = X();
+    if (!d) return;
+    if (!Core.listRows(d).length) { bad("הרשימה ריקה."); return; }
+    Base.open("outDlg");
+  });
+  function saveList(route, body) {
+    Base.close("outDlg");
+    Base.busy("שומרים את הרשימה...");
+    Base.api(route, body).then(function () {
+      Base.busy("");
+      Base.toast(LIST_SAVED, [{ label: FOLDER_BTN, run: folder }]);
+    }, function (e) {
+      Base.busy("");
+      bad(e.message);
+    });
+  }
+  $("outCsv").addEventListener("click", function () {
+    var d = X();
+    if (d) saveList("/api/csv", { name: d.name, text: ListOut.csv(d) });
+  });
+  $("outDocx").addEventListener("click", function () {
+    var d = X();
+    if (d) saveList("/api/docx", ListOut.docx(d));
   });
 
   // ---------- preview ----------
@@ -353,7 +503,7 @@
       "</style></head><body>" + k.body + "</body></html>";
     if (doc !== lastDoc) { sf.srcdoc = doc; lastDoc = doc; }
 
-    var all = Core.kitParts({ design: d }), per = g.cols * g.rows;
+    var all = Core.kitCount({ design: d }), per = g.cols * g.rows;
     var lines = [
       "📄 <b>" + esc(sheetName(d.sheet)) + "</b>",
       "🏷️ " + esc(plural(per, "מדבקה אחת", "מדבקות")) + " בדף · " + esc(g.w) + "×" + esc(g.h) + " מ״מ",
@@ -362,6 +512,17 @@
     if (d.skip) lines.push("⏭ מדלגים על " + esc(d.skip) + " מדבקות ראשונות");
     if (!Core.fits(g)) lines.push("<span class=\"warn\">⚠️ המידות גדולות מדף A4. בודקים את המידות.</span>");
     if (d.useList && !Core.listRows(d).length) lines.push("<span class=\"warn\">⚠️ הרשימה ריקה.</span>");
+    if (d.useList) {
+      if (d.each > 1) lines.push("🔁 " + esc(d.each) + " מכל שורה");
+      if (all.count < Core.listRows(d).length * d.each)
+        lines.push("<span class=\"warn\">⚠️ בהדפסה אחת עד " + big(Core.MAX_LABELS) + " מדבקות: השורות שבסוף לא יודפסו.</span>");
+      var short = Core.shortRows(d);
+      if (short.length) {
+        var shown = short.slice(0, 8).join(", ") + (short.length > 8 ? " ועוד " + big(short.length - 8) : "");
+        lines.push("<span class=\"warn\">⚠️ " + (short.length === 1 ? "בשורה " : "בשורות ") + esc(shown) +
+          " חסרות עמודות, ויודפס בהן הטקסט הקבוע של העיצוב.</span>");
+      }
+    }
     $("info").innerHTML = lines.map(function (l) { return "<div>" + l + "</div>"; }).join("");
   }
   window.addEventListener("resize", preview);

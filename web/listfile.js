@@ -1,6 +1,8 @@
 // ListFile: reads a merge list from a file the user picked: a workbook
-// (.xlsx: our own ZIP reader over the browser's deflate-raw, with size
-// limits) or a text file (.csv, .tsv, .txt), into rows of cells.
+// (.xlsx, or .ods from LibreOffice: our own ZIP reader over the browser's
+// deflate-raw, with size limits; the sheet chosen when there are several; cells
+// as the sheet shows them) or a text file (.csv, .tsv, .txt: its encoding and
+// delimiter found, quoted cells by RFC 4180), into rows of cells.
 var ListFile = (function () {
   "use strict";
 
@@ -8,13 +10,21 @@ var ListFile = (function () {
   var NOT_ZIP = "הקובץ לא נראה כמו קובץ אקסל תקין.";
   var ENTRY_MAX = 64 * 1024 * 1024, INFLATE_MAX = 160 * 1024 * 1024, FILE_MAX = 256 * 1024 * 1024;
   var SHEET_PART = /^xl\/worksheets\/sheet\d+\.xml$/;
+  var BOOK_PARTS = { "xl/sharedStrings.xml": 1, "xl/workbook.xml": 1, "xl/_rels/workbook.xml.rels": 1, "xl/styles.xml": 1 };
+  function workbookPart(name) { return BOOK_PARTS[name] === 1 || SHEET_PART.test(name); }
+  function odsPart(name) { return name === "content.xml"; }
+  var NOT_ODS = "הקובץ לא נראה כמו גיליון ODS תקין.";
+  var NO_SHEET = "לא נמצא גיליון בקובץ.";
   function mine(text) { var e = new Error(text); e.mine = true; return e; }
 
   // Rows of a file, kept only while they can still reach the list: blank rows
-  // are left out and reading stops once the rows hold more than the list keeps.
+  // are left out and keeping stops once the rows hold more than the list keeps;
+  // the rows after that are still counted, so the user hears how many there were.
   function Rows() {
     this.rows = [];
     this.size = 0;
+    this.total = 0;
+    this.full = false;
   }
   Rows.prototype.add = function (cells) {
     var len = cells.length - 1, any = false;
@@ -22,38 +32,47 @@ var ListFile = (function () {
       var t = cells[i].trim();
       if (!t) continue;
       any = true;
+      if (this.full) break;
       len += t.length;
       var m = t.match(Core.LIST_DROPPED);   // characters the list itself removes take no room
       if (m) len -= m.length;
     }
     if (!any) return true;
+    this.total++;
+    if (this.full) return true;
     this.rows.push(cells);
     this.size += len + 1;
-    return this.size <= Core.LIST_MAX + 1;
+    // One row more than the list holds, as its first row may be the names row.
+    if (this.size > Core.LIST_MAX + 1 || this.rows.length > Core.MAX_ROWS) this.full = true;
+    return true;
   };
+  Rows.prototype.result = function () {
+    return { rows: this.rows, total: this.total };
+  };
+
+  // Records read a piece at a time with a pause between pieces, so that a huge
+  // file keeps the window responsive while it is read.
+  function pieces(next, out) {
+    return new Promise(function (resolve, reject) {
+      (function piece() {
+        try {
+          for (var k = 0; k < 20000; k++) {
+            var row = next();
+            if (row === null) { resolve(out.result()); return; }
+            out.add(row);
+          }
+          setTimeout(piece, 0);
+        } catch (e) { reject(e); }
+      })();
+    });
+  }
 
   function readText(file) {
     return file.slice(0, ENTRY_MAX).arrayBuffer().then(function (buf) {
-      var s = new TextDecoder("utf-8", { ignoreBOM: true }).decode(buf);
-      if (s.charCodeAt(0) === 0xfeff) s = s.slice(1);
-      var out = new Rows(), at = 0;
-      return new Promise(function (resolve) {
-        (function piece() {
-          // So many lines at a time, then a pause: a huge file of short or
-          // blank lines keeps the window responsive while it is read.
-          for (var k = 0; k < 100000; k++) {
-            var nl = s.indexOf("\n", at);
-            var line = s.slice(at, nl < 0 ? s.length : nl);
-            if (line.charCodeAt(line.length - 1) === 13) line = line.slice(0, -1);
-            if (!out.add(line.split(line.indexOf("\t") >= 0 ? "\t" : ",")) || nl < 0) {
-              resolve(out.rows);
-              return;
-            }
-            at = nl + 1;
-          }
-          setTimeout(piece, 0);
-        })();
-      });
+      var s = Csv.decode(new Uint8Array(buf)).text;
+      // A tie between delimiters goes to the one the file's name stands for.
+      var r = Csv.reader(s, Csv.delimiter(s, /\.(tsv|txt)$/i.test(file.name) ? "\t" : ","));
+      return pieces(function () { return r.next(); }, new Rows());
     });
   }
 
@@ -99,7 +118,8 @@ var ListFile = (function () {
     return out;
   }
 
-  function unzip(bytes) {
+  function unzip(bytes, keep) {
+    var wanted = keep || workbookPart;
     try {
       var u8 = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
       var dv = new DataView(u8.buffer, u8.byteOffset, u8.byteLength), n = u8.length, e = -1;
@@ -116,7 +136,7 @@ var ListFile = (function () {
         if (p + 46 + nl > n) throw mine(READ_FAIL);
         var name = dec.decode(u8.subarray(p + 46, p + 46 + nl));
         p += 46 + nl + xl + cl;
-        if (name !== "xl/sharedStrings.xml" && !SHEET_PART.test(name)) continue;
+        if (!wanted(name)) continue;
         var start = lho + 30 + dv.getUint16(lho + 26, true) + dv.getUint16(lho + 28, true);
         if (start + csize > n) throw mine(READ_FAIL);
         var data = u8.subarray(start, start + csize);
@@ -175,10 +195,74 @@ var ListFile = (function () {
     });
   }
 
-  function readXlsx(file) {
-    var t, strings = [], out = new Rows();
-    return (file.size > FILE_MAX ? Promise.reject(mine(READ_FAIL)) : file.arrayBuffer()).then(unzip).then(function (table) {
+  function text(bytes) { return bytes ? new TextDecoder().decode(bytes) : ""; }
+  function attrOf(el, name) {
+    var v = el.getAttribute(name);
+    if (v !== null) return v;
+    // A prefixed attribute (r:id) under whatever prefix the file declares.
+    for (var i = 0; i < el.attributes.length; i++) {
+      var a = el.attributes[i];
+      if (a.localName === name.slice(name.indexOf(":") + 1) && a.name.indexOf(":") > 0) return a.value;
+    }
+    return null;
+  }
+
+  // The workbook's sheets in its own order, each with its part, from the workbook
+  // and its relationships; without them, the sheet parts sorted by name.
+  function sheetsOf(t) {
+    var out = [];
+    if (t["xl/workbook.xml"] && t["xl/_rels/workbook.xml.rels"]) {
+      var rels = {}, relDoc = parseXml(text(t["xl/_rels/workbook.xml.rels"])).getElementsByTagName("Relationship");
+      for (var i = 0; i < relDoc.length; i++) {
+        var target = relDoc[i].getAttribute("Target") || "";
+        rels[relDoc[i].getAttribute("Id")] = target.charAt(0) === "/" ? target.slice(1) : "xl/" + target;
+      }
+      var sheets = parseXml(text(t["xl/workbook.xml"])).getElementsByTagName("sheet");
+      for (var j = 0; j < sheets.length; j++) {
+        var part = rels[attrOf(sheets[j], "r:id")];
+        if (part && t[part]) out.push({ name: sheets[j].getAttribute("name") || "", part: part });
+      }
+    }
+    if (!out.length) {
+      // Without the workbook's list the sheets have no names to choose by: the first part is read.
+      var parts = Object.keys(t).filter(function (k) { return SHEET_PART.test(k); }).sort();
+      if (parts.length) out = [{ name: "", part: parts[0] }];
+    }
+    return out;
+  }
+
+  // The number format code of every cell style, and whether dates count from 1904.
+  function stylesOf(t) {
+    var codes = [], custom = {}, date1904 = false;
+    if (t["xl/workbook.xml"]) {
+      var pr = parseXml(text(t["xl/workbook.xml"])).getElementsByTagName("workbookPr")[0];
+      var v = pr && pr.getAttribute("date1904");
+      date1904 = v === "1" || v === "true";
+    }
+    if (t["xl/styles.xml"]) {
+      var doc = parseXml(text(t["xl/styles.xml"]));
+      var fmts = doc.getElementsByTagName("numFmt");
+      for (var i = 0; i < fmts.length; i++) custom[fmts[i].getAttribute("numFmtId")] = fmts[i].getAttribute("formatCode") || "";
+      var xfs = doc.getElementsByTagName("cellXfs")[0];
+      if (xfs) {
+        for (var x = xfs.firstElementChild; x; x = x.nextElementSibling) {
+          if (x.tagName !== "xf") continue;
+          var id = x.getAttribute("numFmtId") || "0";
+          codes.push(Object.prototype.hasOwnProperty.call(custom, id) ? custom[id] : CellFormat.builtin(+id));
+        }
+      }
+    }
+    return { codes: codes, date1904: date1904 };
+  }
+
+  // Reads the workbook's sheets; choose(names) resolves the index of the sheet to read.
+  function readXlsx(file, choose) {
+    var t, strings = [], out = new Rows(), styles;
+    return (file.size > FILE_MAX ? Promise.reject(mine(READ_FAIL)) : file.arrayBuffer()).then(function (b) {
+      return unzip(b);
+    }).then(function (table) {
       t = table;
+      styles = stylesOf(t);
       if (!t["xl/sharedStrings.xml"]) return;
       return eachElement(t["xl/sharedStrings.xml"], "si", function (si) {
         var ts = si.getElementsByTagName("t"), s = "";
@@ -186,9 +270,11 @@ var ListFile = (function () {
         strings.push(s);
       });
     }).then(function () {
-      var sheets = Object.keys(t).filter(function (k) { return SHEET_PART.test(k); }).sort();
-      if (!sheets.length) throw mine("לא נמצא גיליון בקובץ.");
-      return eachElement(t[sheets[0]], "row", function (row) {
+      var sheets = sheetsOf(t);
+      if (!sheets.length) throw mine(NO_SHEET);
+      return pick(sheets, choose);
+    }).then(function (sheet) {
+      return eachElement(t[sheet.part], "row", function (row) {
         var cells = [], any = false;
         for (var c = row.firstElementChild; c; c = c.nextElementSibling) {
           if (c.tagName !== "c") continue;
@@ -197,21 +283,54 @@ var ListFile = (function () {
             var ch = ref.charCodeAt(q);
             if (ch < 65 || ch > 90) break;
             col = col * 26 + ch - 64;
-            if (col > Core.LIST_MAX) { col = Core.LIST_MAX + 1; break; }   // past what a list line can hold
+            if (col > MAX_COLS) { col = MAX_COLS; break; }   // past the last column a sheet has
           }
           col = Math.max(0, col - 1);
           var type = c.getAttribute("t"), v = child(c, "v"), val;
           if (type === "s" && v) val = strings[parseInt(v.textContent, 10)] || "";
           else if (type === "inlineStr") { var it = c.getElementsByTagName("t")[0]; val = it ? it.textContent : ""; }
-          else val = v ? v.textContent : "";
+          else {
+            val = v ? v.textContent : "";
+            // A number as the sheet shows it, by its cell style's format.
+            var st = c.getAttribute("s");
+            if (val !== "" && (type === null || type === "n") && st !== null && styles.codes[+st] !== undefined)
+              val = CellFormat.format(val, styles.codes[+st], styles.date1904);
+          }
           while (cells.length < col) cells.push("");
           cells[col] = val;
           if (!any && val.trim()) any = true;
         }
-        return !any || out.add(cells);
+        if (any) out.add(cells);
       });
     }).then(function () {
-      return out.rows;
+      return out.result();
+    });
+  }
+  var MAX_COLS = 16384;
+
+  // The sheet to read: the only one, else the one the user chooses (the first by default).
+  function pick(sheets, choose) {
+    if (sheets.length === 1 || !choose) return Promise.resolve(sheets[0]);
+    return Promise.resolve(choose(sheets.map(function (s) { return s.name; }))).then(function (i) {
+      if (i < 0) throw mine("");   // none chosen: nothing is read, and nothing to say
+      return sheets[i] || sheets[0];
+    });
+  }
+
+  // An OpenDocument spreadsheet: its content part, the sheet chosen, the rows as shown.
+  function readOds(file, choose) {
+    return (file.size > FILE_MAX ? Promise.reject(mine(READ_FAIL)) : file.arrayBuffer()).then(function (b) {
+      return unzip(b, odsPart).then(null, function (e) {
+        throw e && e.message === NOT_ZIP ? mine(NOT_ODS) : e;
+      });
+    }).then(function (t) {
+      if (!t["content.xml"]) throw mine(NOT_ODS);
+      var xml = text(t["content.xml"]), names = Ods.sheets(xml);
+      if (!names.length) throw mine(NO_SHEET);
+      return pick(names.map(function (n, i) { return { name: n, index: i }; }), choose).then(function (sheet) {
+        var r = Ods.reader(xml, sheet.index);
+        return pieces(function () { return r.next(); }, new Rows());
+      });
     });
   }
 
@@ -224,11 +343,15 @@ var ListFile = (function () {
     }).join("\n");
   }
 
-  function isWorkbook(name) { return /\.xlsx$/.test(String(name).toLowerCase()); }
+  function isWorkbook(name) { return /\.(xlsx|ods)$/.test(String(name).toLowerCase()); }
 
-  // Resolves the rows of the file; fails with an error whose message is for the user.
-  function read(file) {
-    return (isWorkbook(file.name) ? readXlsx(file) : readText(file)).then(null, function (err) {
+  // Resolves {rows, total} of the file: the rows that can reach the list, and how many
+  // non-blank rows the file has in all. choose(names) picks one of several sheets.
+  // Fails with an error whose message is for the user.
+  function read(file, choose) {
+    var name = String(file.name).toLowerCase();
+    var reader = /\.xlsx$/.test(name) ? readXlsx : /\.ods$/.test(name) ? readOds : readText;
+    return reader(file, choose).then(null, function (err) {
       throw err && err.mine ? err : mine(READ_FAIL);
     });
   }
@@ -239,6 +362,7 @@ var ListFile = (function () {
     listText: listText,
     readText: readText,
     readXlsx: readXlsx,
+    readOds: readOds,
     unzip: unzip,
     inflate: inflate,
     Rows: Rows,

@@ -14,9 +14,25 @@ var Saver = (function () {
   var CHANNEL = "pelmora-data";
   var FAILED = "השמירה לא הצליחה: ";
 
-  // Whether doc, with `extra` more characters, stays within what the host takes.
+  // The bytes of a text in UTF-8: a Hebrew letter takes two, so a document of
+  // long Hebrew lists is twice as large on the wire as it is long.
+  function utf8Length(s) {
+    var n = s.length;
+    for (var i = 0; i < s.length; i++) {
+      var c = s.charCodeAt(i);
+      if (c >= 0x80) n += c < 0x800 ? 1 : c >= 0xd800 && c <= 0xdbff ? 0 : 2;   // a pair: 4 bytes for 2 units
+    }
+    return n;
+  }
+  // Whether doc, with `extra` more bytes, stays within what the host takes.
   function fits(doc, extra) {
-    return JSON.stringify(doc).length + (extra || 0) <= DOC_MAX;
+    var s = JSON.stringify(doc), more = extra || 0;
+    if (3 * s.length + more <= DOC_MAX) return true;   // no text of it can be larger
+    return utf8Length(s) + more <= DOC_MAX;
+  }
+  // The bytes of a value as the document's JSON holds it.
+  function size(v) {
+    return utf8Length(JSON.stringify(v));
   }
 
   // opts.doc() gives the document as it is now; opts.received(doc) is handed a
@@ -122,5 +138,5 @@ var Saver = (function () {
     };
   }
 
-  return { create: create, fits: fits, KEEPALIVE_MAX: KEEPALIVE_MAX, DOC_MAX: DOC_MAX };
+  return { create: create, fits: fits, size: size, KEEPALIVE_MAX: KEEPALIVE_MAX, DOC_MAX: DOC_MAX };
 })();

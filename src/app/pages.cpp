@@ -107,10 +107,14 @@ std::string fillPage(std::string_view tmpl, std::string_view token,
                                          {"__BASECSS__", web::file("base.css")},
                                          {"__BASEJS__", web::file("base.js")},
                                          {"__BEAT__", web::file("beat.js")},
+                                         {"__CELLFORMAT__", web::file("cellformat.js")},
                                          {"__CORE__", coreScript()},
+                                         {"__CSV__", web::file("csv.js")},
                                          {"__EDITOR__", web::file("editor.js")},
                                          {"__FIT__", web::file("fit.js")},
                                          {"__LISTFILE__", web::file("listfile.js")},
+                                         {"__LISTOUT__", web::file("listout.js")},
+                                         {"__ODS__", web::file("ods.js")},
                                          {"__SAVER__", web::file("saver.js")}});
   std::string sig = signature();
   std::string second =

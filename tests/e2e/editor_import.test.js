@@ -7,7 +7,8 @@ const path = require("node:path");
 const { openEditor, designOf, docOf, tmpDir } = require("./fixtures/editor");
 const { workbook, rewrite, zip, deflateBomb } = require("./fixtures/xlsx");
 
-const loaded = (n) => "✓ נטענו " + (n === 1 ? "שורה אחת" : n + " שורות") + ". אם השורה הראשונה היא כותרות, מוחקים אותה.";
+const loaded = (n) => "✓ נטענו " + (n === 1 ? "שורה אחת" : n + " שורות") + ".";
+const HEAD_OFFER = " השורה הראשונה נראית כמו כותרות של עמודות.";
 const NOT_ZIP = "הקובץ לא נראה כמו קובץ אקסל תקין.";
 const NO_SHEET = "לא נמצא גיליון בקובץ.";
 const READ_FAIL = "לא הצלחנו לקרוא את הקובץ.";
@@ -80,20 +81,20 @@ test("spreadsheets written by exceljs, and rewritten at the ZIP level, load as l
   }
 });
 
-test("text lists: BOM, CR LF, tabs before commas, semicolons kept in one cell; a second load replaces", async () => {
+test("text lists: BOM, CR LF, quoted cells, the delimiter found from the file; a second load replaces", async () => {
   const cases = [
-    ["list.csv", "\ufeffa,b\r\nc,d\r\n", "a\tb\nc\td", 2],
-    ["list.tsv", "שם\tכתובת, עיר\n\nדנה\tחיפה, ישראל\n", "שם\tכתובת, עיר\nדנה\tחיפה, ישראל", 2],
-    ["list.txt", "אחד, שתיים,שלוש\n\"קו, טציה\",x", "אחד\tשתיים\tשלוש\n\"קו\tטציה\"\tx", 2],
-    ["semi.csv", "א;ב;ג\r\nד;ה;ו", "א;ב;ג\nד;ה;ו", 2],
-    ["blank.csv", "\n , \n\t\n", "", 0],
+    ["list.csv", "\ufeffa,b\r\nc,d\r\n", "a\tb\nc\td", 2, ""],
+    ["list.tsv", "שם\tכתובת, עיר\n\nדנה\tחיפה, ישראל\n", "שם\tכתובת, עיר\nדנה\tחיפה, ישראל", 2, HEAD_OFFER],
+    ["list.txt", "אחד, שתיים,שלוש\n\"קו, טציה\",x", "אחד\tשתיים\tשלוש\nקו, טציה\tx", 2, ""],
+    ["semi.csv", "א;ב;ג\r\nד;ה;ו", "א\tב\tג\nד\tה\tו", 2, ""],
+    ["blank.csv", "\n , \n\t\n", "", 0, ""],
   ];
   const ed = await openEditor({ data: docOf([designOf({ id: "x", list: "ישן\tישן", useList: false })]) });
   try {
     await ed.tab("l");
-    for (const [name, text, list, rows] of cases) {
+    for (const [name, text, list, rows, offer] of cases) {
       const r = await load(ed, file(name, text));
-      assert.deepEqual(r, { message: loaded(rows), bad: false, list }, name);
+      assert.deepEqual(r, { message: loaded(rows) + offer, bad: false, list }, name);
     }
     // An empty result leaves list mode as it was (on, from the loads before).
     assert.equal(await ed.page.locator("#lUse").isChecked(), true);
@@ -166,7 +167,8 @@ test("long lists: 20,000 characters on one line, and a sheet far longer than a l
     const kept = d.designs[0].list.split("\n");
     assert.ok(d.designs[0].list.length <= 4000000 && d.designs[0].list.length > 3900000);
     assert.ok(kept.every((l, i) => l === `שם ${i + 1}` + "\t".repeat(16383) + i), "whole rows");
-    assert.equal(r.message.startsWith("✓ נטענו " + kept.length + " "), true, r.message);
+    assert.equal(r.message, `נטענו ${kept.length} מתוך 30,000 שורות. ברשימה נכנסות עד 50,000 שורות, והשורות שבסוף לא נכנסו.`);
+    assert.equal(r.bad, true);
   } finally {
     await ed.close();
   }

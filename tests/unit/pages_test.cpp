@@ -51,9 +51,10 @@ TEST(FillPage, SignatureAndImagesAreFilledByLaterPasses) {
 TEST(FillPage, MainPageCarriesEveryPieceOnce) {
   std::string page = fillPage(app::mainTemplate(), std::nullopt, std::nullopt);
   for (const char* placeholder :
-       {"__APPID__", "__VERSION__", "__TITLE__", "__LOGO__", "__BASECSS__", "__BASEHTML__",
-        "__CORE__", "__BEAT__", "__BASEJS__", "__LISTFILE__", "__SAVER__", "__EDITOR__", "__SIG__",
-        "__EMBLEM__", "__DATA__", "__PARTS__"}) {
+       {"__APPID__",      "__VERSION__", "__TITLE__",    "__LOGO__",    "__BASECSS__",
+        "__BASEHTML__",   "__CORE__",    "__BEAT__",     "__BASEJS__",  "__CSV__",
+        "__CELLFORMAT__", "__ODS__",     "__LISTFILE__", "__LISTOUT__", "__SAVER__",
+        "__EDITOR__",     "__SIG__",     "__EMBLEM__",   "__DATA__",    "__PARTS__"}) {
     EXPECT_EQ(page.find(placeholder), std::string::npos) << placeholder;
   }
   EXPECT_NE(page.find("data-app=\"KorvidLabels\""), std::string::npos);

@@ -14,7 +14,7 @@ const READ_FAIL = "לא הצלחנו לקרוא את הקובץ.";
 const NOT_ZIP = "הקובץ לא נראה כמו קובץ אקסל תקין.";
 const NO_SHEET = "לא נמצא גיליון בקובץ.";
 
-const { ctx } = page(["core.js", "listfile.js"], { realTimers: true });
+const { ctx } = page(["core.js", "csv.js", "cellformat.js", "ods.js", "listfile.js"], { realTimers: true });
 const { ListFile, Core } = ctx;
 const file = (name, bytes) => new File([bytes], name);
 const text = (u8) => Buffer.from(u8).toString("utf8");
@@ -25,7 +25,8 @@ const outcome = (p) => p.then(() => "resolved", (e) => (e && e.mine ? e.message 
 test("unzip: the sheet parts and shared strings of a workbook, stored or deflated, nothing else", async () => {
   const book = await workbook([["שם", "עיר"], ["משה", "בני ברק"]], { sheets: 2 });
   const table = await ListFile.unzip(book);
-  assert.deepEqual(Object.keys(table).sort(), ["xl/sharedStrings.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"]);
+  assert.deepEqual(Object.keys(table).sort(), ["xl/_rels/workbook.xml.rels", "xl/sharedStrings.xml", "xl/styles.xml",
+    "xl/workbook.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"]);
   assert.match(text(table["xl/sharedStrings.xml"]), /<t>בני ברק<\/t>/);
   assert.match(text(table["xl/worksheets/sheet1.xml"]), /^<\?xml[\s\S]*<sheetData>/);
 
@@ -38,7 +39,7 @@ test("unzip: the sheet parts and shared strings of a workbook, stored or deflate
     { name: "docProps/app.xml", data: Buffer.alloc(0) },
   ]);
   const t = await ListFile.unzip(new Uint8Array(mixed).buffer);
-  assert.deepEqual(Object.keys(t), ["xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"]);
+  assert.deepEqual(Object.keys(t), ["xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/styles.xml"]);
   for (const k of Object.keys(t)) assert.equal(text(t[k]), data.toString(), k);
 });
 
@@ -83,40 +84,54 @@ test("inflate stops at the limit instead of inflating the whole bomb", async () 
   assert.equal(shared.left, (1 << 20) - 600000);
 });
 
-test("text files: lines into rows, cells by tab or else comma, BOM and CR dropped, blank lines left out", async () => {
-  // [file text, rows]
+test("text files: records by RFC 4180, the delimiter found from the file, BOM and CR dropped, blank lines left out", async () => {
+  const { execFileSync } = require("node:child_process");
+  const iconv = (t, to) => execFileSync("iconv", ["-f", "UTF-8", "-t", to], { input: Buffer.from(t) });
+  // [file content, rows]
   const cases = [
     ["משה,בני ברק\nיוסי,ירושלים\n", [["משה", "בני ברק"], ["יוסי", "ירושלים"]]],
     ["\ufeffשם\tעיר\r\nדן\tחיפה\r\n", [["שם", "עיר"], ["דן", "חיפה"]]],
-    ["a\tb,c\nd,e\tf\ng,h", [["a", "b,c"], ["d,e", "f"], ["g", "h"]]],
+    ["a\tb,c\nd,e\tf\ng,h", [["a\tb", "c"], ["d", "e\tf"], ["g", "h"]]],
     ["\n\n  \n , \nx\n\n", [["x"]]],
-    ["א;ב;ג", [["א;ב;ג"]]],
+    ["א;ב;ג", [["א", "ב", "ג"]]],
+    ['"משה כהן","רחוב הרצל 5, דירה 3","תל אביב"\n', [["משה כהן", "רחוב הרצל 5, דירה 3", "תל אביב"]]],
+    ['שם,כתובת\n"דנה","שורה 1\nשורה 2"\n', [["שם", "כתובת"], ["דנה", "שורה 1\nשורה 2"]]],
+    [iconv("שם;עיר\nמשה;חולון\n", "WINDOWS-1255"), [["שם", "עיר"], ["משה", "חולון"]]],
+    [iconv("שם\tעיר\nמשה\tחולון\n", "UTF-16"), [["שם", "עיר"], ["משה", "חולון"]]],
     ["", []],
     ["\ufeff", []],
     ["last line without end", [["last line without end"]]],
   ];
   for (const [content, rows] of cases) {
     for (const name of ["list.csv", "list.txt", "LIST.TSV"]) {
-      assert.deepEqual(plain(await ListFile.read(file(name, content))), rows, JSON.stringify(content) + " " + name);
+      const r = plain(await ListFile.read(file(name, content)));
+      assert.deepEqual(r, { rows, total: rows.length }, JSON.stringify(String(content)) + " " + name);
     }
   }
 });
 
-test("text files: reading stops once the rows hold more than a list keeps; huge files stay responsive", async () => {
+test("text files: rows past what a list keeps are counted, not kept; huge files stay responsive", async () => {
   const long = "א".repeat(Core.LIST_MAX);
-  let rows = await ListFile.read(file("one.txt", long + "\nשנייה\nשלישית\n"));
-  // The first line fills the list; the one after it is kept as the row past the limit, then reading stops.
-  assert.deepEqual(plain(rows).map((r) => r[0].length), [Core.LIST_MAX, 5]);
+  let r = await ListFile.read(file("one.txt", long + "\nשנייה\nשלישית\n"));
+  // The first line fills the list; the one after it is kept as the row past the limit, the rest counted.
+  assert.deepEqual(plain(r.rows).map((x) => x[0].length), [Core.LIST_MAX, 5]);
+  assert.equal(r.total, 3);
   // Characters the list leaves out take no room.
   const marked = "\u200f".repeat(5000) + "ב".repeat(Core.LIST_MAX - 2);
-  rows = await ListFile.read(file("marks.txt", marked + "\nג\nד\nה\n"));
-  assert.deepEqual(plain(rows).slice(1), [["ג"], ["ד"]]);
+  r = await ListFile.read(file("marks.txt", marked + "\nג\nד\nה\n"));
+  assert.deepEqual(plain(r.rows).slice(1), [["ג"], ["ד"]]);
+  assert.equal(r.total, 4);
+  // 50,001 short rows: one past the row limit is kept (it may follow a names row), all are counted.
+  const many = Array.from({ length: 50100 }, (_, i) => "שורה " + i).join("\n");
+  r = await ListFile.read(file("many.csv", many));
+  assert.equal(r.rows.length, Core.MAX_ROWS + 1);
+  assert.equal(r.total, 50100);
   // Millions of blank lines are read in pieces: timers keep running meanwhile.
   let ticks = 0;
   const timer = setInterval(() => ticks++, 1);
-  rows = await ListFile.read(file("blank.txt", "\n".repeat(3000000) + "סוף\n"));
+  r = await ListFile.read(file("blank.txt", "\n".repeat(3000000) + "סוף\n"));
   clearInterval(timer);
-  assert.deepEqual(plain(rows), [["סוף"]]);
+  assert.deepEqual(plain(r), { rows: [["סוף"]], total: 1 });
   assert.ok(ticks > 0, "the reader paused between pieces");
 });
 
@@ -132,7 +147,7 @@ test("rows into list text: a line a row, cells between tabs, tabs and line break
 });
 
 test("workbooks by name, and what is not a workbook fails without reading the sheets", async () => {
-  for (const [name, xl] of [["a.xlsx", true], ["A.XLSX", true], ["a.xls", false], ["a.xlsx.csv", false], ["xlsx", false]]) {
+  for (const [name, xl] of [["a.xlsx", true], ["A.XLSX", true], ["b.ods", true], ["a.xls", false], ["a.xlsx.csv", false], ["xlsx", false]]) {
     assert.equal(ListFile.isWorkbook(name), xl, name);
   }
   // [file, message]

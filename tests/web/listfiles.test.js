@@ -137,6 +137,11 @@ test("delimiter is the one that splits the first records evenly", () => {
     ["\n\n\na;b\n", ";"],
   ];
   for (const [text, d] of cases) assert.equal(Csv.delimiter(text), d, JSON.stringify(text));
+  // A tie goes to what the file's name suggests.
+  const tie = "שם\tכתובת, עיר\nדנה\tחיפה, ישראל\n";
+  assert.equal(Csv.delimiter(tie, "\t"), "\t");
+  assert.equal(Csv.delimiter(tie, ","), ",");
+  assert.equal(Csv.delimiter("one\ntwo", "\t"), "\t");
 });
 
 test("write gives CSV that Python's csv module and LibreOffice read back unchanged", () => {

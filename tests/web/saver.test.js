@@ -255,9 +255,19 @@ test("two windows: each save reaches the other, which takes it only when nothing
 test("the document's size limit: what the host takes, with room asked for", () => {
   const w = windowWith();
   const { Saver } = w.ctx;
-  const size = JSON.stringify(w.doc).length;
-  // [extra characters, fits]
+  const size = Saver.size(w.doc);
+  assert.equal(size, Buffer.byteLength(JSON.stringify(w.doc)));
+  // [extra bytes, fits]
   const cases = [[0, true], [undefined, true], [Saver.DOC_MAX - size, true], [Saver.DOC_MAX - size + 1, false]];
   for (const [extra, fits] of cases) assert.equal(Saver.fits(w.doc, extra), fits, String(extra));
   assert.equal(Saver.DOC_MAX < 40 * 1024 * 1024, true, "below the host's body limit");
+  // Long Hebrew lists count by their bytes: six lists of 4,000,000 characters pass the limit.
+  const row = "משפחת ישראלי הגדולה והמורחבת\tרחוב הרצל פינת רחוב הנביאים\tתל אביב יפו, ליד הים\n";
+  const list = row.repeat(Math.floor(3999000 / row.length));
+  const heavy = w.ctx.Core.normalize({ designs: Array.from({ length: 6 }, (_, i) => ({ id: "d" + i, list })) });
+  assert.ok(JSON.stringify(heavy).length < Saver.DOC_MAX);
+  assert.equal(Saver.fits(heavy), false);
+  heavy.designs.pop();
+  assert.equal(Saver.fits(heavy), true);
+  assert.equal(Saver.size({ t: "😀é" }), Buffer.byteLength(JSON.stringify({ t: "😀é" })));
 });

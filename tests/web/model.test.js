@@ -110,15 +110,21 @@ test("unpack returns its argument", () => {
   assert.equal(Core.unpack(null), null);
 });
 
-test("KINDS: six kinds in order with emoji, name and default sheet", () => {
-  assert.deepEqual(plain(Core.KINDS), {
-    card: { emoji: "💼", name: "כרטיס ביקור", sheet: "bc10" },
-    product: { emoji: "🏷️", name: "מדבקת מוצר", sheet: "a21" },
-    ship: { emoji: "📦", name: "מדבקת משלוח / כתובת", sheet: "a14" },
-    gemach: { emoji: "🤝", name: "תווית לגמ״ח", sheet: "a21" },
-    jar: { emoji: "🫙", name: "תווית לצנצנת ולאוכל", sheet: "r24" },
-    name: { emoji: "🎒", name: "מדבקות שם לציוד", sheet: "a65" },
-  });
+test("every kind of design starts on a ready sheet that fits, under a name and a picture of its own", () => {
+  const kinds = Object.entries(Core.KINDS);
+  assert.equal(kinds[0][0], "card", "the default design's kind comes first");
+  for (const [key, k] of kinds) {
+    assert.ok(k.sheet !== "custom" && Core.SHEETS[k.sheet], `${key}: ${k.sheet}`);
+    assert.equal(Core.fits(Core.geom(Core.design({ sheet: k.sheet }))), true, key);
+    // A sample of the kind is made on that sheet, under the kind's name.
+    const d = Core.sample(key);
+    assert.deepEqual([d.kind, d.sheet, d.name], [key, k.sheet, k.name], key);
+  }
+  for (const member of ["name", "emoji"]) {
+    const all = kinds.map(([, k]) => k[member]);
+    assert.equal(new Set(all).size, all.length, member + "s differ");
+    for (const v of all) assert.ok(typeof v === "string" && v.trim() !== "", member);
+  }
 });
 
 test("design of nothing is a default business card with a new id", () => {

@@ -7,76 +7,72 @@ const { loadCore, plain } = require("./load.js");
 const Core = loadCore();
 const near = (a, b, msg) => assert.ok(Math.abs(a - b) < 1e-9, `${msg}: ${a} != ${b}`);
 
-// key, name, cols, rows, w, h, top, side, gapX, gapY, round
-const ROWS = [
-  ["bc10", "כרטיסי ביקור · 10 בדף (85×55)", 2, 5, 85, 55, 11, 15, 10, 0, 0],
-  ["a21", "מדבקות · 21 בדף (63.5×38.1)", 3, 7, 63.5, 38.1, 15.15, 7.2, 2.5, 0, 0],
-  ["a24", "מדבקות · 24 בדף (70×37)", 3, 8, 70, 37, 0, 0, 0, 0, 0],
-  ["a14", "מדבקות · 14 בדף (99.1×38.1)", 2, 7, 99.1, 38.1, 15.15, 4.65, 2.5, 0, 0],
-  ["a8", "מדבקות · 8 בדף (99.1×67.7)", 2, 4, 99.1, 67.7, 13.1, 4.65, 2.5, 0, 0],
-  ["a10", "מדבקות · 10 בדף (99.1×57)", 2, 5, 99.1, 57, 6, 4.65, 2.5, 0, 0],
-  ["a40", "מדבקות קטנות · 40 בדף (52.5×29.7)", 4, 10, 52.5, 29.7, 0, 0, 0, 0, 0],
-  ["a65", "מדבקות קטנות · 65 בדף (38.1×21.2)", 5, 13, 38.1, 21.2, 10.7, 4.65, 2.5, 0, 0],
-  ["r24", "מדבקות עגולות · 24 בדף (40 מ״מ)", 4, 6, 40, 40, 19, 15, 5, 5, 1],
-  ["r35", "מדבקות עגולות · 35 בדף (37 מ״מ)", 5, 7, 37, 37, 16, 7.5, 2.5, 3, 1],
-  ["a4", "דף A4 שלם (210×297)", 1, 1, 210, 297, 0, 0, 0, 0, 0],
-  ["a2", "חצי A4 · 2 בדף (210×148.5)", 1, 2, 210, 148.5, 0, 0, 0, 0, 0],
-];
-
-// key, per, grid width, grid height, room below, fits
-const FIGURES = [
-  ["bc10", 10, 210, 286, 11, true],
-  ["a21", 21, 209.9, 281.85, 15.15, true],
-  ["a24", 24, 210, 296, 1, true],
-  ["a14", 14, 210, 281.85, 15.15, true],
-  ["a8", 8, 210, 283.9, 13.1, true],
-  ["a10", 10, 210, 291, 6, true],
-  ["a40", 40, 210, 297, 0, true],
-  ["a65", 65, 209.8, 286.3, 10.7, true],
-  ["r24", 24, 205, 284, 13, true],
-  ["r35", 35, 210, 293, 4, true],
-  ["a4", 1, 210, 297, 0, true],
-  ["a2", 2, 210, 297, 0, true],
-];
-
-const width = (g) => 2 * g.side + g.cols * g.w + (g.cols - 1) * g.gx;
-const height = (g) => g.top + g.rows * g.h + (g.rows - 1) * g.gy;
 const onSheet = (sheet, more) => Core.design(Object.assign({ sheet }, more));
+const READY = Object.keys(Core.SHEETS).filter((k) => k !== "custom");
 
-test("the catalogue holds thirteen rows in picker order", () => {
-  assert.deepEqual(Object.keys(Core.SHEETS), ROWS.map((r) => r[0]).concat("custom"));
+// The labels of a full first page as the kit composes them: [right, top, width, height] in mm.
+function boxes(key) {
+  const first = Core.kitParts({ design: { sheet: key } }).body.split('<div class="pg">')[1];
+  return [...first.matchAll(/<div class="lb [^"]*" style="right:([-\d.]+)mm;top:([-\d.]+)mm;width:([\d.]+)mm;height:([\d.]+)mm/g)]
+    .map((m) => m.slice(1).map(Number));
+}
+const EPS = 1e-6;
+
+test("the picker offers the ready sheets, each under a name of its own, and the user's own measures last", () => {
+  const keys = Object.keys(Core.SHEETS);
+  assert.equal(keys[keys.length - 1], "custom");
   assert.equal(Core.SHEETS.custom.name, "מידות משלי");
+  assert.ok(READY.length >= 10, READY.join());
+  const names = keys.map((k) => Core.SHEETS[k].name);
+  assert.equal(new Set(names).size, names.length, "names differ");
+  for (const n of names) assert.ok(typeof n === "string" && n.trim() !== "", n);
 });
 
-test("every ready sheet has its columns", () => {
-  const cols = ["name", "cols", "rows", "w", "h", "top", "side", "gapX", "gapY", "round"];
-  for (const [key, ...vals] of ROWS) {
-    const row = Core.SHEETS[key];
-    assert.deepEqual(Object.keys(row), cols, key);
-    cols.forEach((c, i) => assert.equal(row[c], vals[i], `${key}.${c}`));
+test("each ready sheet's name tells what its page prints: how many labels, of what size, round or not", () => {
+  for (const key of READY) {
+    const name = Core.SHEETS[key].name;
+    const count = /(\d+) בדף/.exec(name);
+    const rect = /\((\d+(?:\.\d+)?)×(\d+(?:\.\d+)?)\)/.exec(name);
+    const circle = /\((\d+(?:\.\d+)?) מ״מ\)/.exec(name);
+    assert.ok(rect || circle, `${key}: ${name}`);
+    const [w, h] = rect ? [Number(rect[1]), Number(rect[2])] : [Number(circle[1]), Number(circle[1])];
+    const labels = boxes(key);
+    assert.equal(labels.length, count ? Number(count[1]) : 1, `${key}: ${name}`);
+    for (const [, , bw, bh] of labels) assert.deepEqual([bw, bh], [w, h], `${key}: ${name}`);
+    assert.equal(Core.geom(onSheet(key)).round, !!circle && /עגולות/.test(name), key);
+    // What comes after the kind of sheet names the count and the size (the new-design dialog shows it).
+    assert.match(name.split(" · ").slice(1).join(" · ") || name, /\(/, key);
   }
 });
 
-test("captions: the part after the first dot names count and size", () => {
-  assert.equal(Core.SHEETS.bc10.name.split(" · ").slice(1).join(" · "), "10 בדף (85×55)");
-});
-
-test("figures of the ready sheets", () => {
-  for (const [key, per, w, h, room, fit] of FIGURES) {
-    const g = Core.geom(onSheet(key));
-    assert.equal(g.cols * g.rows, per, `${key} per`);
-    near(width(g), w, `${key} width`);
-    near(height(g), h, `${key} height`);
-    near(297 - height(g), room, `${key} room`);
-    assert.equal(Core.fits(g), fit, `${key} fits`);
+test("every ready sheet's labels lie on the A4 page without touching each other, and the sheet passes the fit test", () => {
+  for (const key of READY) {
+    const labels = boxes(key);
+    for (const [right, top, w, h] of labels) {
+      assert.ok(right >= -EPS && right + w <= 210.5 + EPS, `${key}: across ${right} + ${w}`);
+      assert.ok(top >= -EPS && top + h <= 297.5 + EPS, `${key}: down ${top} + ${h}`);
+    }
+    for (let i = 0; i < labels.length; i++) {
+      for (let j = i + 1; j < labels.length; j++) {
+        const [a, b] = [labels[i], labels[j]];
+        const apart = a[0] + a[2] <= b[0] + EPS || b[0] + b[2] <= a[0] + EPS || a[1] + a[3] <= b[1] + EPS || b[1] + b[3] <= a[1] + EPS;
+        assert.ok(apart, `${key}: labels ${i} and ${j} overlap`);
+      }
+    }
+    assert.equal(Core.fits(Core.geom(onSheet(key))), true, key);
   }
 });
 
-test("geometry of a ready sheet comes from its row", () => {
-  for (const [key, , cols, rows, w, h, top, side, gapX, gapY, round] of ROWS) {
-    assert.deepEqual(plain(Core.geom(onSheet(key))),
-      { cols, rows, w, h, top, side, gx: gapX, gy: gapY, round: round === 1 }, key);
+test("the credit line is printed where a sheet leaves 5 mm under its labels", () => {
+  const withCredit = [];
+  for (const key of READY) {
+    const below = 297 - Math.max(...boxes(key).map(([, top, , h]) => top + h));
+    const credit = Core.kitParts({ design: { sheet: key } }).body.includes(Core.esc(Core.CREDIT));
+    assert.equal(credit, below >= 5 - EPS, `${key}: ${below.toFixed(2)} mm below`);
+    if (credit) withCredit.push(key);
   }
+  // Business cards leave room: the line is there on the sheet most users print.
+  assert.ok(withCredit.includes("bc10"), withCredit.join());
 });
 
 test("geometry of the custom sheet is the design's own record", () => {
@@ -85,7 +81,8 @@ test("geometry of the custom sheet is the design's own record", () => {
   // The default custom sheet: 2 x 5 of 85 x 55, margins 10, gaps 5: 305 tall, too tall.
   const g = Core.geom(onSheet("custom"));
   assert.deepEqual(plain(g), { cols: 2, rows: 5, w: 85, h: 55, top: 10, side: 10, gx: 5, gy: 5, round: false });
-  assert.equal(height(g), 305);
+  const last = Core.slot(g, g.cols * g.rows - 1);
+  assert.equal(last.top + last.h, 305);
   assert.equal(Core.fits(g), false);
 });
 

@@ -48,15 +48,64 @@
   // ---------- saving ----------
   var saver = Saver.create({
     doc: function () { return D; },
-    received: function (doc) {
-      var cur = D.cur;
-      D = Core.normalize(doc);
-      if (Core.byId(D.designs, cur)) D.cur = cur;
-      show();
-    },
     failed: bad
   });
   function save(now) { saver.save(now); }
+
+  // ---------- undo, and the program's other windows ----------
+  // Every change of the document becomes a step of the history (typing in one field is one
+  // step while it goes on) and reaches the other windows, member by member.
+  var hist = History.make();
+  var share = Share.create({
+    doc: function () { return D; },
+    design: Core.design,
+    received: function () {
+      // Another window changed the document: a step here too, saved like our own.
+      hist.change(D, null);
+      save();
+      sync();
+      preview();
+      steps();
+    }
+  });
+  function changed(burst) {
+    hist.change(D, burst || null);
+    share.changed();
+    steps();
+  }
+  function steps() {
+    $("undoBtn").disabled = !hist.canUndo();
+    $("redoBtn").disabled = !hist.canRedo();
+  }
+  // Undo and redo put the document of that step in place, saved and shared like any change.
+  function back(doc) {
+    if (!doc) return false;
+    D = doc;
+    if (!X()) D.cur = D.designs.length ? D.designs[0].id : "";
+    share.changed();
+    save();
+    sync();
+    preview();
+    steps();
+    return true;
+  }
+  function undo() { return back(hist.undo()); }
+  function redo() { return back(hist.redo()); }
+  $("undoBtn").addEventListener("click", undo);
+  $("redoBtn").addEventListener("click", redo);
+  document.addEventListener("keydown", function (e) {
+    if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+    // By the key's place, so that a Hebrew keyboard layout works the same.
+    var z = e.code === "KeyZ", y = e.code === "KeyY";
+    if (!z && !y) return;
+    // A dialog's own field keeps the browser's undo.
+    if (document.querySelector(".overlay:not([hidden])")) return;
+    e.preventDefault();
+    if (z && !e.shiftKey) undo();
+    else redo();
+  });
+  // Members typed into a field: a burst of typing in one of them is one step.
+  var TYPED = { title: 1, sub: 1, lines: 1, phone: 1, extra: 1, icon: 1, list: 1, size: 1, qr: 1 };
   // Whether `extra` more bytes would make the document too large to save; says so if they would.
   function tooLarge(extra) {
     if (Saver.fits(D, extra)) return false;
@@ -65,12 +114,14 @@
   }
 
   // ---------- changing the design ----------
-  function set(k, v) {
+  // burst: the typing this change belongs to, when it is not the member's own.
+  function set(k, v, burst) {
     var d = X();
     if (!d) return;
     d[k] = v;
     var n = Core.design(d);
     for (var key in n) if (Object.prototype.hasOwnProperty.call(n, key)) d[key] = n[key];
+    changed(burst || (TYPED[k] ? k : null));
     save();
     preview();
   }
@@ -104,12 +155,12 @@
       return "<option value=\"" + esc(x.id) + "\"" + (x === d ? " selected" : "") + ">" +
         esc(kind(x.kind).emoji + " " + x.name) + "</option>";
     }).join("");
-    $("fTitle").value = d.title;
-    $("fSub").value = d.sub;
-    $("fLines").value = d.lines;
-    $("fPhone").value = d.phone;
-    $("fExtra").value = d.extra;
-    $("fIcon").value = d.icon;
+    put("fTitle", d.title);
+    put("fSub", d.sub);
+    put("fLines", d.lines);
+    put("fPhone", d.phone);
+    put("fExtra", d.extra);
+    put("fIcon", d.icon);
     var img = $("lgImg");
     if (d.logo) { if (img.getAttribute("src") !== d.logo) img.src = d.logo; } else img.removeAttribute("src");
     img.hidden = !d.logo;
@@ -132,11 +183,18 @@
     $("pDx").value = d.dx;
     $("pDy").value = d.dy;
     $("lUse").checked = d.useList;
-    if ($("lList").value !== d.list) $("lList").value = d.list;
+    put("lList", d.list);
     $("lCount").textContent = listCount(d);
     $("lHead").checked = d.head;
     $("lEach").value = d.each;
     syncMap(d);
+  }
+  // A text field shows its member, except the field being typed in while it holds what
+  // the member was cleaned from (two blanks the design keeps as one).
+  function put(id, v) {
+    var el = $(id);
+    if (el === document.activeElement && Core.clean(el.value, el.value.length + 1) === Core.clean(v, v.length + 1)) return;
+    if (el.value !== v) el.value = v;
   }
   function mark(id, key) {
     var bs = $(id).querySelectorAll("button");
@@ -219,7 +277,7 @@
       }
     }
     set("list", t);
-    if (t && !d.useList) { set("useList", true); $("lUse").checked = true; }
+    if (t && !d.useList) { set("useList", true, "list"); $("lUse").checked = true; }
     var kept = Core.listRows(d).length + (d.head && Core.listHead(d) ? 1 : 0);
     var total = d.list === t ? kept : Core.countRows(t);
     if (total > kept) {
@@ -306,6 +364,7 @@
     var s = Core.sample(b.getAttribute("data-kind"));
     D.designs.push(s);
     D.cur = s.id;
+    changed();
     save(true);
     Base.close("newDlg");
     sync();
@@ -332,6 +391,7 @@
     c.name = d.name + " (עותק)";
     D.designs.push(c);
     D.cur = c.id;
+    changed();
     save(true);
     sync();
     preview();
@@ -344,9 +404,23 @@
       if (i >= 0) D.designs.splice(i, 1);
       if (!D.designs.length) D.designs.push(Core.sample("card"));
       D.cur = D.designs[0].id;
+      changed();
       save(true);
       sync();
       preview();
+      // Deleting is not final: the toast takes it back, through the history while the
+      // delete is its latest step, else by putting the design back where it stood.
+      var step = hist.depth().back, gone = Core.copy(d);
+      Base.toast("העיצוב \"" + d.name + "\" נמחק.", [{ label: "ביטול", run: function () {
+        if (hist.depth().back === step && !hist.canRedo()) { undo(); return; }
+        if (Core.byId(D.designs, gone.id) || full()) return;
+        D.designs.splice(Math.min(i, D.designs.length), 0, Core.design(gone));
+        D.cur = gone.id;
+        changed();
+        save(true);
+        sync();
+        preview();
+      } }]);
     });
   });
 
@@ -574,6 +648,7 @@
       if (!Saver.fits(n)) { bad(TOO_LARGE); return; }
       Base.ask("לחזור לגיבוי?", "יש בו " + n.designs.length + " עיצובים. מה שיש עכשיו יוחלף.", "📥 שחזור", function () {
         D = n;
+        changed();
         save(true);
         Base.close("bkDlg");
         sync();
@@ -588,12 +663,17 @@
   $("updTop").addEventListener("click", function () { Base.showAbout(false); $("updBtn").click(); });
 
   // ---------- start ----------
+  // The document as the window starts with it: the first step of the history, and what
+  // the other windows are told changes against.
   function show() {
     if (!D.designs.length) {
       var s = Core.sample("card");
       D.designs.push(s);
       D.cur = s.id;
     }
+    hist.reset(D);
+    share.reset();
+    steps();
     sync();
     preview();
   }

@@ -1,6 +1,6 @@
 // Saver: sends the data document to the host a moment after each change, one
-// large request at a time, as a keepalive request when the window goes, and
-// tells the program's other windows about each save.
+// large request at a time, and as a keepalive request when the window goes. The
+// program's other windows hear of each change through Share, not from here.
 var Saver = (function () {
   "use strict";
 
@@ -11,7 +11,6 @@ var Saver = (function () {
   var DOC_MAX = 38 * 1024 * 1024;
   var WAIT_MS = 500;
   var FRAME_MS = 20;
-  var CHANNEL = "pelmora-data";
   var FAILED = "השמירה לא הצליחה: ";
 
   // The bytes of a text in UTF-8: a Hebrew letter takes two, so a document of
@@ -35,24 +34,14 @@ var Saver = (function () {
     return utf8Length(JSON.stringify(v));
   }
 
-  // opts.doc() gives the document as it is now; opts.received(doc) is handed a
-  // document another window saved, when nothing of ours waits to be sent;
-  // opts.failed(text) shows a failure to the user.
+  // opts.doc() gives the document as it is now; opts.failed(text, error) shows a
+  // failure to the user; opts.saved() is told of each save that went through.
   function create(opts) {
     var saveT = 0, bigT = 0;
     var inFlight = false, again = false;
     // Nothing is saved before the stored document has arrived: a change made to
     // the sample shown meanwhile must never overwrite the saved work.
     var ready = false;
-    // Another window of the program (a second start opens one) shows the same
-    // document; each save is announced so that neither window's next save
-    // quietly throws away what the other one did.
-    var chan = typeof BroadcastChannel === "function" ? new BroadcastChannel(CHANNEL) : null;
-
-    function announce(doc) {
-      if (chan) try { chan.postMessage(doc); } catch (e) { /* another window just misses this one */ }
-    }
-
     // A document too big for a keepalive request is never left waiting: it is
     // sent a frame after it changes, one request at a time, and a change made
     // meanwhile follows when that returns.
@@ -66,15 +55,10 @@ var Saver = (function () {
 
     function post() {
       var doc = opts.doc();
-      announce(doc);
-      return Base.api("/api/data", doc).then(null, function (e) { opts.failed(FAILED + e.message); });
+      return Base.api("/api/data", doc).then(function () {
+        if (opts.saved) opts.saved();
+      }, function (e) { opts.failed(FAILED + e.message, e); });
     }
-
-    if (chan) chan.onmessage = function (e) {
-      // A change of ours that waits goes out soon and reaches the other window the same way.
-      if (saveT || bigT || inFlight || !ready) return;
-      opts.received(e.data);
-    };
 
     function sendBig() {
       if (inFlight) { again = true; return; }
@@ -117,11 +101,10 @@ var Saver = (function () {
       clearTimeout(saveT);
       saveT = 0;
       var doc = opts.doc();
-      announce(doc);
       // Refused as a keepalive request (or not sent at all): an ordinary one still may arrive.
       Base.api("/api/data", doc, { keepalive: true }).then(null, function (e) {
         if (e && e.gone) post();
-        else opts.failed(FAILED + e.message);
+        else opts.failed(FAILED + e.message, e);
       });
     }
 

@@ -111,11 +111,13 @@ std::string fillPage(std::string_view tmpl, std::string_view token,
                                          {"__CORE__", coreScript()},
                                          {"__CSV__", web::file("csv.js")},
                                          {"__EDITOR__", web::file("editor.js")},
+                                         {"__HISTORY__", web::file("history.js")},
                                          {"__FIT__", web::file("fit.js")},
                                          {"__LISTFILE__", web::file("listfile.js")},
                                          {"__LISTOUT__", web::file("listout.js")},
                                          {"__ODS__", web::file("ods.js")},
-                                         {"__SAVER__", web::file("saver.js")}});
+                                         {"__SAVER__", web::file("saver.js")},
+                                         {"__SHARE__", web::file("share.js")}});
   std::string sig = signature();
   std::string second =
       replacePass(first, {{"__SIG__", sig}, {"__NOTICES__", web::file("notices.html")}});

@@ -1,11 +1,11 @@
 // The saver: the pause after a change, large documents one request at a time,
-// the keepalive request when the window goes, failures shown, and the channel
-// between two windows. Runs web/base.js and web/saver.js against a fake clock
-// and a fake fetch.
+// the keepalive request when the window goes, failures shown. Runs web/base.js
+// and web/saver.js against a fake clock and a fake fetch. (Two windows keep in
+// step through Share: tests/web/share.test.js and tests/e2e/editor_windows.test.js.)
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { page, channelHub, settle } = require("./fakes.js");
+const { page, settle } = require("./fakes.js");
 
 const FILES = ["core.js", "beat.js", "base.js", "saver.js"];
 const FAILED = "השמירה לא הצליחה: ";
@@ -17,10 +17,8 @@ function windowWith(opts = {}) {
   const Core = w.ctx.Core;
   w.doc = Core.normalize({ designs: [{ id: "a", title: "ראשון" }] });
   w.failures = [];
-  w.received = [];
   w.saver = w.ctx.Saver.create({
     doc: () => w.doc,
-    received: (d) => w.received.push(d),
     failed: (t) => w.failures.push(t),
   });
   w.setTitle = (t) => { w.doc.designs[0].title = t; };
@@ -202,54 +200,6 @@ test("a refused keepalive request is sent again as an ordinary one; a host error
   assert.equal(thrown, 1);
   assert.equal(w.saves().length, 1);
   assert.equal(w.saves()[0].init.keepalive, undefined);
-});
-
-test("two windows: each save reaches the other, which takes it only when nothing of its own waits", async () => {
-  const hub = channelHub();
-  const a = windowWith({ hub }), b = windowWith({ hub });
-  a.saver.start();
-  a.setTitle("מחלון א");
-  a.saver.save(true);
-  hub.deliver();
-  assert.deepEqual(b.received, [], "b has not started: its stored document is still on its way");
-
-  b.saver.start();
-  a.saver.save(true);
-  hub.deliver();
-  assert.equal(b.received.length, 1);
-  assert.equal(b.received[0].designs[0].title, "מחלון א");
-  assert.deepEqual(a.received, [], "a window does not hear itself");
-
-  // b has a change waiting: a's save is not taken, b's own goes out and reaches a.
-  b.setTitle("מחלון ב");
-  b.saver.save();
-  a.saver.save(true);
-  hub.deliver();
-  assert.equal(b.received.length, 1);
-  b.time.tick(500);
-  hub.deliver();
-  assert.equal(a.received.length, 1);
-  assert.equal(a.received[0].designs[0].title, "מחלון ב");
-
-  // The keepalive request when a window goes is announced as well.
-  a.setTitle("לפני הסגירה");
-  a.saver.save();
-  a.win.fire("pagehide");
-  hub.deliver();
-  assert.equal(b.received.length, 2);
-  assert.equal(b.received[1].designs[0].title, "לפני הסגירה");
-
-  // While a large save of b is on its way, b takes nothing from a.
-  b.doc.designs[0].logo = bigLogo;
-  b.saver.save(true);
-  a.saver.save(true);
-  hub.deliver();
-  assert.equal(b.received.length, 2);
-  b.saves().at(-1).reply(200, {});
-  await settle();
-  a.saver.save(true);
-  hub.deliver();
-  assert.equal(b.received.length, 3);
 });
 
 test("the document's size limit: what the host takes, with room asked for", () => {

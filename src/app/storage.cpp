@@ -85,9 +85,11 @@ Folders systemFolders() {
   fs::path roaming = platform::roamingDataDir();
   if (roaming.empty()) roaming = platform::tempDir();
   folders.config = joinClean(roaming, kAppId);
-  folders.documents = platform::documentsDir();
-  if (folders.documents.empty()) folders.documents = "Documents";
-  folders.documents = folders.documents.lexically_normal();
+  folders.documents = [] {
+    fs::path docs = platform::documentsDir();
+    if (docs.empty()) docs = "Documents";
+    return docs.lexically_normal();
+  };
   fs::path local = platform::localDataDir();
   if (local.empty()) local = platform::tempDir();
   folders.local = local / platform::u8path(kAppId);
@@ -95,7 +97,7 @@ Folders systemFolders() {
 }
 
 fs::path Folders::output() const {
-  fs::path dir = joinClean(documents, kTitle);
+  fs::path dir = joinClean(documents(), kTitle);
   (void)platform::makeDirs(dir);  // a failure shows at the write that follows
   return dir;
 }

@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,11 +12,14 @@ namespace app {
 // The folders the host works in. Made from the system's folders at start, or
 // given by a test, so that nothing below reads the environment.
 struct Folders {
-  std::filesystem::path config;     // the host's files: data, draft, prefs, backups
-  std::filesystem::path documents;  // the user's Documents folder
-  std::filesystem::path local;      // browser profiles
+  std::filesystem::path config;  // the host's files: data, draft, prefs, backups
+  std::filesystem::path local;   // browser profiles
+  // The user's Documents folder, asked for each time it is needed: finding it
+  // reads the system's settings (the shell's known folders on Windows), which
+  // the start of the program does without.
+  std::function<std::filesystem::path()> documents;
 
-  // documents / "Pelmora", created (with parents) on every call; a failure to
+  // documents() / "Pelmora", created (with parents) on every call; a failure to
   // create is ignored (it shows at the write that follows).
   std::filesystem::path output() const;
 };

@@ -272,15 +272,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("PATH", "/nonexistent", 1);
   // An empty run token: requests without X-Token pass the envelope and reach the routes.
   static app::Host host("", kAddress, [] {});
-  static app::Services services(
-      host,
-      app::Folders{
-          .config = home / "data", .documents = home / "Documents", .local = home / "cache"},
-      news::FeedConfig{.versionUrl = "https://127.0.0.1:1/version.json",
-                       .adsUrl = "https://127.0.0.1:1/ads.json",
-                       .siteRoot = "https://korvid.example/",
-                       .caFile = {},
-                       .version = "1.0.0"});
+  static app::Services services(host,
+                                app::Folders{.config = home / "data",
+                                             .local = home / "cache",
+                                             .documents = [home] { return home / "Documents"; }},
+                                news::FeedConfig{.versionUrl = "https://127.0.0.1:1/version.json",
+                                                 .adsUrl = "https://127.0.0.1:1/ads.json",
+                                                 .siteRoot = "https://korvid.example/",
+                                                 .caFile = {},
+                                                 .version = "1.0.0"});
   static app::Front front(services);
   gFront = &front;
   return 0;

@@ -136,7 +136,7 @@ TEST(Front, DocumentsLiveInTheHostsFolder) {
   EXPECT_EQ(reply["prefs"]["accepted"], true);
   EXPECT_EQ(reply["draft"]["d"], 2);
   EXPECT_EQ(reply["folder"], "Pelmora");
-  EXPECT_EQ(reply["docs"], (host.folders().documents / "Pelmora").string());
+  EXPECT_EQ(reply["docs"], (host.folders().documents() / "Pelmora").string());
 
   const auto backups = parsed(host.post("/api/backups"));
   ASSERT_EQ(backups.size(), 1u);

@@ -7,7 +7,7 @@ namespace {
 app::Folders foldersIn(const TempDir& dir) {
   app::Folders folders;
   folders.config = dir / "config";
-  folders.documents = dir / "Documents";
+  folders.documents = [documents = dir / "Documents"] { return documents; };
   folders.local = dir / "local";
   return folders;
 }

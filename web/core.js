@@ -757,10 +757,10 @@ var Core = (function () {
   var QR_KINDS = freeze({ url: "כתובת אתר", tel: "טלפון לחיוג", wa: "וואטסאפ", text: "טקסט חופשי" });
   var QR_POS = freeze({
     logo: "במקום הלוגו",
-    tr: "בפינה הימנית למעלה",
-    tl: "בפינה השמאלית למעלה",
-    br: "בפינה הימנית למטה",
-    bl: "בפינה השמאלית למטה",
+    tr: "פינה ימנית למעלה",
+    tl: "פינה שמאלית למעלה",
+    br: "פינה ימנית למטה",
+    bl: "פינה שמאלית למטה",
   });
   var QR_MAX = 300; // units of typed content
   var QR_COLS = 20; // the list column that may hold the content (0: none)

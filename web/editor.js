@@ -139,6 +139,12 @@
     $("sLayout").innerHTML = pairs(Core.LAYOUTS).map(function (p) {
       return "<button type=\"button\" class=\"yb\" data-k=\"" + esc(p[0]) + "\">" + esc(caption(p[1])) + "</button>";
     }).join("");
+    $("qKind").innerHTML = pairs(Core.QR_KINDS).map(function (p) {
+      return "<option value=\"" + esc(p[0]) + "\">" + esc(p[1]) + "</option>";
+    }).join("");
+    $("qPos").innerHTML = pairs(Core.QR_POS).map(function (p) {
+      return "<option value=\"" + esc(p[0]) + "\">" + esc(p[1]) + "</option>";
+    }).join("");
     $("kinds").innerHTML = pairs(Core.KINDS).map(function (p) {
       var k = p[1], cap = sheetName(k.sheet), at = cap.indexOf(" · ");
       return "<button type=\"button\" data-kind=\"" + esc(p[0]) + "\"><span>" + esc(k.emoji) + "</span>" + esc(k.name) +
@@ -188,6 +194,7 @@
     $("lHead").checked = d.head;
     $("lEach").value = d.each;
     syncMap(d);
+    syncQr(d);
   }
   // A text field shows its member, except the field being typed in while it holds what
   // the member was cleaned from (two blanks the design keeps as one).
@@ -328,6 +335,38 @@
       if (el.value === "" && m[p[1]].length) el.value = "c" + m[p[1]][0];
     });
   }
+  // The QR code's fields, the list column that may hold its content, and what the field
+  // tells about the code's size.
+  var QR_HINTS = { url: "korvid.example", tel: "050-1234567", wa: "050-1234567", text: "טקסט חופשי" };
+  function syncQr(d) {
+    $("qKind").value = d.qrKind;
+    $("qPos").value = d.qrPos;
+    put("qText", d.qr);
+    $("qText").placeholder = QR_HINTS[d.qrKind] || "";
+    $("qSize").value = d.qrSize;
+    var cols = columnsOf(d), o = "<option value=\"0\">בלי: הקוד מהתוכן</option>";
+    for (var c = 0; c < cols.n && c < 20; c++) o += "<option value=\"" + (c + 1) + "\">" + esc(colName(c, cols)) + "</option>";
+    var el = $("lQr");
+    if (el.getAttribute("data-html") !== o) { el.innerHTML = o; el.setAttribute("data-html", o); }
+    el.value = String(d.qrCol);
+    qrNote(d);
+  }
+  function qrNote(d) {
+    var q = Core.qrInfo(d), note = $("qNote"), t = "", warn = false;
+    if (q.long) { t = "⚠️ התוכן ארוך מדי לקוד QR."; warn = true; }
+    else if (q.any && !q.fits) { t = "⚠️ הקוד גדול מהמדבקה. מקטינים את הקוד או מקצרים את התוכן."; warn = true; }
+    else if (q.any && q.need > d.qrSize) {
+      t = "לתוכן הזה הקוד צריך לפחות " + q.need + " מ״מ (0.4 מ״מ לכל ריבוע), ולכן יודפס בגודל הזה.";
+    }
+    if (d.useList && d.qrCol > 0) t = (t ? t + " " : "") + "כל מדבקה מקבלת קוד משלה, מעמודה " + d.qrCol + " ברשימה.";
+    note.textContent = t;
+    note.classList.toggle("warn", warn);
+  }
+  $("qKind").addEventListener("change", function (e) { set("qrKind", e.target.value); sync(); });
+  $("qPos").addEventListener("change", function (e) { set("qrPos", e.target.value); sync(); });
+  $("qText").addEventListener("input", function (e) { set("qr", e.target.value); var d = X(); if (d) qrNote(d); });
+  $("qSize").addEventListener("change", function (e) { set("qrSize", fieldNum(e.target)); sync(); });
+  $("lQr").addEventListener("change", function (e) { set("qrCol", Number(e.target.value)); sync(); });
   function mapOf(value, n) {
     if (value === FIXED) return [];
     var c = parseInt(value.slice(1), 10), out = [c];

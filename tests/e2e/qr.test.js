@@ -97,3 +97,31 @@ test('the list column that holds the code is not printed as text', async () => {
     await host.stop();
   }
 });
+
+test('the editor sets a code from its fields and tells when the size is too small for the content', async () => {
+  const { openEditor, designOf, docOf } = require('./fixtures/editor');
+  const ed = await openEditor({ data: docOf([designOf({ id: 'a', title: 'משה', useList: false })]) });
+  try {
+    const { page } = ed;
+    await page.locator('#qKind').selectOption('tel');
+    await page.locator('#qText').fill('050-1234567');
+    await page.locator('#qPos').selectOption('br');
+    await page.locator('#qSize').fill('10');
+    await page.locator('#qSize').dispatchEvent('change');
+    const saved = await ed.waitSaved((d) => d.designs[0].qr === '050-1234567' && d.designs[0].qrSize === 10);
+    assert.deepEqual([saved.designs[0].qrKind, saved.designs[0].qrPos], ['tel', 'br']);
+    await ed.drawn();
+    assert.equal(await page.locator('#lbwrap svg.qr').count(), 1);
+    assert.match(await page.locator('#qNote').textContent(), /לפחות 11\.6 מ״מ/);
+    // A list column gives every label its own code.
+    await ed.tab('l');
+    await page.locator('#lList').fill('אחד\thttps://korvid.example/1\nשניים\thttps://korvid.example/2');
+    await page.locator('#lQr').selectOption('2');
+    await ed.waitSaved((d) => d.designs[0].qrCol === 2 && d.designs[0].useList);
+    await ed.tab('c');
+    assert.match(await page.locator('#qNote').textContent(), /מעמודה 2/);
+    assert.deepEqual(ed.errors, []);
+  } finally {
+    await ed.close();
+  }
+});

@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { startHost, launchBrowser, waitUntil, tmpDir } = require('./lib/host');
+const { startHost, launchBrowser, waitUntil, tmpDir, printWindow } = require('./lib/host');
 const { Core, pdfInfo, pdfWords, renderGray, edgeErrors, paintLabels, tagSlots, worst, countEdges } = require('./kitpdf');
 
 // Chromium snaps every box edge to the 1/96-inch pixel grid (up to 0.13 mm) and writes an
@@ -24,13 +24,9 @@ test.after(async () => {
 
 // Posts a job and returns the address of the print window the host opened for it.
 async function printJob(data) {
-  const before = host.launches().length;
-  const r = await host.api('/api/print', { data, parts: [] });
-  assert.equal(r.status, 200, r.text);
-  const launch = await waitUntil(() => host.launches().slice(before).find((l) => l.prog === 'chromium'));
-  const app = launch.args.find((a) => a.startsWith('--app='));
-  assert.match(app, /^--app=http:\/\/127\.0\.0\.1:\d+\/kit\?auto=1&job=[0-9a-f]{20}$/);
-  return app.slice('--app='.length);
+  const address = await printWindow(host, data);
+  assert.match(address, /^http:\/\/127\.0\.0\.1:\d+\/kit\?auto=1&job=[0-9a-f]{20}$/);
+  return address;
 }
 const pdfAddress = (address) => address.replace('?auto=1&', '?');
 

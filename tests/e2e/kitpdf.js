@@ -5,7 +5,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const vm = require("node:vm");
 const { execFileSync } = require("node:child_process");
-const { waitUntil, tmpDir } = require("./lib/host");
+const { tmpDir, printWindow } = require("./lib/host");
 
 const ROOT = path.resolve(__dirname, "../..");
 const Core = vm.runInNewContext(fs.readFileSync(path.join(ROOT, "web/core.js"), "utf8") + ";Core", {});
@@ -115,11 +115,7 @@ async function tagSlots(page, g, dx, dy) {
 // Posts a print job and returns the address of its kit page as the PDF export opens it
 // (without auto=1, so the page does not print itself).
 async function kitAddress(host, data) {
-  const before = host.launches().length;
-  const r = await host.api("/api/print", { data, parts: [] });
-  if (r.status !== 200) throw new Error(r.text);
-  const launch = await waitUntil(() => host.launches().slice(before).find((l) => l.prog === "chromium"));
-  return launch.args.find((a) => a.startsWith("--app=")).slice(6).replace("?auto=1&", "?");
+  return (await printWindow(host, data)).replace("?auto=1&", "?");
 }
 
 const worst = (errs) => errs.reduce((m, e) => Math.max(m, ...Object.values(e).map(Math.abs)), 0);

@@ -22,7 +22,9 @@ printf '%-${bytes}.${bytes}s' "$last" > "$out"
 `;
 
 const listing = (host) => (fs.existsSync(outputDir(host.home)) ? fs.readdirSync(outputDir(host.home)).sort() : []);
-const browserRuns = (host) => host.launches().filter((l) => l.prog === 'chromium');
+// The export's headless runs; the window the host opens 150 ms after its start is
+// another start of the same browser, and may be logged before or after a quick export.
+const browserRuns = (host) => host.launches().filter((l) => l.prog === 'chromium' && !l.args.some((a) => a.startsWith('--app=')));
 
 function nameDesign(rows) {
   const list = Array.from({ length: rows }, (_, i) => `Label${String(i + 1).padStart(3, '0')}`).join('\n');

@@ -274,6 +274,17 @@ async function startHost(opts = {}) {
   return host;
 }
 
+// Posts a print job and resolves the address of the print window the host opened
+// for it (not the window it opens 150 ms after its start, which may be logged later).
+async function printWindow(host, data) {
+  const before = host.launches().length;
+  const r = await host.api("/api/print", { data, parts: [] });
+  if (r.status !== 200) throw new Error(`print job refused: ${r.status} ${r.text}`);
+  const kit = (a) => a.startsWith("--app=") && a.includes("/kit?");
+  const launch = await waitUntil(() => host.launches().slice(before).find((l) => l.prog === "chromium" && l.args.some(kit)));
+  return launch.args.find(kit).slice("--app=".length);
+}
+
 let chromiumModule = null;
 async function launchBrowser(opts = {}) {
   if (!chromiumModule) chromiumModule = require(path.join(ROOT, "node_modules/playwright-core")).chromium;
@@ -284,5 +295,5 @@ async function launchBrowser(opts = {}) {
 
 module.exports = {
   startHost, winePrefix, rawRequest, httpRequest, launchBrowser, waitUntil, portFree, tmpDir,
-  configDir, outputDir, opened, slurp, sleep, ROOT, PORT,
+  configDir, outputDir, opened, slurp, sleep, printWindow, ROOT, PORT,
 };

@@ -21,9 +21,6 @@ std::string encodeValue(const ReplyValue& value) {
 }
 
 Response envelope(Services& services, const Route& route, const Request& req) {
-  if (!constantTimeEqual(req.token, services.host.token())) return textReply(403, "forbidden");
-  if (!allowsMethod(route, req.method)) return textReply(405, "method");
-
   ApiResult result;
   try {
     result = std::get<ApiHandler>(route.handler)(services, req);
@@ -47,18 +44,32 @@ Response envelope(Services& services, const Route& route, const Request& req) {
 
 }  // namespace
 
-Response Front::handle(Request req) const {
-  if (req.host != services_.host.address()) return textReply(403, "forbidden");
+Admission Front::admit(const Request& req) const {
+  if (req.host != services_.host.address()) return {textReply(403, "forbidden")};
   services_.host.seen();
+  const Route* route = findRoute(req.path);
+  if (!route) return {textReply(404, "404 page not found")};
+  if (route->guard == Guard::Envelope) {
+    // The token is tested before the method.
+    if (!constantTimeEqual(req.token, services_.host.token())) return {textReply(403, "forbidden")};
+  }
+  if (!allowsMethod(*route, req.method)) return {textReply(405, "method")};
+  return {std::nullopt, route->load == Load::Heavy};
+}
+
+Response Front::run(Request req) const {
   const Route* route = findRoute(req.path);
   if (!route) return textReply(404, "404 page not found");
   // A route that reads no body is not handed one.
   if (route->body == Body::None) req.body = {};
-  if (route->guard == Guard::Page) {
-    if (!allowsMethod(*route, req.method)) return textReply(405, "method");
-    return std::get<PageHandler>(route->handler)(services_, req);
-  }
+  if (route->guard == Guard::Page) return std::get<PageHandler>(route->handler)(services_, req);
   return envelope(services_, *route, req);
+}
+
+Response Front::handle(Request req) const {
+  Admission admission = admit(req);
+  if (admission.refusal) return std::move(*admission.refusal);
+  return run(std::move(req));
 }
 
 }  // namespace app

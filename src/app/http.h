@@ -24,6 +24,7 @@ struct Request {
   std::string path;    // decoded path, without the query
   std::string query;   // raw query text after "?"
   std::string token;   // first X-Token value, empty when none
+  std::string fetchSite;  // Sec-Fetch-Site, as the browser names the requesting site
   std::string body;    // the body, read up to the limit
   bool bodyOverLimit = false;
 

@@ -11,6 +11,7 @@ namespace {
 
 using enum Body;
 using enum Guard;
+using enum Load;
 namespace h = handlers;
 
 constexpr std::string_view kAny = "*";
@@ -18,7 +19,7 @@ constexpr std::string_view kGetPost = "GET POST";
 
 // clang-format off
 const Route kRoutes[] = {
-  // methods   path               body  guard     handler
+  // methods   path               body  guard     handler       load (Light unless said)
   {kAny,       "/",               None, Page,     h::mainPage},
   {kAny,       "/alive",          None, Page,     h::alive},
   {kAny,       "/kit",            None, Page,     h::kit},
@@ -33,9 +34,9 @@ const Route kRoutes[] = {
   {kGetPost,   "/api/backupread", Read, Envelope, h::backupRead},
   {kGetPost,   "/api/backupfile", Read, Envelope, h::backupFile},
   {kGetPost,   "/api/print",      Read, Envelope, h::print},
-  {kGetPost,   "/api/pdf",        Read, Envelope, h::pdf},
+  {kGetPost,   "/api/pdf",        Read, Envelope, h::pdf,       Heavy},
   {kGetPost,   "/api/csv",        Read, Envelope, h::csv},
-  {kGetPost,   "/api/docx",       Read, Envelope, h::wordFile},
+  {kGetPost,   "/api/docx",       Read, Envelope, h::wordFile,  Heavy},
   {kGetPost,   "/api/folder",     None, Envelope, h::folder},
   {kGetPost,   "/api/news",       None, Envelope, h::siteNews},
   {kGetPost,   "/api/adseen",     Read, Envelope, h::adSeen},

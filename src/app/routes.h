@@ -17,6 +17,9 @@ struct Services;
 enum class Guard { Page, Envelope };
 // A route marked None is handed the request without its body.
 enum class Body { None, Read };
+// Heavy routes (a Word file, a PDF) run a few at a time on workers of their
+// own, so that however many wait, saves and pages are answered at once.
+enum class Load { Light, Heavy };
 
 using PageHandler = Response (*)(Services&, const Request&);
 using ApiHandler = ApiResult (*)(Services&, const Request&);
@@ -27,6 +30,7 @@ struct Route {
   Body body;
   Guard guard;
   std::variant<PageHandler, ApiHandler> handler;
+  Load load = Load::Light;
 };
 
 std::span<const Route> routeTable();

@@ -3,6 +3,7 @@
 // the reply, keep the connection for the next request.
 #include "app/server.h"
 
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
@@ -24,11 +25,32 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
+// Bounds on what connections may hold. Past the open connections or the body
+// bytes, a new connection or a growing body is answered 503 and closed.
+constexpr int kMaxConnections = 512;
+constexpr std::size_t kBodyBudget = 320u << 20;
+constexpr std::size_t kHeaderLimit = 64u << 10;
+// After its first 10 seconds a body must keep coming at 64 KiB a second.
+constexpr auto kBodyGrace = std::chrono::seconds(10);
+constexpr std::size_t kMinBodyRate = 64u << 10;
+constexpr int kHeavyWorkers = 2;
+
+// What every connection shares: the workers, and the counts that bound what
+// connections may hold together.
+struct Limits {
+  std::atomic<int> connections{0};
+  std::atomic<std::size_t> bodyBytes{0};
+};
+
 struct Listener::Impl {
   asio::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
   asio::thread_pool pool{24};
+  // Word files and PDF exports: a few at a time, queued here rather than on
+  // the workers that saves and pages need.
+  asio::thread_pool heavy{kHeavyWorkers};
   asio::steady_timer retry{ioc};
+  Limits limits;
 };
 
 namespace {
@@ -59,22 +81,29 @@ void splitTarget(std::string_view target, Request& req) {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, const Front& front, asio::thread_pool& pool)
-      : stream_(std::move(socket)), front_(front), pool_(pool) {}
+  Session(tcp::socket socket, const Front& front, Listener::Impl& impl)
+      : stream_(std::move(socket)), front_(front), impl_(impl) {
+    ++impl_.limits.connections;
+  }
+  ~Session() {
+    releaseBody();
+    --impl_.limits.connections;
+  }
 
   void start() { readHeader(); }
 
-  // A connection from another user's process: refused before a byte of it is
-  // read, so no route, page or token is ever within its reach.
-  void refuse() {
+  // Answers at once and closes: a connection from another user's process
+  // (before a byte of it is read, so no route, page or token is within its
+  // reach), or one over the cap on open connections.
+  void refuse(int status, std::string_view message) {
     keepAlive_ = false;
-    write(textReply(403, "forbidden"));
+    write(textReply(status, message));
   }
 
  private:
   void readHeader() {
     parser_.emplace();
-    parser_->header_limit(1 << 20);
+    parser_->header_limit(kHeaderLimit);
     parser_->body_limit(kBodyLimit);
     stream_.expires_after(std::chrono::seconds(10));
     http::async_read_header(
@@ -84,9 +113,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void onHeader(beast::error_code ec) {
     // A Content-Length over the limit is refused while the header is read; the
-    // route still answers (as for any body over the limit), then the rest is drained.
-    if (ec == http::error::body_limit) return dispatch(true);
-    if (ec) {
+    // header itself is whole, so it is judged first.
+    const bool overLimit = ec == http::error::body_limit;
+    if (ec && !overLimit) {
       if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
           ec == asio::error::operation_aborted || ec == asio::error::eof ||
           ec == asio::error::connection_reset) {
@@ -97,43 +126,100 @@ class Session : public std::enable_shared_from_this<Session> {
       return write(textReply(ec == http::error::header_limit ? 431 : 400, "bad request"));
     }
     stream_.expires_never();
+    req_ = requestFromHeader();
+    // Host, route, token and method are settled before any body byte is read;
+    // a refusal is answered and the connection closed, the body left unread.
+    Admission admission = front_.admit(req_);
+    if (admission.refusal) return refuse(std::move(*admission.refusal));
+    heavy_ = admission.heavy;
+    if (overLimit) return dispatch(true);
     if (parser_->is_done()) return dispatch(false);
+    bodyStart_ = std::chrono::steady_clock::now();
     if (auto length = parser_->content_length(); length && !parser_->chunked()) {
       std::string& body = parser_->get().body();
       std::size_t have = std::min<std::size_t>(buffer_.size(), *length);
+      if (!chargeBody(have)) return refuse(textReply(503, "busy"));
       body.resize(have);
       asio::buffer_copy(asio::buffer(body.data(), have), buffer_.data());
       buffer_.consume(have);
       return readBody(static_cast<std::size_t>(*length));
     }
+    // Chunked: the parser reads it, under the limit and the overall deadline
+    // of a body of that size.
+    stream_.expires_at(bodyStart_ + kBodyGrace +
+                       kBodyLimit / kMinBodyRate * std::chrono::seconds(1));
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       self->stream_.expires_never();
                        if (ec == http::error::body_limit) return self->dispatch(true);
                        if (ec) return self->closeNow();
+                       if (!self->chargeBody(self->parser_->get().body().size()))
+                         return self->refuse(textReply(503, "busy"));
                        self->dispatch(false);
                      });
   }
 
-  // A body of known length is read straight into its string in large reads,
-  // several times faster for big documents than the parser's 64 KB steps
-  // through the buffer. The string grows only as bytes arrive, so a header
-  // that merely announces 40 MiB costs nothing.
+  void refuse(Response r) {
+    keepAlive_ = false;
+    write(std::move(r));
+  }
+
+  // The bytes of a body of known length. The body grows only by what has
+  // arrived (a header that merely announces 40 MiB costs nothing), in large
+  // reads straight into its string, and must keep coming: after its first
+  // 10 seconds at least 64 KiB a second, or the connection is dropped.
   void readBody(std::size_t length) {
     std::string& body = parser_->get().body();
     if (body.size() >= length) return dispatch(false);
-    std::size_t old = body.size();
-    std::size_t want = std::min<std::size_t>(length - old, std::max<std::size_t>(old, 1 << 20));
-    body.resize(old + want);
-    stream_.async_read_some(
-        asio::buffer(body.data() + old, want),
-        [self = shared_from_this(), old, length](beast::error_code ec, std::size_t n) {
-          self->parser_->get().body().resize(old + n);
-          if (ec) return self->closeNow();
-          self->readBody(length);
-        });
+    stream_.expires_at(bodyStart_ + kBodyGrace +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(static_cast<double>(body.size()) /
+                                                         static_cast<double>(kMinBodyRate))));
+    // One byte through the timed stream says that more has come; then all
+    // that the socket holds is taken at once.
+    stream_.async_read_some(asio::buffer(&first_, 1), [self = shared_from_this(), length](
+                                                          beast::error_code ec, std::size_t n) {
+      if (ec || n == 0) return self->closeNow();
+      self->stream_.expires_never();
+      std::string& body = self->parser_->get().body();
+      beast::error_code e;
+      std::size_t ready = self->stream_.socket().available(e);
+      std::size_t want = std::min<std::size_t>(length - body.size(), 1 + (e ? 0 : ready));
+      if (!self->chargeBody(want)) return self->refuse(textReply(503, "busy"));
+      std::size_t old = body.size();
+      body.resize(old + want);
+      body[old] = self->first_;
+      std::size_t got = 1;
+      if (want > 1) {
+        got += self->stream_.socket().read_some(asio::buffer(body.data() + old + 1, want - 1), e);
+        if (e && e != asio::error::would_block) return self->closeNow();
+      }
+      self->uncharge(want - got);
+      body.resize(old + got);
+      self->readBody(length);
+    });
   }
 
-  void dispatch(bool overLimit) {
+  // Counts body bytes against what all connections may hold together.
+  bool chargeBody(std::size_t n) {
+    std::size_t held = impl_.limits.bodyBytes.fetch_add(n) + n;
+    if (held > kBodyBudget) {
+      impl_.limits.bodyBytes -= n;
+      return false;
+    }
+    charged_ += n;
+    return true;
+  }
+  void uncharge(std::size_t n) {
+    impl_.limits.bodyBytes -= n;
+    charged_ -= n;
+  }
+  void releaseBody() {
+    impl_.limits.bodyBytes -= charged_;
+    charged_ = 0;
+  }
+
+  Request requestFromHeader() {
     auto& msg = parser_->get();
     Request req;
     req.method = std::string(msg.method_string());
@@ -145,20 +231,31 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     auto tok = msg.find("X-Token");
     if (tok != msg.end()) req.token = std::string(tok->value());
+    auto site = msg.find("Sec-Fetch-Site");
+    if (site != msg.end()) req.fetchSite = std::string(site->value());
+    return req;
+  }
+
+  void dispatch(bool overLimit) {
+    auto& msg = parser_->get();
+    Request req = std::move(req_);
     req.bodyOverLimit = overLimit;
     if (!overLimit) req.body = std::move(msg.body());
     keepAlive_ = msg.keep_alive() && !overLimit;
     head_ = msg.method() == http::verb::head;
 
-    asio::post(pool_, [self = shared_from_this(), req = std::move(req)]() mutable {
+    asio::thread_pool& workers = heavy_ ? impl_.heavy : impl_.pool;
+    asio::post(workers, [self = shared_from_this(), req = std::move(req)]() mutable {
       Response res;
       try {
-        res = self->front_.handle(req);
+        res = self->front_.run(std::move(req));
       } catch (...) {  // out of memory, above all: this request fails, the host goes on
         res = textReply(500, "internal error");
       }
-      asio::post(self->stream_.get_executor(),
-                 [self, res = std::move(res)]() mutable { self->write(std::move(res)); });
+      asio::post(self->stream_.get_executor(), [self, res = std::move(res)]() mutable {
+        self->releaseBody();
+        self->write(std::move(res));
+      });
     });
   }
 
@@ -213,10 +310,15 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> res_;
   const Front& front_;
-  asio::thread_pool& pool_;
+  Listener::Impl& impl_;
+  Request req_;
+  bool heavy_ = false;
+  std::chrono::steady_clock::time_point bodyStart_;
+  std::size_t charged_ = 0;
+  char first_ = 0;
   bool keepAlive_ = true;
   bool head_ = false;
-  char sink_[16384];
+  char sink_[4096];
 };
 
 void accept(Listener::Impl& impl, const Front& front) {
@@ -224,11 +326,14 @@ void accept(Listener::Impl& impl, const Front& front) {
     if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) return;
     if (!ec) {
       bool ours = platform::peerIsSameUser(static_cast<std::intptr_t>(socket.native_handle()));
-      auto session = std::make_shared<Session>(std::move(socket), front, impl.pool);
-      if (ours) {
-        session->start();
+      bool room = impl.limits.connections.load() < kMaxConnections;
+      auto session = std::make_shared<Session>(std::move(socket), front, impl);
+      if (!ours) {
+        session->refuse(403, "forbidden");
+      } else if (!room) {
+        session->refuse(503, "busy");
       } else {
-        session->refuse();
+        session->start();
       }
       return accept(impl, front);
     }

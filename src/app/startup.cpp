@@ -28,6 +28,7 @@ std::string addressOf(int port) { return "127.0.0.1:" + std::to_string(port); }
 int run() {
   std::string token = newToken();
   const Folders folders = systemFolders();
+  platform::raiseFileLimit();
 
   std::string address = addressOf(kDefaultPort);
   auto listener = Listener::bind("127.0.0.1", kDefaultPort);

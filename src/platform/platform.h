@@ -74,6 +74,10 @@ void prepareListenSocket(std::intptr_t nativeHandle);
 // as the same user as this one. False whenever that cannot be told.
 bool peerIsSameUser(std::intptr_t connectedSocket);
 
+// Raises this process's soft limit on open files to the hard limit, so that
+// the cap on connections, not the system, says when there are too many.
+void raiseFileLimit();
+
 // True when the process runs with administrator (root) rights.
 bool isRoot();
 

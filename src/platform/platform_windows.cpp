@@ -118,6 +118,9 @@ std::vector<std::string> browserExtraArgs() { return {}; }
 
 bool isRoot() { return false; }
 
+// Sockets on Windows are kernel handles without a per-process cap of this kind.
+void raiseFileLimit() {}
+
 bool startProcess(const std::vector<std::string>& args, bool hidden) {
   PROCESS_INFORMATION pi = createProcess(args, hidden, 0);
   const Handle process(pi.hProcess), thread(pi.hThread);

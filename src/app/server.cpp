@@ -127,10 +127,16 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     stream_.expires_never();
     req_ = requestFromHeader();
-    // Host, route, token and method are settled before any body byte is read;
-    // a refusal is answered and the connection closed, the body left unread.
+    keepAlive_ = parser_->get().keep_alive() && !overLimit;
+    head_ = parser_->get().method() == http::verb::head;
+    // Host, route, token and method are settled before any body byte is read.
     Admission admission = front_.admit(req_);
-    if (admission.refusal) return refuse(std::move(*admission.refusal));
+    if (admission.refusal) {
+      // A request without a body leaves the connection in step, so it stays
+      // open; one that announced a body is closed with that body unread.
+      if (overLimit || !parser_->is_done()) keepAlive_ = false;
+      return write(std::move(*admission.refusal));
+    }
     heavy_ = admission.heavy;
     if (overLimit) return dispatch(true);
     if (parser_->is_done()) return dispatch(false);
@@ -241,8 +247,7 @@ class Session : public std::enable_shared_from_this<Session> {
     Request req = std::move(req_);
     req.bodyOverLimit = overLimit;
     if (!overLimit) req.body = std::move(msg.body());
-    keepAlive_ = msg.keep_alive() && !overLimit;
-    head_ = msg.method() == http::verb::head;
+    if (overLimit) keepAlive_ = false;  // the rest of that body is never read
 
     asio::thread_pool& workers = heavy_ ? impl_.heavy : impl_.pool;
     asio::post(workers, [self = shared_from_this(), req = std::move(req)]() mutable {

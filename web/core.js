@@ -977,12 +977,18 @@ var Core = (function () {
   // Paint containment makes each page the drawing space of its labels. Without it Chromium
   // rounded a right-anchored label against the page's right edge rounded to a whole pixel
   // (794 px for 793.7), putting labels up to 0.25 mm off instead of half a pixel (0.13 mm).
+  // Chromium still puts every box edge on the whole-pixel grid (1/96 inch, 0.26 mm), so a
+  // page's content is laid out eight times as large and drawn at an eighth (class "pz"):
+  // edges then fall on a grid of 0.033 mm and print within 0.03 mm of their slots. Strict
+  // containment keeps its large layout box from adding pages after the last one.
   var PAGECSS =
     "@page{size:A4 portrait;margin:0}" +
     "*,*::before,*::after{box-sizing:border-box}" +
     "body{margin:0;-webkit-print-color-adjust:exact;print-color-adjust:exact}" +
     ".pg{position:relative;width:210mm;height:297mm;background:#fff;overflow:hidden;" +
     "break-after:page;page-break-after:always;contain:paint}" +
+    ".pz{position:absolute;top:0;right:0;width:210mm;height:297mm;zoom:8;transform:scale(.125);" +
+    "transform-origin:100% 0;contain:strict}" +
     ".cut{position:absolute;outline:.15mm dashed #b9c4dc}";
 
   function pageCSS() {
@@ -1161,7 +1167,7 @@ var Core = (function () {
     if (!stop) pages.push(cur);
     var credit = creditRoom(g, d.dy) >= 5 - EPS ? CREDIT_HTML : "";
     var body = "";
-    for (var k = 0; k < pages.length; k++) body += '<div class="pg">' + pages[k] + credit + "</div>";
+    for (var k = 0; k < pages.length; k++) body += '<div class="pg"><div class="pz">' + pages[k] + credit + "</div></div>";
     return { title: d.name, css: css, body: body, pages: pages.length, count: count, total: total };
   }
 

@@ -34,8 +34,9 @@ var Fit = (function () {
     var pad = pads[key];
     if (!pad) {
       var cs = getComputedStyle(lb);
+      // Computed lengths are the box's own, before any zoom or scale around it.
       pad = pads[key] = [parseFloat(cs.paddingTop) || 0, parseFloat(cs.paddingRight) || 0,
-        parseFloat(cs.paddingBottom) || 0, parseFloat(cs.paddingLeft) || 0];
+        parseFloat(cs.paddingBottom) || 0, parseFloat(cs.paddingLeft) || 0, parseFloat(cs.width) || 0];
     }
     return { lb: lb, texts: texts, pad: pad, round: lb.classList.contains("rd"),
       auto: lb.classList.contains("fit"), k: 100, over: false };
@@ -57,9 +58,10 @@ var Fit = (function () {
   // True when some text of the label lies outside its box: above, below or beside the
   // inner spacing, or, on a circular label, outside the circle.
   function overflows(info, range) {
-    var lb = info.lb, r = lb.getBoundingClientRect();
-    if (!lb.offsetWidth) return false;
-    var z = r.width / lb.offsetWidth, slack = SLACK * MM * z, p = info.pad;
+    var lb = info.lb, r = lb.getBoundingClientRect(), p = info.pad;
+    if (!p[4] || !r.width) return false;
+    // From the label's own lengths to where it is drawn (the page's zoom, a preview's scale).
+    var z = r.width / p[4], slack = SLACK * MM * z;
     var top = r.top + p[0] * z - slack, right = r.right - p[1] * z + slack;
     var bottom = r.bottom - p[2] * z + slack, left = r.left + p[3] * z - slack;
     var cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;

@@ -7,9 +7,9 @@ const path = require('node:path');
 const { startHost, launchBrowser, waitUntil, tmpDir, printWindow } = require('./lib/host');
 const { Core, pdfInfo, pdfWords, renderGray, edgeErrors, paintLabels, tagSlots, worst, countEdges } = require('./kitpdf');
 
-// Chromium snaps every box edge to the 1/96-inch pixel grid (up to 0.13 mm) and writes an
-// A4 page 0.11 mm narrower than 210 mm; a label edge found farther than this is misplaced.
-const TOLERANCE_MM = 0.3;
+// Every label edge within 0.05 mm of its slot (pages are laid out at eight times their
+// size, so Chromium's whole-pixel grid is 0.033 mm on paper).
+const TOLERANCE_MM = 0.05;
 
 let host, browser, out;
 test.before(async () => {
@@ -30,9 +30,12 @@ async function printJob(data) {
 }
 const pdfAddress = (address) => address.replace('?auto=1&', '?');
 
-// Opens the kit page of a job and watches it for script errors.
-async function openKit(address) {
-  const page = await browser.newPage();
+// Opens the kit page of a job and watches it for script errors; `scale` is the window's
+// pixel density (a print window on a display scaled to 150 % prints from 1.5).
+async function openKit(address, scale = 1) {
+  const context = await browser.newContext({ deviceScaleFactor: scale });
+  const page = await context.newPage();
+  page.on('close', () => context.close());
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(address);
@@ -46,10 +49,10 @@ async function pdfOf(page, name) {
 }
 
 // Prints a design and measures the labels of its first page against slot placement.
-async function measure(design, name) {
+async function measure(design, name, scale) {
   const d = Core.design(design);
   const g = Core.geom(d);
-  const { page, errors } = await openKit(pdfAddress(await printJob({ design: d })));
+  const { page, errors } = await openKit(pdfAddress(await printJob({ design: d })), scale);
   await tagSlots(page, g, d.dx, d.dy);
   await paintLabels(page, g.cols);
   const file = await pdfOf(page, name);
@@ -85,6 +88,14 @@ test('a custom sheet with calibration shifts moves every label', async () => {
     assert.equal(errs.length, 11);
     assert.equal(countEdges(errs), 44, 'every edge of a grid with gaps shows');
     assert.ok(worst(errs) <= TOLERANCE_MM, `dx ${dx} dy ${dy}: worst ${worst(errs).toFixed(3)} mm`);
+  }
+  // The print of a window on a display scaled to 125 % or 150 % puts them just as well.
+  for (const scale of [1.25, 1.5]) {
+    for (const [sheet, dx, dy] of [['a65', 1.37, -0.61], ['r35', 0, 0], ['custom', -3.25, 4.4]]) {
+      const { errs } = await measure(Object.assign({ sheet, custom, dx, dy }, bare), `${sheet}@${scale}`, scale);
+      assert.ok(countEdges(errs) > 0);
+      assert.ok(worst(errs) <= TOLERANCE_MM, `${sheet} at ${scale}: worst ${worst(errs).toFixed(3)} mm`);
+    }
   }
   // The same check sees a label that is off by a millimetre.
   const { errs } = await measure(Object.assign({ sheet: 'custom', custom, dx: 1, dy: 0 }, bare), 'shifted');

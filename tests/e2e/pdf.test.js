@@ -163,3 +163,26 @@ test('a malformed export request is refused before anything runs', async () => {
     await stop(host);
   }
 });
+
+test('the headless export puts every label edge within 0.05 mm of its slot', async () => {
+  const { Core, pdfInfo, renderGray, edgeErrors, worst, countEdges } = require('./kitpdf');
+  // A dark frame drawn from each label's own edge inwards shows every edge that does not
+  // touch a neighbour.
+  const bare = { layout: 'frame', theme: 'black', border: 'none', title: '', sub: '', lines: '', phone: '', extra: '', icon: '' };
+  const custom = { cols: 3, rows: 4, w: 61.3, h: 50.7, top: 7.3, side: 9.1, gx: 3.3, gy: 4.1 };
+  const host = await startHost({ browser: 'real' });
+  try {
+    for (const [sheet, dx, dy] of [['a65', 1.37, -0.61], ['r24', 0, 0], ['bc10', -2, 3.5], ['custom', -3.25, 4.4]]) {
+      const design = Core.design(Object.assign({ sheet, custom, dx, dy }, bare));
+      const r = await host.api('/api/pdf', { name: sheet, data: { design }, parts: [] });
+      assert.equal(r.status, 200, r.text);
+      const g = Core.geom(design), boxes = [];
+      for (let s = 0; s < g.cols * g.rows; s++) boxes.push(Core.slot(g, s, dx, dy));
+      const errs = edgeErrors(renderGray(r.json.path, 1, 600), pdfInfo(r.json.path).wmm, boxes);
+      assert.ok(countEdges(errs) >= g.cols * g.rows, `${sheet}: ${countEdges(errs)} edges`);
+      assert.ok(worst(errs) <= 0.05, `${sheet}: worst ${worst(errs).toFixed(3)} mm`);
+    }
+  } finally {
+    await stop(host);
+  }
+});

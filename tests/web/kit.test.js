@@ -124,7 +124,7 @@ test("calibration moves labels and cut marks, not the credit line", () => {
 test("cut marks come right before their labels; circular ones are round", () => {
   const k = Core.kitParts(job({ sheet: "r24", cut: true, copies: 2 }));
   const first = pos("r24", 0), second = pos("r24", 1);
-  assert.ok(k.body.startsWith(`<div class="pg"><div class="cut" style="border-radius:50%;${first}"></div><div class="lb L-side rd B-thin" style="${first};--m:`), k.body.slice(0, 300));
+  assert.ok(k.body.startsWith(`<div class="pg"><div class="pz"><div class="cut" style="border-radius:50%;${first}"></div><div class="lb L-side rd B-thin" style="${first};--m:`), k.body.slice(0, 300));
   assert.ok(k.body.includes(`</div></div><div class="cut" style="border-radius:50%;${second}"></div><div class="lb`));
   const square = Core.kitParts(job({ cut: true, copies: 1 }));
   assert.ok(square.body.includes(`<div class="cut" style="${pos("bc10", 0)}"></div>`));
@@ -137,7 +137,8 @@ test("each label is the label markup with its position in front", () => {
   const lab = (row) => Core.labelHTML(d, row, Core.geom(d));
   const put = (m, p) => m.replace('style="', `style="${p};`);
   const credit = k.body.match(/<div class="cr"[^>]*>[^<]*<\/div>/)[0];
-  assert.equal(k.body, '<div class="pg">' + put(lab(["אבא", "אמא"]), pos("a21", 0)) + put(lab(["סבא"]), pos("a21", 1)) + credit + "</div>");
+  assert.equal(k.body, '<div class="pg"><div class="pz">' + put(lab(["אבא", "אמא"]), pos("a21", 0)) +
+    put(lab(["סבא"]), pos("a21", 1)) + credit + "</div></div>");
   assert.equal(credit, '<div class="cr" style="position:absolute;left:0;right:0;bottom:1.2mm;text-align:center;font:6pt Arial,sans-serif;color:#9aa3b8;direction:rtl">' + Core.esc(Core.CREDIT) + "</div>");
 });
 

@@ -210,6 +210,10 @@ test("pageCSS: A4 without margin, pages and cut marks, then LCSS", () => {
   assert.match(decl("body"), /margin:0;-webkit-print-color-adjust:exact;print-color-adjust:exact/);
   assert.match(decl(".pg"), /position:relative;width:210mm;height:297mm;background:#fff;overflow:hidden;break-after:page/);
   assert.match(decl(".cut"), /position:absolute;outline:\.15mm dashed #b9c4dc/);
+  // A page's content laid out eight times as large and drawn at an eighth, from the
+  // page's top-right corner, contained so that it adds no pages.
+  assert.equal(decl(".pz"), "position:absolute;top:0;right:0;width:210mm;height:297mm;zoom:8;transform:scale(.125);" +
+    "transform-origin:100% 0;contain:strict");
 });
 
 test("oneLabel: a box of the label's size with the label filling it", () => {

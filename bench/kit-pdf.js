@@ -1,14 +1,16 @@
 "use strict";
 // Printing the kit to PDF in headless Chromium: wall time and size of the 31-page kit
-// (2000 merge-list labels on a65), and the print accuracy on Chromium's PDF.
+// (2000 merge-list labels on a65), and the print accuracy on Chromium's PDF: the worst
+// label edge of every sheet, of a custom sheet with calibration, and of the same printed
+// from a window at 150 % pixel density.
 // Prints one figure a line: name value unit.
 // Run as root in a network namespace of its own (the host's port is fixed):
 //   unshare --net sh -c 'ip link set lo up && node bench/kit-pdf.js'
 const fs = require("node:fs");
 const path = require("node:path");
 const { spawnSync } = require("node:child_process");
-const { startHost, launchBrowser, waitUntil, tmpDir } = require("../tests/e2e/lib/host");
-const { Core, pdfInfo, renderGray, edgeErrors, paintLabels, tagSlots, worst, countEdges } = require("../tests/e2e/kitpdf");
+const { startHost, launchBrowser, tmpDir } = require("../tests/e2e/lib/host");
+const { Core, kitAddress, pdfInfo, renderGray, edgeErrors, paintLabels, tagSlots, worst, countEdges } = require("../tests/e2e/kitpdf");
 
 const RUNS = Number(process.env.RUNS || 3);
 const CHROMIUM = "/usr/bin/chromium";
@@ -23,12 +25,11 @@ const DESIGNS = {
   card: Object.assign(Core.sample("card"), { sheet: "a65", useList: true, list: rows }), // side, thin frame
 };
 
-async function kitAddress(host, design) {
-  const before = host.launches().length;
-  await host.api("/api/print", { data: { design }, parts: [] });
-  const launch = await waitUntil(() => host.launches().slice(before).find((l) => l.prog === "chromium"));
-  return launch.args.find((a) => a.startsWith("--app=")).slice(6).replace("?auto=1&", "?");
-}
+// Figures of the export before pages were laid out at eight times their size and before
+// labels were measured (same machine, RUNS=3): the export runs untagged, as the host's does.
+const BEFORE = { kit_pdf_name_untagged_wall: 3796, kit_pdf_name_untagged_size: 229,
+  kit_pdf_card_untagged_wall: 6285, kit_pdf_card_untagged_size: 170 };
+const ratio = (name, v) => (BEFORE[name] ? ` (${(v / BEFORE[name]).toFixed(2)}x before)` : "");
 
 // One headless run with the host's arguments, timed from outside.
 function headless(address, extra) {
@@ -49,37 +50,46 @@ async function main() {
   const browser = await launchBrowser();
   try {
     for (const [name, design] of Object.entries(DESIGNS)) {
-      const address = await kitAddress(host, design);
+      const address = await kitAddress(host, { design });
       for (const [mode, extra] of [["", []], ["_untagged", ["--disable-pdf-tagging"]]]) {
         const runs = [];
         for (let i = 0; i < RUNS; i++) runs.push(headless(address, extra));
-        print(`kit_pdf_${name}${mode}_wall`, median(runs.map((r) => r.ms)).toFixed(0), "ms");
-        print(`kit_pdf_${name}${mode}_size`, (runs[0].bytes / 1024).toFixed(0), "KiB");
+        const wall = median(runs.map((r) => r.ms)), size = runs[0].bytes / 1024;
+        print(`kit_pdf_${name}${mode}_wall`, wall.toFixed(0), "ms" + ratio(`kit_pdf_${name}${mode}_wall`, wall));
+        print(`kit_pdf_${name}${mode}_size`, size.toFixed(0), "KiB" + ratio(`kit_pdf_${name}${mode}_size`, size));
         print(`kit_pdf_${name}${mode}_pages`, runs[0].pages, "pages");
       }
     }
 
-    // Accuracy: every edge of every label on the first page of each ready sheet.
+    // Accuracy: every edge of every label on the first page of each ready sheet, a custom
+    // sheet and calibration, at the window's usual pixel density and at 150 %.
     const out = tmpDir("pelmora-kitacc-");
+    const custom = { cols: 3, rows: 4, w: 61.3, h: 50.7, top: 7.3, side: 9.1, gx: 3.3, gy: 4.1 };
+    const cases = Object.keys(Core.SHEETS).filter((k) => k !== "custom").map((sheet) => [sheet, { sheet }, 1]);
+    cases.push(["custom_dx-3.25_dy4.4", { sheet: "custom", custom, dx: -3.25, dy: 4.4 }, 1]);
+    cases.push(["a65_dx1.37_dy-0.61", { sheet: "a65", dx: 1.37, dy: -0.61 }, 1]);
+    cases.push(["a65_dpr1.5", { sheet: "a65", dx: 1.37, dy: -0.61 }, 1.5]);
+    cases.push(["r35_dpr1.5", { sheet: "r35" }, 1.5]);
     let all = 0, pageW = 0;
-    for (const sheet of Object.keys(Core.SHEETS).filter((k) => k !== "custom")) {
-      const d = Core.design({ sheet, border: "none", icon: "" });
+    for (const [name, o, scale] of cases) {
+      const d = Core.design(Object.assign({ border: "none", icon: "" }, o));
       const g = Core.geom(d);
-      const page = await browser.newPage();
-      await page.goto(await kitAddress(host, d));
-      await tagSlots(page, g, 0, 0);
+      const context = await browser.newContext({ deviceScaleFactor: scale });
+      const page = await context.newPage();
+      await page.goto(await kitAddress(host, { design: d }));
+      await tagSlots(page, g, d.dx, d.dy);
       await paintLabels(page, g.cols);
-      const file = path.join(out, sheet + ".pdf");
+      const file = path.join(out, name + ".pdf");
       await page.pdf({ path: file, preferCSSPageSize: true });
-      await page.close();
+      await context.close();
       const info = pdfInfo(file);
       pageW = info.wmm;
       const boxes = [];
-      for (let s = 0; s < g.cols * g.rows; s++) boxes.push(Core.slot(g, s, 0, 0));
+      for (let s = 0; s < g.cols * g.rows; s++) boxes.push(Core.slot(g, s, d.dx, d.dy));
       const errs = edgeErrors(renderGray(file, 1, 600), info.wmm, boxes);
       all = Math.max(all, worst(errs));
       // Edges against the page's own edge or a touching neighbour of one shade show no contrast.
-      print(`kit_accuracy_${sheet}`, worst(errs).toFixed(3), `mm (${countEdges(errs)} edges)`);
+      print(`kit_accuracy_${name}`, worst(errs).toFixed(3), `mm (${countEdges(errs)} edges)`);
     }
     print("kit_accuracy_worst", all.toFixed(3), "mm");
     print("kit_pdf_page_width", pageW.toFixed(3), "mm");

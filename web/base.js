@@ -126,14 +126,15 @@ var Base = (function () {
     return dlg.querySelector("button");
   }
 
-  function open(id) {
+  // focusEl, when given, takes the first focus instead of the dialog's first control.
+  function open(id, focusEl) {
     var dlg = $(id);
     if (!dlg) return;
     // Opening a dialog that is already up only moves the focus; a second entry
     // on the stack would send the focus nowhere when it closes.
     if (dlg.hidden) lastFocus.push(document.activeElement);
     dlg.hidden = false;
-    var target = firstTarget(dlg);
+    var target = focusEl || firstTarget(dlg);
     if (target) {
       setTimeout(function () { target.focus(); }, 30);
     }
@@ -218,10 +219,11 @@ var Base = (function () {
 
   // About, terms, updates, announcements
 
+  // In the terms mode the first focus is on the box to tick, the one step that leads on.
   function showAbout(first) {
     $("firstRun").hidden = !first;
     $("aboutX").hidden = !!first;
-    open("about");
+    open("about", first ? $("agree") : null);
   }
 
   function checkUpdates(quiet) {

@@ -2,8 +2,19 @@
 (function () {
   "use strict";
 
-  var PDF_DONE = "קובץ ה-PDF נשמר בתיקייה \"מסמכים\\__TITLE__\" ונפתח. מדפיסים ב\"גודל ממשי\" (100%).";
-  var BACKUP_DONE = "קובץ הגיבוי נשמר בתיקייה \"מסמכים\\__TITLE__\".";
+  // The output folder as the computer names it: "מסמכים\Pelmora" on Windows, the last two
+  // parts of its path elsewhere (Documents/Pelmora); the host says where it is at start.
+  var folderName = "מסמכים\\__TITLE__";
+  function folderOf(path) {
+    if (typeof path !== "string" || !path) return folderName;
+    if (/^[A-Za-z]:\\|^\\\\/.test(path)) return "מסמכים\\__TITLE__";
+    var parts = path.split("/").filter(Boolean);
+    return parts.length >= 2 ? parts.slice(-2).join("/") : path;
+  }
+  function pdfDone() {
+    return "קובץ ה-PDF נשמר בתיקייה \"" + folderName + "\" ונפתח. מדפיסים ב\"גודל ממשי\" (100%).";
+  }
+  function backupDone() { return "קובץ הגיבוי נשמר בתיקייה \"" + folderName + "\"."; }
   var ABOUT = "Pelmora: בוחרים מה מכינים (כרטיס ביקור, מדבקת מוצר, מדבקת משלוח, תווית לגמ״ח, תווית לצנצנת או מדבקות שם), כותבים, בוחרים עיצוב ודף מדבקות, ומדפיסים. אפשר גם רשימה מאקסל, כך שכל מדבקה תקבל שם או כתובת אחרים.";
   var PRINT_DONE = "נפתח חלון ההדפסה. בהגדרות ההדפסה בוחרים \"גודל ממשי\" (100%), בלי התאמה לדף.";
   var FOLDER_BTN = "📁 לתיקייה";
@@ -16,6 +27,14 @@
   var pvT = 0;
 
   // ---------- small helpers ----------
+  // How many labels print, in words that agree with the number: "תודפס מדבקה אחת",
+  // "יודפסו 2 מדבקות בדף אחד", "יודפסו 25 מדבקות ב-3 דפים".
+  function printed(count, pages) {
+    if (count === 0) return "🖨️ לא תודפס אף מדבקה";
+    if (count === 1) return "🖨️ תודפס <b>מדבקה אחת</b>";
+    return "🖨️ יודפסו <b>" + big(count) + "</b> מדבקות " +
+      (pages === 1 ? "ב<b>דף אחד</b>" : "ב-<b>" + big(pages) + " דפים</b>");
+  }
   function plural(n, one, many) { return n === 1 ? one : n + " " + many; }
   function rval(name) {
     var r = document.querySelector("input[type=radio][name=\"" + name + "\"]:checked");
@@ -167,6 +186,7 @@
     put("fPhone", d.phone);
     put("fExtra", d.extra);
     put("fIcon", d.icon);
+    listNote(d);
     var img = $("lgImg");
     if (d.logo) { if (img.getAttribute("src") !== d.logo) img.src = d.logo; } else img.removeAttribute("src");
     img.hidden = !d.logo;
@@ -202,6 +222,23 @@
     var el = $(id);
     if (el === document.activeElement && Core.clean(el.value, el.value.length + 1) === Core.clean(v, v.length + 1)) return;
     if (el.value !== v) el.value = v;
+  }
+  // With a merge list on, the content pane says which texts come from the list and which
+  // fields still go on every label.
+  var FIELD_NAMES = { title: "הכותרת", sub: "השורה השנייה", lines: "עוד שורות" };
+  function listNote(d) {
+    var note = $("cNote");
+    note.hidden = !d.useList;
+    if (!d.useList) return;
+    var rows = Core.listRows(d), from = [], fixed = [];
+    ["title", "sub", "lines"].forEach(function (f, i) {
+      var mapped = d.map ? d.map[f].length > 0 : rows.some(function (r) { return r.length > i + (d.qrCol > 0 && d.qrCol <= i + 1 ? 1 : 0); });
+      (mapped ? from : fixed).push(FIELD_NAMES[f]);
+    });
+    fixed.push("הטלפון", "הכתובת", "הלוגו או הסמל");
+    if (!(d.qrCol > 0)) fixed.push("קוד ה-QR");
+    note.textContent = "📋 הרשימה פועלת: " + (from.length ? from.join(", ") + " באים מהרשימה, לכל מדבקה משלה. " : "") +
+      "על כל המדבקות: " + fixed.join(", ") + ".";
   }
   function mark(id, key) {
     var bs = $(id).querySelectorAll("button");
@@ -390,6 +427,27 @@
     preview();
   });
 
+  // ---------- commands that act once ----------
+  // A second press while the first is under way (a double click, an impatient click on a
+  // slow print) is ignored, and so is one within `hold` ms after the command acted (its
+  // handler returned a promise, or true): the second click of a double click comes after
+  // a copy is made or a quick request has returned. A press that was refused (nothing to
+  // print) holds nothing.
+  var HOLD_MS = 700;
+  function once(el, fn, hold) {
+    var busy = false, wait = hold === undefined ? HOLD_MS : hold;
+    el.addEventListener("click", function (e) {
+      if (busy) return;
+      busy = true;
+      function done() { if (wait) setTimeout(function () { busy = false; }, wait); else busy = false; }
+      var r;
+      try { r = fn(e); } catch (err) { busy = false; throw err; }
+      if (r && typeof r.then === "function") r.then(done, done);
+      else if (r === true) done();
+      else busy = false;
+    });
+  }
+
   // ---------- design commands ----------
   function full() {
     if (D.designs.length < Core.MAX_DESIGNS) return false;
@@ -397,10 +455,16 @@
     return true;
   }
   $("newBtn").addEventListener("click", function () { if (!full()) Base.open("newDlg"); });
-  $("kinds").addEventListener("click", function (e) {
+  // The sample card a first start shows, while it is untouched: the kind chosen after the
+  // terms takes its place instead of standing beside it.
+  var firstSample = null;
+  once($("kinds"), function (e) {
     var b = e.target.closest("button[data-kind]");
-    if (!b || full() || tooLarge(4096)) return;
+    if (!b) return;
     var s = Core.sample(b.getAttribute("data-kind"));
+    if (firstSample && D.designs.length === 1 && Core.same(D.designs[0], firstSample)) D.designs = [];
+    else if (full() || tooLarge(4096)) return;
+    firstSample = null;
     D.designs.push(s);
     D.cur = s.id;
     changed();
@@ -413,16 +477,24 @@
     var t = $("fTitle");
     t.focus();
     t.select();
-  });
+    return true;
+  }, 0);
   $("dRen").addEventListener("click", function () {
     var d = X();
     if (!d) return;
-    var a = window.prompt("שם העיצוב:", d.name);
-    if (a === null) return;
-    set("name", a);
+    var f = $("renName");
+    f.value = d.name;
+    Base.open("renDlg");
+    setTimeout(function () { f.select(); }, 40);
+  });
+  $("renForm").addEventListener("submit", function (e) {
+    e.preventDefault();
+    Base.close("renDlg");
+    if (!X()) return;
+    set("name", $("renName").value);
     sync();
   });
-  $("dDup").addEventListener("click", function () {
+  once($("dDup"), function () {
     var d = X();
     if (!d || full() || tooLarge(Saver.size(d))) return;
     var c = Core.design(JSON.parse(JSON.stringify(d)));
@@ -434,11 +506,15 @@
     save(true);
     sync();
     preview();
+    return true;
   });
   $("dDel").addEventListener("click", function () {
     var d = X();
     if (!d) return;
-    Base.ask("למחוק את \"" + d.name + "\"?", "העיצוב יימחק מהתוכנה.", "🗑 מחיקה", function () {
+    // Two designs of one name: the question says which, by its place in the list.
+    var twins = D.designs.filter(function (x) { return x.name === d.name; }).length > 1;
+    var which = twins ? " (מספר " + (D.designs.indexOf(d) + 1) + " ברשימה)" : "";
+    Base.ask("למחוק את \"" + d.name + "\"" + which + "?", "העיצוב יימחק מהתוכנה.", "🗑 מחיקה", function () {
       var i = D.designs.indexOf(d);
       if (i >= 0) D.designs.splice(i, 1);
       if (!D.designs.length) D.designs.push(Core.sample("card"));
@@ -620,7 +696,7 @@
     var lines = [
       "📄 <b>" + esc(sheetName(d.sheet)) + "</b>",
       "🏷️ " + esc(plural(per, "מדבקה אחת", "מדבקות")) + " בדף · " + esc(g.w) + "×" + esc(g.h) + " מ״מ",
-      "🖨️ יודפסו <b>" + all.count + "</b> מדבקות ב-<b>" + esc(plural(all.pages, "דף אחד", "דפים")) + "</b>"
+      printed(all.count, all.pages)
     ];
     if (d.skip) lines.push("⏭ מדלגים על " + esc(d.skip) + " מדבקות ראשונות");
     if (!Core.fits(g)) lines.push("<span class=\"warn\">⚠️ המידות גדולות מדף A4. בודקים את המידות.</span>");
@@ -649,30 +725,30 @@
     return true;
   }
   function folder() { Base.api("/api/folder", {}).then(null, function () {}); }
-  $("printBtn").addEventListener("click", function () {
+  once($("printBtn"), function () {
     if (!check()) return;
-    Base.api("/api/print", { data: { design: X() }, parts: [] }).then(function () {
+    return Base.api("/api/print", { data: { design: X() }, parts: [] }).then(function () {
       Base.toast(PRINT_DONE);
     }, function (e) { bad(e.message); });
   });
-  $("pdfBtn").addEventListener("click", function () {
+  once($("pdfBtn"), function () {
     if (!check()) return;
     var d = X();
     Base.busy("מכינים PDF...");
-    Base.api("/api/pdf", { name: d.name, data: { design: d }, parts: [] }).then(function () {
+    return Base.api("/api/pdf", { name: d.name, data: { design: d }, parts: [] }).then(function () {
       Base.busy("");
-      Base.toast(PDF_DONE, [{ label: FOLDER_BTN, run: folder }]);
+      Base.toast(pdfDone(), [{ label: FOLDER_BTN, run: folder }]);
     }, function (e) {
       Base.busy("");
       bad(e.message);
     });
-  });
+  }, 0);
 
   // ---------- backup ----------
   $("bkBtn").addEventListener("click", function () { Base.open("bkDlg"); });
-  $("bkSave").addEventListener("click", function () {
-    Base.api("/api/backupfile", { name: "גיבוי מדבקות", data: D }).then(function () {
-      Base.toast(BACKUP_DONE, [{ label: FOLDER_BTN, run: folder }]);
+  once($("bkSave"), function () {
+    return Base.api("/api/backupfile", { name: "גיבוי מדבקות", data: D }).then(function () {
+      Base.toast(backupDone(), [{ label: FOLDER_BTN, run: folder }]);
     }, function (e) { bad(e.message); });
   });
   $("bkOpen").addEventListener("click", function () { var f = $("bkFile"); f.value = ""; f.click(); });
@@ -727,8 +803,10 @@
       var s = Core.sample("card");
       D.designs.push(s);
       D.cur = s.id;
+      firstSample = Core.copy(s);
       save();
     }
+    if (st && st.docs) folderName = folderOf(st.docs);
     show();
   }, function (e) {
     saver.start();

@@ -122,7 +122,8 @@ test('first run: the terms stay until accepted; accepting is stored and hands ov
     assert.equal(await shown(page, '#firstRun'), true);
     assert.equal(await shown(page, '#aboutX'), false);
     assert.equal(await page.$eval('#startBtn', (b) => b.disabled), true);
-    await waitFocus(page, 'updBtn');
+    // The first focus is on the box to tick: Space ticks it, Tab and Enter start.
+    await waitFocus(page, 'agree');
     assert.equal(await page.$eval('#aboutText', (p) => p.textContent), ABOUT_TEXT);
 
     // No way out: Escape, a click on the dim area.

@@ -59,26 +59,51 @@ test("the design picker switches the current design and fills the panel from it"
   }
 });
 
-test("rename asks with the browser's prompt; cancel changes nothing, an empty answer gives the kind's name", async () => {
+test("rename asks in the program's own dialog; cancel changes nothing, an empty answer gives the kind's name", async () => {
   const ed = await openEditor({ data: docOf([designOf({ id: "r", name: "ישן", kind: "jar", sheet: "r24" })]) });
   try {
     const { page } = ed;
-    const answers = [null, "  חדש  ", "   "];
-    const asked = [];
-    page.on("dialog", async (dlg) => {
-      asked.push([dlg.type(), dlg.message(), dlg.defaultValue()]);
-      const a = answers.shift();
-      if (a === null) await dlg.dismiss(); else await dlg.accept(a);
-    });
-    await page.locator("#dRen").click();
-    await page.waitForTimeout(700);
-    assert.equal(ed.data().designs[0].name, "ישן");
-    await page.locator("#dRen").click();
-    await ed.waitSaved((x) => x.designs[0].name === "חדש");
-    assert.equal(await page.locator("#dSel option:checked").textContent(), "🫙 חדש");
-    await page.locator("#dRen").click();
-    await ed.waitSaved((x) => x.designs[0].name === "תווית לצנצנת ולאוכל");
-    assert.deepEqual(asked, [["prompt", "שם העיצוב:", "ישן"], ["prompt", "שם העיצוב:", "ישן"], ["prompt", "שם העיצוב:", "חדש"]]);
+    const prompts = [];
+    page.on("dialog", (dlg) => { prompts.push(dlg.type()); dlg.dismiss(); });
+    // answer (null: cancel), how it is given, the name then stored
+    const cases = [
+      [null, "cancel", "ישן"],
+      [null, "escape", "ישן"],
+      ["  חדש  ", "enter", "חדש"],
+      ["   ", "button", "תווית לצנצנת ולאוכל"],
+    ];
+    for (const [answer, how, want] of cases) {
+      await page.locator("#dRen").click();
+      await page.locator("#renDlg").waitFor({ state: "visible" });
+      await page.waitForFunction(() => document.activeElement && document.activeElement.id === "renName");
+      assert.equal(await page.locator("#renName").inputValue(), ed.data().designs[0].name);
+      if (answer !== null) await page.locator("#renName").fill(answer);
+      if (how === "cancel") await page.locator('#renDlg .foot button[data-close="renDlg"]').click();
+      if (how === "escape") await page.keyboard.press("Escape");
+      if (how === "enter") await page.locator("#renName").press("Enter");
+      if (how === "button") await page.locator("#renOk").click();
+      await page.locator("#renDlg").waitFor({ state: "hidden" });
+      if (answer === null) await page.waitForTimeout(700);
+      await ed.waitSaved((x) => x.designs[0].name === want);
+    }
+    assert.equal(await page.locator("#dSel option:checked").textContent(), "🫙 תווית לצנצנת ולאוכל");
+    assert.deepEqual(prompts, [], "no prompt box of the browser");
+  } finally {
+    await ed.close();
+  }
+});
+
+test("the delete question names which design when two share a name", async () => {
+  const ed = await openEditor({ data: docOf([designOf({ id: "a", name: "כרטיס" }), designOf({ id: "b", name: "אחר" }),
+    designOf({ id: "c", name: "כרטיס" })], "c") });
+  try {
+    const { page } = ed;
+    await page.locator("#dDel").click();
+    assert.equal(await page.locator("#askTitle").textContent(), "למחוק את \"כרטיס\" (מספר 3 ברשימה)?");
+    await page.keyboard.press("Escape");
+    await page.locator("#dSel").selectOption("b");
+    await page.locator("#dDel").click();
+    assert.equal(await page.locator("#askTitle").textContent(), "למחוק את \"אחר\"?");
   } finally {
     await ed.close();
   }
@@ -188,7 +213,8 @@ test("the first run shows the terms, and starting opens the new-design dialog", 
     await page.locator("#newDlg").waitFor({ state: "visible" });
     await page.locator('#kinds button[data-kind="gemach"]').click();
     const d = await ed.waitSaved((x) => x.designs.some((y) => y.kind === "gemach"));
-    assert.equal(d.designs.length, 2, "the sample card of the first start and the new design");
+    assert.deepEqual(d.designs.map((y) => y.kind), ["gemach"], "the chosen kind takes the untouched sample's place");
+    assert.equal(d.cur, d.designs[0].id);
   } finally {
     await ed.close();
   }

@@ -8,8 +8,9 @@ const { execFileSync } = require("node:child_process");
 const { openEditor, designOf, docOf, configDir, waitUntil, tmpDir } = require("./fixtures/editor");
 
 const PRINT_DONE = "נפתח חלון ההדפסה. בהגדרות ההדפסה בוחרים \"גודל ממשי\" (100%), בלי התאמה לדף.";
-const PDF_DONE = "קובץ ה-PDF נשמר בתיקייה \"מסמכים\\Pelmora\" ונפתח. מדפיסים ב\"גודל ממשי\" (100%).";
-const BACKUP_DONE = "קובץ הגיבוי נשמר בתיקייה \"מסמכים\\Pelmora\".";
+// The output folder as Linux names it (Windows: מסמכים\Pelmora, tests/wine).
+const PDF_DONE = "קובץ ה-PDF נשמר בתיקייה \"Documents/Pelmora\" ונפתח. מדפיסים ב\"גודל ממשי\" (100%).";
+const BACKUP_DONE = "קובץ הגיבוי נשמר בתיקייה \"Documents/Pelmora\".";
 const PDF_FAILED = "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
 const NO_EDGE = "לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
 
@@ -36,6 +37,8 @@ test("print sends the current design as a new job each time and opens the print 
     page.on("request", (r) => { if (r.url().endsWith("/api/print")) bodies.push(JSON.parse(r.postData())); });
     await page.locator("#printBtn").click();
     await ed.waitToast(PRINT_DONE);
+    // A second print a moment later (not a double click, which counts once).
+    await page.waitForTimeout(900);
     await page.locator("#printBtn").click();
     await waitUntil(() => printWindows(host).length === 2);
     const [a, b] = printWindows(host);

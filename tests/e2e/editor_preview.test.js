@@ -18,9 +18,9 @@ test("the information lines follow the sheet, the count of labels and pages, and
     designOf({ id: "list", sheet: "a65", useList: true, list: Array.from({ length: 70 }, (_, i) => "שם " + i).join("\n") }),
   ];
   const cases = {
-    a4: ["📄 דף A4 שלם (210×297)", "🏷️ מדבקה אחת בדף · 210×297 מ״מ", "🖨️ יודפסו 1 מדבקות ב-דף אחד"],
-    one: ["📄 כרטיסי ביקור · 10 בדף (85×55)", "🏷️ 10 מדבקות בדף · 85×55 מ״מ", "🖨️ יודפסו 1 מדבקות ב-דף אחד"],
-    skip: ["📄 כרטיסי ביקור · 10 בדף (85×55)", "🏷️ 10 מדבקות בדף · 85×55 מ״מ", "🖨️ יודפסו 9 מדבקות ב-דף אחד",
+    a4: ["📄 דף A4 שלם (210×297)", "🏷️ מדבקה אחת בדף · 210×297 מ״מ", "🖨️ תודפס מדבקה אחת"],
+    one: ["📄 כרטיסי ביקור · 10 בדף (85×55)", "🏷️ 10 מדבקות בדף · 85×55 מ״מ", "🖨️ תודפס מדבקה אחת"],
+    skip: ["📄 כרטיסי ביקור · 10 בדף (85×55)", "🏷️ 10 מדבקות בדף · 85×55 מ״מ", "🖨️ יודפסו 9 מדבקות בדף אחד",
       "⏭ מדלגים על 1 מדבקות ראשונות"],
     many: ["📄 מדבקות · 21 בדף (63.5×38.1)", "🏷️ 21 מדבקות בדף · 63.5×38.1 מ״מ", "🖨️ יודפסו 45 מדבקות ב-3 דפים"],
     list: ["📄 מדבקות קטנות · 65 בדף (38.1×21.2)", "🏷️ 65 מדבקות בדף · 38.1×21.2 מ״מ", "🖨️ יודפסו 70 מדבקות ב-2 דפים"],
@@ -78,7 +78,7 @@ test("both warnings show together, and printing then names only the size", async
     await page.selectOption("#dSel", "s");
     await ed.drawn();
     assert.equal(await frameLabels(page), 1);
-    assert.equal((await infoLines(page))[2], "🖨️ יודפסו 1 מדבקות ב-דף אחד");
+    assert.equal((await infoLines(page))[2], "🖨️ תודפס מדבקה אחת");
     await page.waitForTimeout(200);
     assert.deepEqual(asked, [], "nothing was sent");
   } finally {

@@ -22,8 +22,8 @@ if ! command -v "$CXX" > /dev/null; then
   exit 1
 fi
 
-cmake --preset fuzz -DCMAKE_CXX_COMPILER="$CXX" \
-  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" > /dev/null
+# The preset instruments the host library (coverage and sanitizers).
+cmake --preset fuzz -DCMAKE_CXX_COMPILER="$CXX" > /dev/null
 cmake --build build/fuzz --target front_fuzz > /dev/null
 
 CORPUS=build/fuzz/corpus/front

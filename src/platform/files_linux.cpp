@@ -191,7 +191,7 @@ std::string localDate() {
   time_t now = ::time(nullptr);
   struct tm local {};
   ::localtime_r(&now, &local);
-  char text[16];
+  char text[40];  // room for any three ints, though a date needs 11
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday);
   return text;

@@ -78,7 +78,8 @@ async function windowPort(host) {
 }
 
 async function tokenAt(port) {
-  const r = await httpRequest(port, { path: '/' });
+  // A copy that is letting go of the port may leave a request unanswered.
+  const r = await httpRequest(port, { path: '/', timeout: 3000 });
   return (/var TOKEN = "([0-9a-f]{48})"/.exec(r.text) || [])[1];
 }
 

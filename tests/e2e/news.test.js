@@ -8,7 +8,11 @@ const fs = require('node:fs');
 const https = require('node:https');
 const path = require('node:path');
 const { execFileSync, spawn } = require('node:child_process');
-const { startHost, httpRequest, waitUntil, tmpDir, ROOT, PORT } = require('./lib/host');
+const { startHost, httpRequest, waitUntil, tmpDir, ROOT, PORT, LINUX_EXE } = require('./lib/host');
+
+// Against another Linux build (PELMORA_EXE) the Windows build's cases would
+// only run a second time.
+const wineToo = !process.env.PELMORA_EXE;
 
 const BAD = 'המידע שנשלח לא תקין';
 const prefsFile = (host) => path.join(host.home, '.local/share/KorvidLabels/prefs.json');
@@ -16,6 +20,7 @@ const prefsFile = (host) => path.join(host.home, '.local/share/KorvidLabels/pref
 for (const wine of [false, true]) {
   test(`without a network the news reply reports the failure and nothing else${wine ? ' (Wine)' : ''}`,
     async (t) => {
+      if (wine && !wineToo) return t.skip('the Windows build runs with the plain Linux build');
       if (wine && !fs.existsSync(path.join(ROOT, 'build/windows/Pelmora.exe'))) return t.skip('not built');
       const host = await startHost({ wine });
       t.after(() => host.stop());
@@ -82,7 +87,7 @@ async function startHostAtSite(dir, wine) {
   const home = tmpDir('pelmora-home-');
   const bin = tmpDir('pelmora-bin-');  // no browser on PATH
   const env = { HOME: home, PATH: `${bin}:/usr/bin:/bin`, LANG: 'C.UTF-8' };
-  let program = [path.join(ROOT, 'build/linux/Pelmora')];
+  let program = [LINUX_EXE];
   let prefsFile = path.join(home, '.local/share/KorvidLabels/prefs.json');
   if (wine) {
     Object.assign(env, { WINEPREFIX: path.join(home, 'wine'), WINEDEBUG: '-all' });
@@ -125,7 +130,7 @@ async function startHostAtSite(dir, wine) {
 }
 
 const builds = [
-  { name: 'Linux build', exe: 'build/linux/Pelmora', wine: false },
+  { name: 'Linux build', exe: path.relative(ROOT, LINUX_EXE), wine: false },
   { name: 'Windows build under Wine', exe: 'build/windows/Pelmora.exe', wine: true },
 ];
 
@@ -135,6 +140,7 @@ for (const build of builds) {
       if (!spawnSyncOk('/usr/bin/unshare', ['--mount', '/bin/true'])) return t.skip('no mount namespaces');
       if (!fs.existsSync(path.join(ROOT, build.exe))) return t.skip(`${build.exe} not built`);
       if (build.wine && !spawnSyncOk('wine', ['--version'])) return t.skip('no Wine');
+      if (build.wine && !wineToo) return t.skip('the Windows build runs with the plain Linux build');
 
       const root = new URL(siteRoot());
       const dir = tmpDir('pelmora-site-');

@@ -60,7 +60,9 @@ TEST(HttpsOnly, TextOptionsElseMasksElseNoFetch) {
     gKnown = c.known;
     gSet.clear();
     EXPECT_EQ(httpsOnly(fakeSetopt, nullptr), c.held) << c.libcurl;
-    if (c.held) EXPECT_EQ(gSet, c.set) << c.libcurl;
+    if (c.held) {
+      EXPECT_EQ(gSet, c.set) << c.libcurl;
+    }
   }
 }
 

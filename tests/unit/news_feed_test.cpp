@@ -102,7 +102,11 @@ class FeedServer : public ::testing::Test {
     folder_ = new testing_support::TempDir("feed");
     dir_ = folder_->path();
     fs::create_directories(dir_ / "files");
-    const std::string d = "'" + dir_.string() + "'";
+    // Built by appending: g++ 12 at -O3 misreads "'" + string + "'" as an
+    // overlapping copy (-Wrestrict).
+    std::string d = "'";
+    d += dir_.string();
+    d += '\'';
     spit(dir_ / "leaf.ext",
          "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n");
     const std::string quiet = " >/dev/null 2>&1";
@@ -201,7 +205,9 @@ TEST_F(FeedServer, GetJSONTakesOnlyAWholeFirstValueFromAnHttps200) {
   for (const auto& c : cases) {
     const auto got = getJSON(base_ + c.path, ca_);
     EXPECT_EQ(got.has_value(), c.ok) << c.path << ": " << (got ? *got : got.error());
-    if (got && c.ok) EXPECT_EQ(*got, c.value) << c.path;
+    if (got && c.ok) {
+      EXPECT_EQ(*got, c.value) << c.path;
+    }
   }
   // The redirect to plain http was never followed.
   EXPECT_EQ(stats()["plainHits"], 0);

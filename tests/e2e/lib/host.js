@@ -8,7 +8,11 @@ const os = require("node:os");
 const path = require("node:path");
 
 const ROOT = path.resolve(__dirname, "../../..");
-const LINUX_EXE = path.join(ROOT, "build/linux/Pelmora");
+// PELMORA_EXE runs the files against another Linux build of the host, such as
+// the sanitizer build (build/asan/Pelmora).
+const LINUX_EXE = process.env.PELMORA_EXE ? path.resolve(ROOT, process.env.PELMORA_EXE) : path.join(ROOT, "build/linux/Pelmora");
+// What the sanitizers print when they find a fault.
+const SANITIZER_REPORT = /ERROR: (Address|Leak)Sanitizer|runtime error:/;
 const WINDOWS_EXE = path.join(ROOT, "build/windows/Pelmora.exe");
 const PORT = 47928;
 
@@ -92,7 +96,8 @@ function readLaunches(log) {
 const opened = (host) => host.launches().filter((l) => l.prog === "xdg-open").map((l) => l.args[l.args.length - 1]);
 
 // One HTTP request over a fresh connection; resolves {status, headers, text, json}.
-function httpRequest(port, { method = "GET", path: p = "/", headers = {}, body, host } = {}) {
+// `timeout` (ms) gives up on a reply that has not ended by then.
+function httpRequest(port, { method = "GET", path: p = "/", headers = {}, body, host, timeout } = {}) {
   return new Promise((resolve, reject) => {
     const buf = body === undefined ? null : Buffer.isBuffer(body) ? body : Buffer.from(body);
     const h = Object.assign({ Host: host || `127.0.0.1:${port}` }, headers);
@@ -113,6 +118,10 @@ function httpRequest(port, { method = "GET", path: p = "/", headers = {}, body, 
         });
       });
     req.on("error", reject);
+    if (timeout) {
+      const timer = setTimeout(() => req.destroy(new Error(`no reply within ${timeout} ms`)), timeout);
+      req.on("close", () => clearTimeout(timer));
+    }
     if (buf) req.write(buf);
     req.end();
   });
@@ -195,7 +204,9 @@ async function startHost(opts = {}) {
   const home = opts.home || tmpDir("pelmora-home-");
   const stubs = makeStubs(opts.browser);
   const env = { HOME: home, PATH: stubs.dir, LANG: "C.UTF-8" };
-  if (process.env.TZ) env.TZ = process.env.TZ;
+  for (const name of ["TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"]) {
+    if (process.env[name]) env[name] = process.env[name];
+  }
   let cmd = LINUX_EXE;
   let args = [];
   if (opts.user) {
@@ -226,6 +237,10 @@ async function startHost(opts = {}) {
   const exited = new Promise((resolve) => proc.on("exit", (code, signal) => resolve({ code, signal })));
   let alive = true;
   exited.then(() => { alive = false; });
+  // Its error output is whole once the pipes close (a child of the host that
+  // outlives it may hold them: never wait long for that).
+  const closed = new Promise((resolve) => proc.on("close", resolve));
+  const outputDone = () => Promise.race([closed, new Promise((resolve) => setTimeout(resolve, 2000).unref())]);
 
   const port = opts.port || PORT;
   const host = {
@@ -244,16 +259,24 @@ async function startHost(opts = {}) {
       return httpRequest(host.port, { method: "POST", path: p, headers: h, body: b });
     },
     async stop() {
-      if (!alive) return;
-      proc.kill("SIGKILL");
-      if (opts.wine) {
-        try {
-          execFileSync("wineserver", ["-k"], { env: Object.assign({}, process.env, { WINEPREFIX: env.WINEPREFIX }), stdio: "ignore", timeout: 20000 });
-        } catch (_) { /* already gone */ }
+      if (alive) {
+        proc.kill("SIGKILL");
+        if (opts.wine) {
+          try {
+            execFileSync("wineserver", ["-k"], { env: Object.assign({}, process.env, { WINEPREFIX: env.WINEPREFIX }), stdio: "ignore", timeout: 20000 });
+          } catch (_) { /* already gone */ }
+        }
+        await exited;
+        // The next host of the test file needs the port.
+        await portFree(port).catch(() => {});
       }
-      await exited;
-      // The next host of the test file needs the port.
-      await portFree(port).catch(() => {});
+      await outputDone();
+      host.checkSanitizers();
+    },
+    // Fails on a sanitizer's report in the host's error output.
+    checkSanitizers() {
+      const m = SANITIZER_REPORT.exec(stderr);
+      if (m) throw new Error("the host reported a fault:\n" + stderr.slice(Math.max(0, m.index - 200), m.index + 4000));
     },
     kill(signal = "SIGKILL") { proc.kill(signal); return exited; },
     // The Wine prefix's view of a Windows profile folder, for file checks.
@@ -295,5 +318,5 @@ async function launchBrowser(opts = {}) {
 
 module.exports = {
   startHost, winePrefix, rawRequest, httpRequest, launchBrowser, waitUntil, portFree, tmpDir,
-  configDir, outputDir, opened, slurp, sleep, printWindow, ROOT, PORT,
+  configDir, outputDir, opened, slurp, sleep, printWindow, ROOT, PORT, LINUX_EXE,
 };

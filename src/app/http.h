@@ -18,14 +18,14 @@ inline constexpr std::size_t kBodyLimit = 41943040;  // 40 MiB
 inline constexpr std::string_view kBadInput = "המידע שנשלח לא תקין";
 
 struct Request {
-  std::string method;  // exactly as sent ("post" stays "post")
-  std::string target;  // the request target as sent
-  std::string host;    // Host header, or the host of an absolute target
-  std::string path;    // decoded path, without the query
-  std::string query;   // raw query text after "?"
-  std::string token;   // first X-Token value, empty when none
+  std::string method;     // exactly as sent ("post" stays "post")
+  std::string target;     // the request target as sent
+  std::string host;       // Host header, or the host of an absolute target
+  std::string path;       // decoded path, without the query
+  std::string query;      // raw query text after "?"
+  std::string token;      // first X-Token value, empty when none
   std::string fetchSite;  // Sec-Fetch-Site, as the browser names the requesting site
-  std::string body;    // the body, read up to the limit
+  std::string body;       // the body, read up to the limit
   bool bodyOverLimit = false;
 
   // First value of a query key (decoded), empty when absent.

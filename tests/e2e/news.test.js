@@ -85,7 +85,12 @@ function makeCertificates(dir, name) {
 // same file.
 async function startHostAtSite(dir, wine) {
   const home = tmpDir('pelmora-home-');
-  const bin = tmpDir('pelmora-bin-');  // no browser on PATH
+  // The window's browser is a stand-in that does nothing: the real one on the
+  // system's PATH would outlive the host and write into the home as it is removed.
+  const bin = tmpDir('pelmora-bin-');
+  for (const name of ['microsoft-edge', 'chromium', 'google-chrome']) {
+    fs.writeFileSync(path.join(bin, name), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
+  }
   const env = { HOME: home, PATH: `${bin}:/usr/bin:/bin`, LANG: 'C.UTF-8' };
   let program = [LINUX_EXE];
   let prefsFile = path.join(home, '.local/share/KorvidLabels/prefs.json');

@@ -2,6 +2,7 @@
 #include "app/data_store.h"
 
 #include <algorithm>
+#include <ctime>
 #include <future>
 #include <regex>
 #include <system_error>
@@ -36,11 +37,44 @@ std::string_view trimmedBody(std::string_view body) {
   return body.substr(begin, body.find_last_not_of(ws) - begin + 1);
 }
 
-// A stored document's JSON text, or null when it is missing or not whole JSON.
-std::string storedOrNull(const fs::path& path) {
+std::string_view withoutMark(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text;
+}
+
+// A stored document: its JSON text, or null with the reason when the file is
+// there but cannot be used. A missing file is no problem: it is a first run.
+DataStore::Stored readStored(const fs::path& path) {
+  DataStore::Stored out;
+  std::error_code ec;
+  if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return out;
   auto text = platform::readFile(path);
-  if (!text || !base::json::isValid(*text)) return "null";
-  return std::move(*text);
+  if (!text) {
+    out.problem = DataStore::Stored::Problem::Unreadable;
+    out.detail = text.error();
+    return out;
+  }
+  std::string_view json = withoutMark(*text);
+  if (!base::json::isValid(json)) {
+    out.problem = DataStore::Stored::Problem::NotJson;
+    return out;
+  }
+  out.json = std::string(json);
+  return out;
+}
+
+// "YYYY-MM-DD-HHMMSS" of the local time, for names that sort by date.
+std::string localStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d-%H%M%S", &local);
+  return text;
 }
 
 }  // namespace
@@ -93,6 +127,18 @@ std::expected<void, DataStore::SaveError> DataStore::saveData(std::string_view b
     return std::unexpected(SaveError::BadInput);
   }
   std::string_view bytes = *value;
+  if (!dataChecked_ && temporary) {
+    // The user's work may still be in a file we cannot read: it goes aside,
+    // whole, before the new document takes its name.
+    if (readStored(dataPath_).problem != Stored::Problem::None) {
+      fs::path aside = dataPath_.parent_path() / ("data-damaged-" + localStamp() + ".json");
+      if (!platform::moveNew(dataPath_, aside)) {
+        discardTemporary(*temporary);
+        return std::unexpected(SaveError::WriteFailed);
+      }
+    }
+    dataChecked_ = true;
+  }
   if (temporary && bytes.size() != guess.size()) {
     discardTemporary(*temporary);
     temporary = writeTemporary(dataPath_, bytes);
@@ -114,15 +160,15 @@ std::expected<void, std::string> DataStore::saveDraft(std::string_view bytes) {
   return writeFileSafe(draftPath_, bytes);
 }
 
-std::string DataStore::data() const { return storedOrNull(dataPath_); }
-std::string DataStore::draft() const { return storedOrNull(draftPath_); }
+DataStore::Stored DataStore::data() const { return readStored(dataPath_); }
+DataStore::Stored DataStore::draft() const { return readStored(draftPath_); }
 
 std::optional<std::string> DataStore::backup(std::string_view day) const {
   static const std::regex kDay(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}$)");
   if (!std::regex_match(day.begin(), day.end(), kDay)) return std::nullopt;
   auto stored = platform::readFile(backupPath(day));
-  if (!stored || !base::json::isValid(*stored)) return std::nullopt;
-  return std::move(*stored);
+  if (!stored || !base::json::isValid(withoutMark(*stored))) return std::nullopt;
+  return std::string(withoutMark(*stored));
 }
 
 }  // namespace app

@@ -34,15 +34,26 @@ class DataStore {
   enum class SaveError { BadInput, WriteFailed };
 
   // Stores the first JSON value of `body` as data.json, byte for byte, and on
-  // the first save of a local day also as that day's backup.
+  // the first save of a local day also as that day's backup. A data.json that
+  // is damaged (unreadable, or not JSON) is first moved aside under a dated
+  // name ("data-damaged-YYYY-MM-DD-HHMMSS.json" in the config folder), never
+  // replaced nor deleted by us.
   std::expected<void, SaveError> saveData(std::string_view body);
   // Replaces draft.json with the bytes (one JSON value). The error text is the
   // platform's.
   std::expected<void, std::string> saveDraft(std::string_view bytes);
 
-  // The stored documents' text, or "null" when missing or not whole JSON.
-  std::string data() const;
-  std::string draft() const;
+  // A stored document as read: its JSON text ("null" when it is missing or
+  // damaged), and why a file that is there could not be used.
+  struct Stored {
+    std::string json = "null";
+    enum class Problem { None, Unreadable, NotJson } problem = Problem::None;
+    std::string detail;  // the platform's text for an unreadable file
+  };
+  // A UTF-8 byte-order mark before the document (as Notepad writes) is
+  // accepted and left out of the text.
+  Stored data() const;
+  Stored draft() const;
 
   std::vector<BackupEntry> backups() const { return listBackups(backupDir_); }
   // The backup of a day (YYYY-MM-DD), when it exists and is whole JSON.
@@ -54,6 +65,9 @@ class DataStore {
   const std::filesystem::path dataPath_;
   const std::filesystem::path draftPath_;
   const std::filesystem::path backupDir_;
+  // Whether data.json was looked at for damage since this store began; once
+  // we have written it, it is ours and whole.
+  bool dataChecked_ = false;
   // Guards data.json, the daily backup and the trimming of backups.
   std::mutex dataLock_;
   // Draft saves share one temporary file, so they take turns too.

@@ -8,10 +8,25 @@
 
 namespace app::handlers {
 
+namespace {
+
+// Why a saved document that is there could not be used, or null.
+std::string problemOf(const DataStore::Stored& stored) {
+  using enum DataStore::Stored::Problem;
+  if (stored.problem == None) return "null";
+  nlohmann::json why{{"reason", stored.problem == Unreadable ? "unreadable" : "damaged"}};
+  if (!stored.detail.empty()) why["detail"] = stored.detail;
+  return base::json::dump(why);
+}
+
+}  // namespace
+
 ApiResult state(Services& s, const Request&) {
   const Prefs prefs = s.prefs.load();
-  const std::string draft = s.data.draft();
-  const std::string data = s.data.data();
+  const DataStore::Stored storedDraft = s.data.draft();
+  const DataStore::Stored storedData = s.data.data();
+  const std::string& draft = storedDraft.json;
+  const std::string& data = storedData.json;
   const std::string docs = platform::pathText(s.folders.output());
 
   // Built as text so that the documents pass through untouched: the envelope
@@ -24,6 +39,9 @@ ApiResult state(Services& s, const Request&) {
   reply += draft;
   reply += ",\"data\":";
   reply += data;
+  // Beside "data", which stays null for a missing and for a damaged file alike.
+  reply += ",\"dataProblem\":";
+  reply += problemOf(storedData);
   reply += ",\"folder\":";
   reply += base::json::quote(kTitle);
   reply += ",\"version\":";

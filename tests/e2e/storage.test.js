@@ -38,6 +38,7 @@ test('first run: default preferences, no documents, and the output folder made',
       prefs: { accepted: false },
       draft: null,
       data: null,
+      dataProblem: null,
       folder: 'Pelmora',
       version: '1.0.0',
       docs: outputDir(host.home),
@@ -228,6 +229,47 @@ test('backup files hold the data member exactly, under free clean names', () =>
     assert.equal(slurp(outputDir(host.home)), 'user file');
 
   }));
+
+test('a damaged data.json is told from a missing one, never replaced in place, and a byte-order mark is read past', () =>
+  withHost(async (host) => {
+    fs.mkdirSync(configDir(host.home), { recursive: true });
+    const file = configDir(host.home, 'data.json');
+    const whole = '{"v":1,"designs":[{"kind":"card","name":"שלי"}],"cur":0}';
+    const cases = [
+      { name: 'missing', bytes: null, data: null, problem: null },
+      { name: 'whole', bytes: whole, data: JSON.parse(whole), problem: null },
+      { name: 'a byte-order mark first, as Notepad writes', bytes: '\ufeff' + whole, data: JSON.parse(whole), problem: null },
+      { name: 'its last byte cut off', bytes: whole.slice(0, -1), data: null, problem: { reason: 'damaged' } },
+      { name: 'empty', bytes: '', data: null, problem: { reason: 'damaged' } },
+      { name: 'a folder in its place', bytes: 'dir', data: null, problem: { reason: 'unreadable' } },
+    ];
+    for (const c of cases) {
+      fs.rmSync(file, { recursive: true, force: true });
+      if (c.bytes === 'dir') fs.mkdirSync(file);
+      else if (c.bytes !== null) fs.writeFileSync(file, c.bytes);
+      const st = (await host.api('/api/state')).json;
+      assert.deepEqual(st.data, c.data, c.name);
+      const problem = st.dataProblem && { reason: st.dataProblem.reason };
+      assert.deepEqual(problem, c.problem, c.name);
+    }
+  }));
+
+test('before a save replaces a damaged data.json, the damaged file is moved aside under a dated name', async () => {
+  for (const damaged of ['{"v":1,"designs":[{"kind":"card","name":"שלי"}],"cur":', '\ufeff{"v":1']) {
+    await withHost(async (host) => {
+      fs.mkdirSync(configDir(host.home), { recursive: true });
+      fs.writeFileSync(configDir(host.home, 'data.json'), damaged);
+      assert.deepEqual((await host.api('/api/data', '{"v":1,"designs":[],"cur":0}')).json, { ok: true });
+      assert.equal(slurp(configDir(host.home, 'data.json')), '{"v":1,"designs":[],"cur":0}');
+      const aside = fs.readdirSync(configDir(host.home)).filter((n) => /^data-damaged-\d{4}-\d{2}-\d{2}-\d{6}\.json$/.test(n));
+      assert.equal(aside.length, 1, fs.readdirSync(configDir(host.home)).join(' '));
+      assert.equal(slurp(configDir(host.home, aside[0])), damaged, 'kept byte for byte');
+      // Later saves replace data.json as ever and leave the damaged file alone.
+      await host.api('/api/data', '{"v":1,"designs":[],"cur":1}');
+      assert.deepEqual(fs.readdirSync(configDir(host.home)).filter((n) => n.startsWith('data-damaged-')), aside);
+    });
+  }
+});
 
 test('a cut-short document reads as null and a broken prefs.json as the defaults', () =>
   withHost(async (host) => {

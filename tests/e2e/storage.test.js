@@ -358,6 +358,8 @@ test('saves on a full disk fail, leave the old files whole and no temporary file
 test('a save whose rename fails removes its temporary file; a backup that cannot be made does not fail the save', () =>
   withHost(async (host) => {
     await host.api('/api/accept');
+    await host.api('/api/data', '{"v":0}');  // data.json is now this host's own
+    fs.rmSync(configDir(host.home, 'data.json'));
     const before = slurp(configDir(host.home, 'prefs.json'));
     // A folder in the way of each target: the rename fails.
     for (const name of ['data.json', 'draft.json', 'prefs.json.keep']) {

@@ -150,21 +150,27 @@ var Base = (function () {
     if (dlg.contains(document.activeElement)) document.activeElement.blur();
   }
 
-  var askRun = null;
+  var askRun = null, altRun = null;
 
-  function ask(title, text, yes, run) {
+  // A question with its action; `alt` ({label, run}) offers a second one.
+  function ask(title, text, yes, run, alt) {
     $("askTitle").textContent = title == null ? "" : String(title);
     $("askText").textContent = text == null ? "" : String(text);
     $("askYes").textContent = yes ? String(yes) : TXT.yes;
+    $("askAlt").hidden = !alt;
+    $("askAlt").textContent = alt ? String(alt.label) : "";
     askRun = run;
+    altRun = alt ? alt.run : null;
     open("askDlg");
   }
 
-  $("askYes").addEventListener("click", function () {
-    var run = askRun;
+  function answered(which) {
+    var run = which === "alt" ? altRun : askRun;
     close("askDlg");
     if (typeof run === "function") run();
-  });
+  }
+  $("askYes").addEventListener("click", function () { answered("yes"); });
+  $("askAlt").addEventListener("click", function () { answered("alt"); });
 
   function termsShown() {
     return !$("about").hidden && !$("firstRun").hidden;

@@ -745,7 +745,53 @@
   }, 0);
 
   // ---------- backup ----------
-  $("bkBtn").addEventListener("click", function () { Base.open("bkDlg"); });
+  // The daily backups, newest first, each with its number of designs; a
+  // backup that does not read as a document is left out. Resolves the list.
+  function dailyBackups() {
+    return Base.api("/api/backups").then(function (days) {
+      var out = [];
+      var next = function (i) {
+        if (i >= days.length) return out;
+        return Base.api("/api/backupread", { day: days[i].day }).then(function (doc) {
+          var n = Core.normalize(doc);
+          if (doc && typeof doc === "object" && n.designs.length) out.push({ day: days[i].day, doc: n });
+        }, function () { /* unreadable: not offered */ }).then(function () { return next(i + 1); });
+      };
+      return next(0);
+    });
+  }
+
+  function restore(n) {
+    Base.ask("לחזור לגיבוי?", "יש בו " + n.designs.length + " עיצובים. מה שיש עכשיו יוחלף.", "📥 שחזור", function () {
+      D = n;
+      changed();
+      save(true);
+      Base.close("bkDlg");
+      sync();
+      preview();
+      Base.toast("✓ הגיבוי שוחזר.");
+    });
+  }
+
+  $("bkBtn").addEventListener("click", function () {
+    Base.open("bkDlg");
+    var list = $("bkDays");
+    list.textContent = "";
+    $("bkNone").hidden = true;
+    dailyBackups().then(function (days) {
+      $("bkNone").hidden = days.length > 0;
+      days.forEach(function (b) {
+        var li = document.createElement("li");
+        var btn = document.createElement("button");
+        btn.type = "button";
+        btn.className = "btn";
+        btn.textContent = "📥 " + b.day + " · " + b.doc.designs.length + " עיצובים";
+        btn.addEventListener("click", function () { restore(b.doc); });
+        li.appendChild(btn);
+        list.appendChild(li);
+      });
+    }, function (e) { bad(e.message); });
+  });
   once($("bkSave"), function () {
     return Base.api("/api/backupfile", { name: "גיבוי מדבקות", data: D }).then(function () {
       Base.toast(backupDone(), [{ label: FOLDER_BTN, run: folder }]);
@@ -761,15 +807,7 @@
       var n = Core.normalize(v);
       if (!n.designs.length) { bad("אין עיצובים בקובץ."); return; }
       if (!Saver.fits(n)) { bad(TOO_LARGE); return; }
-      Base.ask("לחזור לגיבוי?", "יש בו " + n.designs.length + " עיצובים. מה שיש עכשיו יוחלף.", "📥 שחזור", function () {
-        D = n;
-        changed();
-        save(true);
-        Base.close("bkDlg");
-        sync();
-        preview();
-        Base.toast("✓ הגיבוי שוחזר.");
-      });
+      restore(n);
     }, function () { bad("הקובץ לא נראה כמו קובץ גיבוי."); });
   });
 
@@ -794,7 +832,48 @@
   }
   build();
   show();
+  // The saved work could not be read: nothing is saved on its own (it would
+  // replace that work); the user chooses the newest daily backup that reads,
+  // or to start empty. The host moves the damaged file aside at that save.
+  var DAMAGED_TITLE = "לא הצלחנו לפתוח את העבודה השמורה";
+  var DAMAGED_WHY = { unreadable: "אין הרשאה לקרוא את קובץ העבודה.", damaged: "קובץ העבודה פגום." };
+  var DAMAGED_KEPT = " הקובץ יישמר בצד בתיקיית התוכנה ולא יימחק.";
+  function damaged(problem) {
+    D = Core.blank();
+    show();
+    var why = (DAMAGED_WHY[problem.reason] || DAMAGED_WHY.damaged) + DAMAGED_KEPT;
+    var fresh = function () {
+      saver.start();
+      D = Core.blank();
+      show();
+      save(true);
+    };
+    var freshAlt = { label: "להתחיל מחדש", run: fresh };
+    dailyBackups().then(function (days) {
+      if (!days.length) {
+        Base.ask(DAMAGED_TITLE, why + " אין גיבוי יומי שאפשר לפתוח.", "להתחיל מחדש", fresh);
+        return;
+      }
+      var b = days[0];
+      Base.ask(DAMAGED_TITLE, why + " אפשר לחזור לגיבוי היומי מ-" + b.day + " (" + b.doc.designs.length + " עיצובים) או להתחיל מחדש.",
+        "📥 חזרה לגיבוי", function () {
+          saver.start();
+          D = b.doc;
+          show();
+          save(true);
+          Base.toast("✓ הגיבוי שוחזר.");
+        }, freshAlt);
+    }, function () {
+      Base.ask(DAMAGED_TITLE, why, "להתחיל מחדש", fresh);
+    });
+  }
+
   Base.start(ABOUT, { firstRunDone: function () { Base.open("newDlg"); } }).then(function (st) {
+    if (st && !st.data && st.dataProblem) {
+      if (st.docs) folderName = folderOf(st.docs);
+      damaged(st.dataProblem);
+      return;
+    }
     saver.start();
     if (st && st.data) {
       D = Core.normalize(st.data);

@@ -2,7 +2,7 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { loadCore, plain, CORE_SRC } = require("./load.js");
+const { loadCore, CORE_SRC } = require("./load.js");
 
 const Core = loadCore();
 const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
@@ -11,16 +11,41 @@ const card = (o) => Core.design(Object.assign({ sheet: "bc10", title: "T", sub: 
 const html = (o, row) => { const d = card(o); return Core.labelHTML(d, row === undefined ? null : row, Core.geom(d)); };
 const sizeOf = (markup, tag) => (markup.match(new RegExp(`<${tag} style="font-size:([0-9.]+pt)"`)) || [])[1];
 
-test("themes, layouts and fonts", () => {
-  assert.deepEqual(Object.keys(Core.THEMES), ["navy", "royal", "green", "red", "choco", "mint", "black", "gold"]);
-  assert.deepEqual(plain(Core.THEMES.choco),
-    { name: "חום", m: "#5b3415", a: "#d9a050", bg: "#fffaf2", ink: "#3a2412", mt: "#5b3415", at: "#9a6821" });
-  assert.deepEqual(plain(Core.LAYOUTS), { side: "לוגו בצד", top: "לוגו למעלה", center: "הכל באמצע", band: "פס צבע", frame: "מסגרת" });
-  assert.deepEqual(plain(Core.FONTS), {
-    modern: "'Segoe UI', Arial, sans-serif",
-    classic: "David, 'Frank Ruhl Libre', 'Times New Roman', serif",
-    bold: "'Arial Black', Arial, sans-serif",
-  });
+test("each theme, layout and font the panel offers reaches the label, each under a name the panel shows", () => {
+  // [table, the design member it sets, what the label's markup then carries]
+  const cases = [
+    [Core.THEMES, "theme", (t) => `--m:${t.m};--a:${t.a};--bg:${t.bg};--ink:${t.ink}`],
+    [Core.LAYOUTS, "layout", (_, key) => `class="lb L-${key} `],
+    [Core.FONTS, "font", (f) => `font-family:${f}"`],
+  ];
+  for (const [table, member, mark] of cases) {
+    const keys = Object.keys(table);
+    assert.ok(keys.length >= 3, member);
+    const seen = new Set();
+    for (const key of keys) {
+      const markup = html({ [member]: key });
+      assert.ok(markup.includes(mark(table[key], key)), `${member} ${key}: ${markup.slice(0, 300)}`);
+      seen.add(markup);
+    }
+    assert.equal(seen.size, keys.length, `${member}: every choice looks different`);
+  }
+  // The panel's captions: a theme and a layout by name, in Hebrew, none twice.
+  for (const [table, caption] of [[Core.THEMES, (t) => t.name], [Core.LAYOUTS, (l) => l]]) {
+    const names = Object.values(table).map(caption);
+    assert.equal(new Set(names).size, names.length);
+    for (const n of names) assert.match(n, /[\u0590-\u05ff]/);
+  }
+  // Documents saved by earlier versions name these choices: each still opens as it was saved.
+  const saved = {
+    theme: ["navy", "royal", "green", "red", "choco", "mint", "black", "gold"],
+    layout: ["side", "top", "center", "band", "frame"],
+    font: ["modern", "classic", "bold"],
+  };
+  for (const [member, keys] of Object.entries(saved)) {
+    for (const key of keys) assert.equal(Core.design({ [member]: key })[member], key, `${member} ${key}`);
+  }
+  // Hebrew text needs a font that has it: each family ends in a generic one.
+  for (const f of Object.values(Core.FONTS)) assert.match(f, /, (sans-serif|serif)$/);
 });
 
 test("scale: font sizes with two decimals, the logo box with one", () => {

@@ -120,6 +120,8 @@ test("every kind of design starts on a ready sheet that fits, under a name and a
     const d = Core.sample(key);
     assert.deepEqual([d.kind, d.sheet, d.name], [key, k.sheet, k.name], key);
   }
+  // Documents saved by earlier versions name these kinds: each still opens as that kind.
+  for (const key of ["card", "product", "ship", "gemach", "jar", "name"]) assert.equal(Core.design({ kind: key }).kind, key, key);
   for (const member of ["name", "emoji"]) {
     const all = kinds.map(([, k]) => k[member]);
     assert.equal(new Set(all).size, all.length, member + "s differ");

@@ -26,6 +26,10 @@ test("the picker offers the ready sheets, each under a name of its own, and the 
   const names = keys.map((k) => Core.SHEETS[k].name);
   assert.equal(new Set(names).size, names.length, "names differ");
   for (const n of names) assert.ok(typeof n === "string" && n.trim() !== "", n);
+  // Documents saved by earlier versions name these sheets: each still opens on its sheet.
+  for (const key of ["bc10", "a21", "a24", "a14", "a8", "a10", "a40", "a65", "r24", "r35", "a4", "a2", "custom"]) {
+    assert.equal(onSheet(key).sheet, key, key);
+  }
 });
 
 test("each ready sheet's name tells what its page prints: how many labels, of what size, round or not", () => {

@@ -675,13 +675,36 @@
     var g = Core.geom(d);
     var w = g.w * MM, h = g.h * MM, one = $("one"), wrap = $("lbwrap");
     var sc = Math.min((one.clientWidth - 44) / w, 300 / h, 4);
-    wrap.innerHTML = "<style>" + Core.LCSS + "</style>" + Core.oneLabel(d);
+    // The enlarged label shows the list row in view; the page preview the page in view.
+    var rows = d.useList ? Core.listRows(d).length : 0;
+    if (d !== shownDesign) { rowAt = 0; pageAt = 0; shownDesign = d; }
+    rowAt = Math.max(0, Math.min(rowAt, rows - 1));
+    wrap.innerHTML = "<style>" + Core.LCSS + "</style>" + Core.oneLabel(d, rowAt);
     wrap.style.width = w + "px";
     wrap.style.height = h + "px";
     wrap.style.transform = "scale(" + sc.toFixed(3) + ")";
     one.style.height = Math.max(240, h * sc + 50) + "px";
+    $("rowNav").hidden = rows < 1;
+    if (rows) {
+      $("rowAt").max = rows;
+      if (document.activeElement !== $("rowAt")) $("rowAt").value = rowAt + 1;
+      $("rowOf").textContent = "מתוך " + big(rows);
+      $("rowPrev").disabled = rowAt <= 0;
+      $("rowNext").disabled = rowAt >= rows - 1;
+      // The row's text measured as laid out: the mark where it leaves the label.
+      var over = false;
+      try {
+        Fit.run(wrap);
+        over = !!wrap.querySelector(".lb.ov");
+      } catch (e) { over = false; }
+      $("rowOver").hidden = !over;
+    }
 
-    var k = Core.kitParts({ design: d, first: true });
+    var k = Core.kitParts({ design: d, page: pageAt });
+    pageAt = Math.min(pageAt, k.total - 1);
+    $("pageOf").textContent = "דף " + big(pageAt + 1) + " מתוך " + big(k.total);
+    $("pagePrev").disabled = pageAt <= 0;
+    $("pageNext").disabled = pageAt >= k.total - 1;
     var sheet = $("sheet"), sf = $("sf");
     sheet.style.width = 210 * MM * SHEET_SCALE + "px";
     sheet.style.height = 297 * MM * SHEET_SCALE + "px";
@@ -715,6 +738,13 @@
     $("info").innerHTML = lines.map(function (l) { return "<div>" + l + "</div>"; }).join("");
   }
   window.addEventListener("resize", preview);
+  var rowAt = 0, pageAt = 0, shownDesign = null;
+  function moveRow(n) { rowAt = n; draw(); }
+  $("rowPrev").addEventListener("click", function () { moveRow(rowAt - 1); });
+  $("rowNext").addEventListener("click", function () { moveRow(rowAt + 1); });
+  $("rowAt").addEventListener("change", function (e) { moveRow(Math.round(fieldNum(e.target)) - 1); });
+  $("pagePrev").addEventListener("click", function () { pageAt = Math.max(0, pageAt - 1); draw(); });
+  $("pageNext").addEventListener("click", function () { pageAt++; draw(); });
 
   // ---------- output ----------
   function check() {

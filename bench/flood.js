@@ -17,11 +17,10 @@ if (!process.env.PELMORA_BENCH_NS) {
   process.exit(r.status === null ? 1 : r.status);
 }
 
-const { startHost } = require("../tests/e2e/lib/host");
+const { startHost, sleep } = require("../tests/e2e/lib/host");
 
 const print = (name, value, unit, target) =>
   console.log(`${name} ${+value.toFixed(1)} ${unit}${target ? `  (target ${target})` : ""}`);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const rssKiB = (pid) => Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
 
 async function timedSave(host) {

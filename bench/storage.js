@@ -16,7 +16,7 @@ if (!process.env.PELMORA_BENCH_NS) {
   process.exit(r.status === null ? 1 : r.status);
 }
 
-const { startHost } = require("../tests/e2e/lib/host");
+const { startHost, configDir } = require("../tests/e2e/lib/host");
 
 const RUNS = 21;
 const BUILD = path.join(__dirname, "..", "build", "linux");
@@ -58,7 +58,7 @@ function bigDocument(seed) {
     // The first save of the day also writes the backup; measured on its own.
     const first = post("/api/data", docs[0]);
     const saves = [], dd = [], transfer = [], states = [];
-    const target = path.join(host.home, ".local", "share", "KorvidLabels", "dd-target");
+    const target = configDir(host.home, "dd-target");
     for (let i = 0; i < RUNS; i++) {
       saves.push(post("/api/data", docs[i % 2]));
       const t0 = process.hrtime.bigint();

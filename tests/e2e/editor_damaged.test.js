@@ -7,7 +7,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { openEditor } = require("./fixtures/editor");
-const { configDir } = require("./lib/host");
+const { configDir, tmpDir } = require("./lib/host");
 
 const doc = (names) => ({ v: 1, designs: names.map((n, i) => ({ id: "d" + i, kind: "card", name: n })), cur: "d0" });
 const whole = JSON.stringify(doc(["שלי", "שני"]));
@@ -30,7 +30,7 @@ test("a damaged data.json: nothing saved on its own, the newest readable daily b
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
-      const home = fs.mkdtempSync("/tmp/pelmora-dmg-");
+      const home = tmpDir("pelmora-dmg-");
       putBackups(home, c.days);
       const ed = await openEditor({ home, data: c.damaged });
       try {
@@ -58,7 +58,7 @@ test("a damaged data.json: nothing saved on its own, the newest readable daily b
 });
 
 test("the backup dialog lists the daily backups with their designs and restores one after the question", async () => {
-  const home = fs.mkdtempSync("/tmp/pelmora-dmg-");
+  const home = tmpDir("pelmora-dmg-");
   putBackups(home, [["2031-01-02", JSON.stringify(doc(["א", "ב"]))], ["2031-01-01", JSON.stringify(doc(["ישן"]))], ["2031-01-03", "not json"]]);
   const ed = await openEditor({ home, data: doc(["עכשיו"]) });
   try {

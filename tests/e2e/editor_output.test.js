@@ -6,6 +6,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 const { openEditor, designOf, docOf, configDir, waitUntil, tmpDir } = require("./fixtures/editor");
+const { opened } = require("./lib/host");
 
 const PRINT_DONE = "נפתח חלון ההדפסה. בהגדרות ההדפסה בוחרים \"גודל ממשי\" (100%), בלי התאמה לדף.";
 // The output folder as Linux names it (Windows: מסמכים\Pelmora, tests/wine).
@@ -75,7 +76,7 @@ test("save as PDF with the real browser: the file lands under a free name with t
 
     // The folder button opens the output folder.
     await page.locator("#toastBtns button").click();
-    await waitUntil(() => host.launches().some((l) => l.prog === "xdg-open" && l.args.includes(ed.outputDir)));
+    await waitUntil(() => opened(host).includes(ed.outputDir));
 
     // A second export of the same design takes the next free name.
     await page.locator("#pdfBtn").click();

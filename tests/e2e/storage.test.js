@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startHost, waitUntil, configDir, outputDir, slurp } = require('./lib/host');
+const { startHost, waitUntil, configDir, outputDir, opened, slurp } = require('./lib/host');
 
 const BAD = 'המידע שנשלח לא תקין';
 const FAILED = 'השמירה לא הצליחה';
@@ -196,10 +196,10 @@ test('backup files hold the data member exactly, under free clean names', () =>
     assert.equal(fs.statSync(first.json.path).mode & 0o777, 0o600);
     // The file is shown selected: the file manager over D-Bus (the stub
     // refuses), then the folder.
-    await waitUntil(() => host.launches().filter((l) => l.prog === 'xdg-open').length >= 2);
+    await waitUntil(() => opened(host).length >= 2);
     const gdbus = host.launches().filter((l) => l.prog === 'gdbus');
     assert.ok(gdbus.some((l) => l.args.join(' ').includes('.lovanta')), JSON.stringify(gdbus));
-    assert.deepEqual(host.launches().filter((l) => l.prog === 'xdg-open').map((l) => l.args.at(-1)),
+    assert.deepEqual(opened(host),
       [outputDir(host.home), outputDir(host.home)]);
 
     const names = [

@@ -7,7 +7,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync, execFile, spawn } = require("node:child_process");
-const { startHost, tmpDir, waitUntil, PORT } = require("./lib/host");
+const { startHost, tmpDir, waitUntil, configDir, PORT } = require("./lib/host");
 
 const A = "pelmora-a";
 const B = "pelmora-b";
@@ -70,7 +70,6 @@ async function hostOf(user, opts = {}) {
 }
 
 const modeOf = (p) => fs.statSync(p).mode & 0o777;
-const cfgOf = (home, ...parts) => path.join(home, ".local/share/KorvidLabels", ...parts);
 const windowPort = (launch) => Number((/http:\/\/127\.0\.0\.1:(\d+)\//.exec(launch.args.join(" ")) || [])[1]);
 
 test.before(() => {
@@ -102,7 +101,7 @@ test("another user's requests are refused on every path, token or not, before an
     });
     await new Promise((r) => setTimeout(r, 600));
     assert.ok(host.alive(), "the quit of another user is not obeyed");
-    assert.equal(fs.existsSync(cfgOf(host.home, "data.json")), false, "nothing was saved");
+    assert.equal(fs.existsSync(configDir(host.home, "data.json")), false, "nothing was saved");
     assert.equal(host.launches().length, before, "no link or site was opened");
     // The host's own user is served as ever.
     const mine = await requestsAs(A, host.port, [{ path: "/api/state", headers: tok }, { path: "/alive" }]);
@@ -182,17 +181,17 @@ test("everything the host makes is private to its user; a Documents folder that 
       replies.forEach((r) => assert.equal(r.status, 200, r.text));
       const docs = path.join(home, "Documents");
       const out = path.join(docs, "Pelmora");
-      const day = fs.readdirSync(cfgOf(home, "backups"))[0];
+      const day = fs.readdirSync(configDir(home, "backups"))[0];
       const want = [
-        [cfgOf(home), 0o700], [cfgOf(home, "backups"), 0o700], [out, 0o700],
+        [configDir(home), 0o700], [configDir(home, "backups"), 0o700], [out, 0o700],
         [docs, docsBefore === null ? 0o700 : docsBefore],
-        [cfgOf(home, "data.json"), 0o600], [cfgOf(home, "draft.json"), 0o600],
-        [cfgOf(home, "prefs.json"), 0o600], [cfgOf(home, "backups", day), 0o600],
+        [configDir(home, "data.json"), 0o600], [configDir(home, "draft.json"), 0o600],
+        [configDir(home, "prefs.json"), 0o600], [configDir(home, "backups", day), 0o600],
         [path.join(out, "גיבוי.lovanta"), 0o600], [path.join(out, "רשימה.csv"), 0o600],
       ];
       for (const [p, mode] of want) assert.equal(modeOf(p).toString(8), mode.toString(8), p);
       // And so the other account reads none of it.
-      assert.throws(() => execFileSync("/usr/sbin/runuser", ["-u", B, "--", "cat", cfgOf(home, "data.json")], { stdio: "pipe" }));
+      assert.throws(() => execFileSync("/usr/sbin/runuser", ["-u", B, "--", "cat", configDir(home, "data.json")], { stdio: "pipe" }));
     } finally {
       await host.stop();
     }
@@ -211,7 +210,7 @@ test("without HOME the home folder comes from the password database, never the t
   try {
     const [r] = await requestsAs(C, host.port, [{ path: "/api/data", method: "POST", headers: { "X-Token": host.token }, body: "[1]" }]);
     assert.equal(r.status, 200, r.text);
-    assert.equal(fs.readFileSync(cfgOf(home, "data.json"), "utf8"), "[1]");
+    assert.equal(fs.readFileSync(configDir(home, "data.json"), "utf8"), "[1]");
     assert.deepEqual(fs.readdirSync(tmp), [], "nothing in the temporary folder");
   } finally {
     await host.stop();

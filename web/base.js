@@ -65,7 +65,10 @@ var Base = (function () {
           try { v = JSON.parse(text); } catch (e) { v = null; }
           if (v === null || typeof v !== "object") v = {};
           if (!res.ok) {
-            throw new Error(typeof v.error === "string" && v.error ? v.error : TXT.failed);
+            var e = new Error(typeof v.error === "string" && v.error ? v.error : TXT.failed);
+            // 403: the run token is not this host's (the program was started again).
+            e.status = res.status;
+            throw e;
           }
           return v;
         });

@@ -67,9 +67,39 @@
   // ---------- saving ----------
   var saver = Saver.create({
     doc: function () { return D; },
-    failed: bad
+    failed: function (text, e) {
+      if (e && (e.gone || e.status === 403)) hostGone();
+      else bad(text);
+    }
   });
   function save(now) { saver.save(now); }
+
+  // ---------- the program closed under an open window ----------
+  // A restart, or a sleep after which the host ended: saves find no host, or a new one that
+  // does not know this window's token. The window says so once, keeps what is typed, and
+  // looks for the program every few seconds; once it answers, the window takes the new
+  // run's token from its page and saves everything at once.
+  var GONE = "התוכנה נסגרה בינתיים (אולי המחשב נכנס למצב שינה). מה שכתבתם שמור בחלון הזה, ויישמר כשהתוכנה תיפתח שוב.";
+  var STILL_GONE = "התוכנה עדיין סגורה. פותחים את Pelmora, והחלון הזה יתחבר אליה לבד.";
+  var AGAIN = "🔄 לפתוח שוב";
+  var goneT = 0;
+  function hostGone() {
+    if (goneT) return;
+    Base.toast(GONE, [{ label: AGAIN, run: function () { reconnect(false); } }], true);
+    goneT = setInterval(function () { reconnect(true); }, 3000);
+  }
+  function reconnect(quiet) {
+    return fetch("/", { cache: "no-store" }).then(function (r) { return r.text(); }).then(function (html) {
+      var m = /var TOKEN = "([0-9a-f]+)"/.exec(html);
+      if (!m) throw new Error("no token");
+      TOKEN = m[1];
+      if (goneT) { clearInterval(goneT); goneT = 0; }
+      save(true);
+      Base.toast("✓ התוכנה חזרה, והעבודה נשמרה.");
+    }).then(null, function () {
+      if (!quiet) Base.toast(STILL_GONE, [{ label: AGAIN, run: function () { reconnect(false); } }], true);
+    });
+  }
 
   // ---------- undo, and the program's other windows ----------
   // Every change of the document becomes a step of the history (typing in one field is one

@@ -1,10 +1,24 @@
 // Print jobs: the in-memory job store, the print request record, the kit address.
 #include "app/jobs.h"
 
+#include <algorithm>
+
 #include "app/host.h"
 #include "app/http.h"
 
 namespace app {
+
+namespace {
+
+std::size_t sizeOf(const Job& job) {
+  std::size_t n = job.Data ? job.Data->size() : 0;
+  if (job.Parts) {
+    for (const auto& part : *job.Parts) n += part.size();
+  }
+  return n;
+}
+
+}  // namespace
 
 JobStore::JobStore(Clock clock) : clock_(std::move(clock)) {}
 
@@ -14,7 +28,23 @@ std::string JobStore::add(std::optional<std::string> data,
   std::lock_guard hold(lock_);
   const auto now = clock_();
   job->Made = now;
-  std::erase_if(jobs_, [now](const auto& entry) { return now - entry.second->Made > kJobLife; });
+  const std::size_t size = sizeOf(*job);
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    if (now - it->second->Made > kJobLife) {
+      bytes_ -= sizeOf(*it->second);
+      it = jobs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  while (!jobs_.empty() && (jobs_.size() >= kMaxJobs || bytes_ + size > kMaxJobBytes)) {
+    auto oldest = std::min_element(jobs_.begin(), jobs_.end(), [](const auto& a, const auto& b) {
+      return a.second->Made < b.second->Made;
+    });
+    bytes_ -= sizeOf(*oldest->second);
+    jobs_.erase(oldest);
+  }
+  bytes_ += size;
   std::string id = randomHex(10);
   while (jobs_.contains(id)) id = randomHex(10);
   jobs_.emplace(id, std::move(job));

@@ -25,6 +25,11 @@ struct Job {
 
 // Jobs live two hours, and are only purged when another job is added.
 inline constexpr std::chrono::seconds kJobLife{7200};
+// The store holds at most this many jobs and bytes; a new job makes room by
+// dropping the oldest. A print window loads its job within moments, so only a
+// flood of jobs ever reaches these.
+inline constexpr std::size_t kMaxJobs = 32;
+inline constexpr std::size_t kMaxJobBytes = 128u << 20;
 
 // A map from job id to job under one lock. The clock is a parameter so that
 // expiry can be tested without waiting two hours.
@@ -33,7 +38,8 @@ class JobStore {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   explicit JobStore(Clock clock = [] { return std::chrono::steady_clock::now(); });
 
-  // Purges jobs older than kJobLife, stores the new one, returns its id.
+  // Purges jobs older than kJobLife and, oldest first, those past the bounds;
+  // stores the new one, returns its id.
   std::string add(std::optional<std::string> data, std::optional<std::vector<std::string>> parts);
   // The job, or null when the id is unknown (or its job was purged).
   std::shared_ptr<const Job> get(std::string_view id) const;
@@ -43,6 +49,7 @@ class JobStore {
   Clock clock_;
   mutable std::mutex lock_;
   std::map<std::string, std::shared_ptr<const Job>, std::less<>> jobs_;
+  std::size_t bytes_ = 0;
 };
 
 // The job members of a print or PDF request: "data" (any JSON value, kept as raw

@@ -2,6 +2,8 @@
 // program, or by a test on folders of its own.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <semaphore>
 #include <string>
 
@@ -28,6 +30,8 @@ struct Services {
   PrefsStore prefs;
   DataStore data;
   std::counting_semaphore<kWordBuilds> wordBuilds{kWordBuilds};
+  // When /gosite last opened the site (steady clock ticks; 0: never).
+  std::atomic<std::int64_t> siteOpened{0};
 };
 
 // The program's own feed: the files under the site root's "apps" folder.

@@ -208,6 +208,25 @@ test('/alive and /gosite need no token and answer 204 with no body for any metho
   assert.equal(opened(host)[before], 'https://korvid.example/');
 });
 
+test('/gosite refuses what another site asks for, and opens the site at most once every 2 s', async () => {
+  await new Promise((r) => setTimeout(r, 2100));  // past the gap of any earlier opening
+  const before = opened(host).length;
+  const cases = [
+    ['cross-site', 403], ['same-site', 403], ['same-origin', 204], ['none', 204], [null, 204],
+  ];
+  for (const [site, status] of cases) {
+    const headers = site === null ? {} : { 'Sec-Fetch-Site': site };
+    assert.equal((await exchange(host.port, req('GET', '/gosite', { headers }))).status, status, String(site));
+  }
+  // Twenty asks in a row (as twenty <img> tags would) open it once.
+  for (let i = 0; i < 20; i++) await exchange(host.port, req('GET', '/gosite'));
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(opened(host).length, before + 1, 'one opening for all asks within 2 s');
+  await new Promise((r) => setTimeout(r, 2000));
+  await exchange(host.port, req('GET', '/gosite'));
+  await waitUntil(() => opened(host).length === before + 2);
+});
+
 test('every body-reading route answers a missing body with its error, as JSON that is not cached', async () => {
   const routes = ['/api/draft', '/api/data', '/api/backupfile', '/api/csv', '/api/print', '/api/pdf',
     '/api/docx', '/api/link', '/api/adseen'];

@@ -20,6 +20,33 @@ struct FakeClock {
   }
 };
 
+TEST(JobStore, BoundedInCountAndBytesOldestFirst) {
+  struct Case {
+    const char* name;
+    std::size_t jobs;
+    std::size_t bytes;  // of each job's data
+    std::size_t kept;   // how many of the newest stay
+  };
+  const Case cases[] = {
+      {"many small jobs: the count bounds them", kMaxJobs + 5, 10, kMaxJobs},
+      {"large jobs: the bytes bound them", 10, 38u << 20, kMaxJobBytes / (38u << 20)},
+      {"one job of the largest body fits alone", 2, kMaxJobBytes, 1},
+  };
+  for (const Case& c : cases) {
+    FakeClock clock;
+    JobStore store(clock.fn());
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < c.jobs; ++i) {
+      clock.now += 1s;
+      ids.push_back(store.add(std::string(c.bytes, 'x'), std::nullopt));
+    }
+    EXPECT_EQ(store.size(), c.kept) << c.name;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      EXPECT_EQ(store.get(ids[i]) != nullptr, i + c.kept >= ids.size()) << c.name << " job " << i;
+    }
+  }
+}
+
 TEST(JobStore, OldJobsLeaveOnlyWhenAnotherIsAdded) {
   FakeClock clock;
   JobStore store(clock.fn());

@@ -3,13 +3,22 @@
 
 #include "app/route_handlers.h"
 #include "app/services.h"
+#include "base/sha256.h"
 #include "news/feed.h"
 #include "news/record.h"
 
 namespace app::handlers {
 namespace {
 
-constexpr std::size_t kMaxSeenId = 79;  // bytes
+// Ids of fewer than 80 bytes are kept as they are in prefs.json; a longer one
+// (40 Hebrew letters are enough) by a fixed-length digest of it, so that it
+// too can be dismissed.
+constexpr std::size_t kPlainIdLimit = 80;  // bytes
+
+std::string seenKey(const std::string& id) {
+  if (id.size() < kPlainIdLimit) return id;
+  return "sha256:" + base::sha256Hex(id);
+}
 
 }  // namespace
 
@@ -17,7 +26,7 @@ ApiResult siteNews(Services& s, const Request&) {
   ::news::news n = s.feed.fetchNews();  // takes and releases the feed lock
   const Prefs prefs = s.prefs.load();
   std::erase_if(n.Ads, [&](const ::news::newsAd& a) {
-    const auto it = prefs.seen.find(a.ID);
+    const auto it = prefs.seen.find(seenKey(a.ID));
     return it != prefs.seen.end() && it->second;
   });
   return ReplyValue(RawJson{::news::newsJson(n)});
@@ -31,7 +40,7 @@ ApiResult adSeen(Services& s, const Request& req) {
   if (!::news::readTextFields(doc->root(), fields)) return std::unexpected(std::string(kBadInput));
 
   auto saved = s.prefs.update([&id](Prefs& p) {
-    if (!id.empty() && id.size() <= kMaxSeenId) p.seen[id] = true;
+    if (!id.empty()) p.seen[seenKey(id)] = true;
   });
   if (!saved) return std::unexpected(saved.error());
   return std::nullopt;

@@ -39,14 +39,16 @@ test('a dismissed announcement is marked seen in prefs.json', async (t) => {
   assert.deepEqual((await host.api('/api/adseen', { Id: 'אביב' })).json, { ok: true });
   assert.deepEqual((await host.api('/api/adseen', { id: 'x'.repeat(80) })).json, { ok: true });
   assert.equal((await host.api('/api/news')).json.error, true);
+  // An id of 80 bytes or more is kept by its digest (sha256sum of the 80 x's).
+  const long = 'sha256:d929cdeea7e6a0f46b59448d36a6fd491df8647cf292040508162ee5f6435ab8';
   assert.equal(fs.readFileSync(prefsFile(host), 'utf8'),
-    '{\n "accepted": false,\n "seen": {\n  "spring-2025": true,\n  "אביב": true\n }\n}');
+    `{\n "accepted": false,\n "seen": {\n  "${long}": true,\n  "spring-2025": true,\n  "אביב": true\n }\n}`);
 
   // Acceptance of the terms keeps the marks, and a later mark keeps the acceptance.
   assert.equal((await host.api('/api/accept', {})).status, 200);
   await host.api('/api/adseen', { id: 'later' });
   const prefs = JSON.parse(fs.readFileSync(prefsFile(host), 'utf8'));
-  assert.deepEqual(prefs, { accepted: true, seen: { 'spring-2025': true, 'אביב': true, later: true } });
+  assert.deepEqual(prefs, { accepted: true, seen: { [long]: true, 'spring-2025': true, 'אביב': true, later: true } });
 });
 
 test('a seen call with a bad body is refused and changes nothing', async (t) => {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/http.h"
+#include "base/sha256.h"
 #include "news/feed.h"
 #include "platform/files.h"
 #include "platform/https.h"
@@ -348,7 +349,7 @@ TEST_F(NewsRoutes, AdSeenBodies) {
     std::string body;
     bool ok;
   } cases[] = {
-      {R"({"id":")" + id80 + R"("})", true},  // accepted, marks nothing
+      {R"({"id":")" + id80 + R"("})", true},  // marked by its digest
       {R"({"id":""})", true},
       {R"({"id":")" + id79 + R"("})", true},
       {R"({"id":"b"} and more)", true},
@@ -365,8 +366,33 @@ TEST_F(NewsRoutes, AdSeenBodies) {
       EXPECT_EQ(reply(r)["error"], "המידע שנשלח לא תקין") << c.body;
     }
   }
-  EXPECT_EQ(prefsText(host), "{\n \"accepted\": false,\n \"seen\": {\n  \"b\": true,\n  \"" + id79 +
+  EXPECT_EQ(prefsText(host), "{\n \"accepted\": false,\n \"seen\": {\n  \"b\": true,\n  \"sha256:" +
+                                 base::sha256Hex(id80) + "\": true,\n  \"" + id79 +
                                  "\": true\n }\n}");
+}
+
+TEST_F(NewsRoutes, ALongIdIsDismissedByItsDigest) {
+  // 40 Hebrew letters are 80 bytes; "title|text" ids are often longer still.
+  const std::string hebrew40 = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "א";
+    return s;
+  }();
+  const std::string titled = "כותרת|" + std::string(200, 'z');
+  serve("a-long.json", R"({"ads":[{"id":")" + hebrew40 + R"(","text":"one"},{"id":")" + titled +
+                           R"(","text":"two"},{"id":"short","text":"three"}]})");
+  testing_support::TestHost host(config("v-long.json", "a-long.json"));
+  ASSERT_EQ(newsReply(host)["ads"].size(), 3u);
+  for (const auto& id : {hebrew40, titled}) {
+    EXPECT_EQ(host.post("/api/adseen", R"({"id":")" + id + R"("})").status, 200);
+  }
+  const auto after = newsReply(host);
+  ASSERT_EQ(after["ads"].size(), 1u);
+  EXPECT_EQ(after["ads"][0]["id"], "short");
+  const std::string prefs = prefsText(host);
+  EXPECT_NE(prefs.find("\"sha256:" + base::sha256Hex(hebrew40) + "\": true"), std::string::npos)
+      << prefs;
+  EXPECT_EQ(prefs.find(hebrew40), std::string::npos) << "the long id itself is not kept";
 }
 
 TEST_F(NewsRoutes, AdSeenSavesEvenWhenNothingIsMarked) {

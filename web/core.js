@@ -1128,8 +1128,72 @@ var Core = (function () {
 
   // job.page (from 0) composes that page alone, as job.first does the first page; the
   // result's `total` is the number of pages of the whole job either way.
+  // ---------------------------------------------------------------- calibration sheet
+
+  // A page that shows where this printer puts the labels of the design's sheet: every
+  // label's outline as calibration now places it, cross marks on the corners of the first
+  // and last labels, and millimetre rulers from the page's top and right edges (where
+  // label positions are measured from). Laid over a label sheet against the light, it
+  // shows how far the print falls from the die-cut.
+  var CAL_CSS =
+    ".cal{position:absolute;border:.15mm solid #000}" +
+    ".xm{position:absolute;background:#000}" +
+    ".rt{position:absolute;background:#000}" +
+    ".rn{position:absolute;font:2.4mm Arial,sans-serif;color:#000;line-height:1;direction:ltr}" +
+    ".ch{position:absolute;left:30mm;right:30mm;top:45%;text-align:center;font:3.2mm Arial,sans-serif;" +
+    "color:#555;direction:rtl}";
+  var CROSS = 6, LINE = 0.15;
+
+  function mm(n) {
+    return fix2(n) + "mm";
+  }
+  // A cross of two thin bars centred on a point (mm from the top-right corner).
+  function cross(right, top) {
+    var h = CROSS / 2;
+    return '<div class="xm" style="right:' + mm(right - h) + ";top:" + mm(top - LINE / 2) + ";width:" + mm(CROSS) +
+      ";height:" + mm(LINE) + '"></div><div class="xm" style="right:' + mm(right - LINE / 2) + ";top:" +
+      mm(top - h) + ";width:" + mm(LINE) + ";height:" + mm(CROSS) + '"></div>';
+  }
+  // Ticks every millimetre, longer every 5 and numbered every 10, along the top edge
+  // (distance from the right edge) and the right edge (distance from the top).
+  function rulers() {
+    var out = "";
+    for (var x = 1; x < 210; x++) {
+      var len = x % 10 === 0 ? 5 : x % 5 === 0 ? 3 : 1.5;
+      out += '<div class="rt" style="right:' + mm(x - LINE / 2) + ";top:0;width:" + mm(LINE) + ";height:" + mm(len) +
+        '"></div>';
+      if (x % 10 === 0) out += '<div class="rn" style="right:' + mm(x - 3) + ';top:5.6mm;width:6mm;text-align:center">' + x + "</div>";
+    }
+    for (var y = 1; y < 297; y++) {
+      var ln = y % 10 === 0 ? 5 : y % 5 === 0 ? 3 : 1.5;
+      out += '<div class="rt" style="right:0;top:' + mm(y - LINE / 2) + ";width:" + mm(ln) + ";height:" + mm(LINE) +
+        '"></div>';
+      if (y % 10 === 0) out += '<div class="rn" style="right:5.6mm;top:' + mm(y - 1.2) + '">' + y + "</div>";
+    }
+    return out;
+  }
+
+  function calibParts(d) {
+    var g = geom(d), per = g.cols * g.rows, body = "";
+    for (var s = 0; s < per; s++) {
+      body += '<div class="cal" style="' + (g.round ? "border-radius:50%;" : "") + slotStyle(g, s, d.dx, d.dy) + '"></div>';
+    }
+    var ends = per > 1 ? [0, per - 1] : [0];
+    for (var e = 0; e < ends.length; e++) {
+      var p = slot(g, ends[e], d.dx, d.dy);
+      body += cross(p.right, p.top) + cross(p.right + p.w, p.top) + cross(p.right, p.top + p.h) +
+        cross(p.right + p.w, p.top + p.h);
+    }
+    var name = SHEETS[d.sheet].name;
+    body += rulers() + '<div class="ch">' + esc("דף כיול · " + name + " · הזזה שמאלה " + fix2(d.dx) + " מ״מ, הזזה למטה " +
+      fix2(d.dy) + " מ״מ") + "</div>";
+    return { title: d.name, css: pageCSS() + CAL_CSS, body: '<div class="pg"><div class="pz">' + body + "</div></div>",
+      pages: 1, count: 0, total: 1 };
+  }
+
   function kitParts(job) {
     var j = isObj(job) ? job : {};
+    if (get(j, "calib") === true) return calibParts(design(get(j, "design")));
     var d = design(get(j, "design")), only = get(j, "page");
     var g = geom(d), per = g.cols * g.rows;
     var list = itemsOf(d, g), count = list.length, total = pageCount(d, g, count);

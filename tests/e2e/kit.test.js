@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { startHost, launchBrowser, waitUntil, tmpDir, printWindow } = require('./lib/host');
-const { Core, pdfInfo, pdfWords, renderGray, edgeErrors, paintLabels, tagSlots, worst, countEdges } = require('./kitpdf');
+const { Core, pdfInfo, pdfWords, renderGray, lineAt, edgeErrors, paintLabels, tagSlots, worst, countEdges } = require('./kitpdf');
 
 // Every label edge within 0.05 mm of its slot (pages are laid out at eight times their
 // size, so Chromium's whole-pixel grid is 0.033 mm on paper).
@@ -228,5 +228,46 @@ test('the kit page beats /alive every 5 seconds, from a worker, or from the page
     // One beat each 5 seconds, from one timer only.
     assert.ok(beats[0] - t0 >= 4500, `first beat after ${beats[0] - t0} ms`);
     assert.ok(beats[1] - t0 >= 9500, `second beat after ${beats[1] - t0} ms`);
+  }
+});
+
+test('the calibration sheet: outlines, corner crosses and rulers stand where they say, measured on its PDF', async () => {
+  for (const [sheet, dx, dy] of [['bc10', 2, -1.5], ['r24', 0, 0], ['a65', -1.25, 3]]) {
+    const d = Core.design({ sheet, dx, dy });
+    const g = Core.geom(d);
+    const { page, errors } = await openKit(pdfAddress(await printJob({ design: d, calib: true })));
+    const file = await pdfOf(page, 'calib-' + sheet);
+    await page.close();
+    assert.deepEqual(errors, []);
+    const info = pdfInfo(file);
+    assert.equal(info.pages, 1);
+    const img = renderGray(file, 1, 600), k = img.dpi / 25.4, W = info.wmm;
+    const near = (horizontal, fixedMm, atMm) =>
+      lineAt(img, horizontal, Math.round(fixedMm * k), Math.round((atMm - 0.6) * k), Math.round((atMm + 0.6) * k)) / k;
+    const off = [];
+    for (let s = 0; s < g.cols * g.rows; s++) {
+      // The outline is a 0.15 mm line just inside each edge of the slot.
+      // Edges that touch a neighbour's are left out: the two lines read as one there.
+      const b = Core.slot(g, s, dx, dy), x0 = W - b.right - b.w, x1 = W - b.right, ym = b.top + b.h / 2, xm = (x0 + x1) / 2;
+      const r = Math.floor(s / g.cols), c = s % g.cols;
+      if (!(c > 0 && g.gx === 0)) off.push(near(true, ym, x1 - 0.075) - (x1 - 0.075));
+      if (!(c < g.cols - 1 && g.gx === 0)) off.push(near(true, ym, x0 + 0.075) - (x0 + 0.075));
+      if (!(r > 0 && g.gy === 0)) off.push(near(false, xm, b.top + 0.075) - (b.top + 0.075));
+      if (!(r < g.rows - 1 && g.gy === 0)) off.push(near(false, xm, b.top + b.h - 0.075) - (b.top + b.h - 0.075));
+    }
+    const worstOff = Math.max(...off.map(Math.abs));
+    assert.ok(worstOff <= TOLERANCE_MM, `${sheet}: outlines off by up to ${worstOff.toFixed(3)} mm`);
+    // The cross on the last label's bottom-left corner (the one farthest from the rulers):
+    // its bars cross there, read 2 mm out from the label.
+    const last = Core.slot(g, g.cols * g.rows - 1, dx, dy), lx = W - last.right - last.w, ly = last.top + last.h;
+    assert.ok(Math.abs(near(false, lx - 2, ly) - ly) <= TOLERANCE_MM, `${sheet}: cross across`);
+    assert.ok(Math.abs(near(true, ly + 2, lx) - lx) <= TOLERANCE_MM, `${sheet}: cross down`);
+    // Ruler ticks at 100 mm from the right edge and 150 mm from the top, numbered beside.
+    assert.ok(Math.abs(near(true, 0.5, W - 100) - (W - 100)) <= TOLERANCE_MM, `${sheet}: top ruler`);
+    assert.ok(Math.abs(near(false, W - 0.5, 150) - 150) <= TOLERANCE_MM, `${sheet}: side ruler`);
+    const words = pdfWords(file)[0];
+    const n100 = words.find((w) => w.text === '100' && w.y0 < 12);
+    assert.ok(n100 && Math.abs((n100.x0 + n100.x1) / 2 - (W - 100)) < 1, 'number 100 under its tick');
+    assert.ok(words.some((w) => w.text === '290' && w.x1 > W - 12), 'number 290 beside the side ruler');
   }
 });

@@ -67,6 +67,20 @@ function crossing(img, horizontal, fixed, from, to) {
   return null;
 }
 
+// The centre of a thin dark line crossing a row (horizontal) or a column of the image
+// between pixel indices from and to: the darkness-weighted mean position, in pixels, or
+// null where nothing is dark.
+function lineAt(img, horizontal, fixed, from, to) {
+  let sum = 0, weight = 0;
+  for (let t = Math.min(from, to); t <= Math.max(from, to); t++) {
+    const v = horizontal ? img.px[fixed * img.W + t] : img.px[t * img.W + fixed];
+    const dark = Math.max(0, 200 - v);
+    sum += dark * (t + 0.5);
+    weight += dark;
+  }
+  return weight > 0 ? sum / weight : null;
+}
+
 // For each box {right, top, w, h} (mm from the page's top-right corner), the distance of
 // each found edge from where it belongs, in mm; an edge without contrast is left out.
 function edgeErrors(img, pageWmm, boxes) {
@@ -121,4 +135,4 @@ async function kitAddress(host, data) {
 const worst = (errs) => errs.reduce((m, e) => Math.max(m, ...Object.values(e).map(Math.abs)), 0);
 const countEdges = (errs) => errs.reduce((n, e) => n + Object.keys(e).length, 0);
 
-module.exports = { Core, kitAddress, pdfInfo, pdfWords, renderGray, edgeErrors, paintLabels, tagSlots, worst, countEdges };
+module.exports = { Core, kitAddress, pdfInfo, pdfWords, renderGray, lineAt, edgeErrors, paintLabels, tagSlots, worst, countEdges };

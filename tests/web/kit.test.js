@@ -314,3 +314,29 @@ test("kit page keeps beating when workers are missing or fail", () => {
   beats[0][2]();
   assert.deepEqual(calls.fetch, ["http://127.0.0.1:47928/alive"]);
 });
+
+test("calibration sheet: every slot's outline where calibration puts it, crosses, rulers", () => {
+  // design, outlines, round
+  const cases = [[{ sheet: "bc10" }, 10, false], [{ sheet: "r24", dx: 2, dy: -1 }, 24, true], [{ sheet: "a4" }, 1, false]];
+  for (const [o, n, round] of cases) {
+    const d = Core.design(o), g = Core.geom(d);
+    const k = Core.kitParts({ design: Object.assign({ copies: 5 }, o), calib: true });
+    assert.deepEqual([k.pages, k.count, k.title], [1, 0, d.name]);
+    assert.ok(k.css.startsWith(Core.pageCSS()) && k.css.includes(".cal{"));
+    const outlines = [...k.body.matchAll(/<div class="cal" style="([^"]*)"><\/div>/g)].map((m) => m[1]);
+    assert.deepEqual(outlines, Array.from({ length: n }, (_, s) => (round ? "border-radius:50%;" : "") + Core.slotStyle(g, s, d.dx, d.dy)));
+    // Two bars per cross, four crosses on the first label and four on the last.
+    assert.equal(k.body.split('class="xm"').length - 1, n > 1 ? 16 : 8, JSON.stringify(o));
+    assert.ok(!k.body.includes('class="lb'), "no label is printed");
+  }
+  const k = Core.kitParts({ design: { sheet: "bc10", dx: 1.5, dy: -2 }, calib: true });
+  // Numbered every 10 mm: 20 along the top (10 to 200), 29 down the side (10 to 290).
+  const numbers = [...k.body.matchAll(/<div class="rn" style="([^"]*)">(\d+)<\/div>/g)];
+  assert.equal(numbers.length, 20 + 29);
+  assert.ok(k.body.includes('<div class="rn" style="right:7.00mm;top:5.6mm;width:6mm;text-align:center">10</div>'));
+  assert.ok(k.body.includes('<div class="rn" style="right:5.6mm;top:288.80mm">290</div>'));
+  // A cross centred on the first label's top-right corner (16.5 mm from the right, 9 mm down).
+  assert.ok(k.body.includes('<div class="xm" style="right:13.50mm;top:8.93mm;width:6.00mm;height:0.15mm"></div>'));
+  assert.match(k.body, /הזזה שמאלה 1\.50 מ״מ, הזזה למטה -2\.00 מ״מ/);
+  assert.equal(Core.kitParts({ design: { sheet: "bc10" }, calib: "yes" }).count, 10, "only calib true asks for it");
+});

@@ -663,6 +663,15 @@ var Core = (function () {
     return a;
   }
 
+  // For each item of a design, in print order, the list line its row comes from, or 0
+  // for the design's own texts: what the editor names when a label's text overflows.
+  function itemLines(d) {
+    var n = design(d);
+    return itemsOf(n, geom(n)).map(function (r) {
+      return r === null ? 0 : r.line || 0;
+    });
+  }
+
   function items(d) {
     var n = design(d);
     return itemsOf(n, geom(n)).map(function (r) {
@@ -1258,6 +1267,10 @@ var Core = (function () {
     slotStyle: slotStyle,
     skipMax: skipMax,
     chars: chars,
+    cutChars: function (s, max) {
+      return cut(text(s), typeof max === "number" && max >= 0 ? Math.floor(max) : 0);
+    },
+    itemLines: itemLines,
     design: design,
     normalize: normalize,
     blank: blank,

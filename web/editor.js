@@ -16,6 +16,7 @@
   }
   function backupDone() { return "קובץ הגיבוי נשמר בתיקייה \"" + folderName + "\"."; }
   var ABOUT = "Pelmora: בוחרים מה מכינים (כרטיס ביקור, מדבקת מוצר, מדבקת משלוח, תווית לגמ״ח, תווית לצנצנת או מדבקות שם), כותבים, בוחרים עיצוב ודף מדבקות, ומדפיסים. אפשר גם רשימה מאקסל, כך שכל מדבקה תקבל שם או כתובת אחרים.";
+  var ICON_FIELD = 4;
   var PRINT_DONE = "נפתח חלון ההדפסה. בהגדרות ההדפסה בוחרים \"גודל ממשי\" (100%), בלי התאמה לדף.";
   var FOLDER_BTN = "📁 לתיקייה";
   var TOO_MANY = "אפשר לשמור עד " + Core.MAX_DESIGNS + " עיצובים. מוחקים עיצוב ישן ואז מוסיפים.";
@@ -227,6 +228,7 @@
     setR("border", d.border);
     $("sSize").value = d.size;
     $("sSizeV").textContent = d.size + "%";
+    $("sAuto").checked = d.autoSize;
     $("pSheet").value = d.sheet;
     $("pCustom").hidden = d.sheet !== "custom";
     var c = d.custom;
@@ -235,6 +237,7 @@
     $("cRound").checked = !!c.round;
     $("pCopies").value = d.copies;
     $("pSkip").value = d.skip;
+    $("pSkip").max = Core.skipMax(Core.geom(d));   // the first page always keeps a label
     $("pCut").checked = d.cut;
     $("pDx").value = d.dx;
     $("pDy").value = d.dy;
@@ -286,7 +289,12 @@
   // ---------- controls ----------
   [["fTitle", "title"], ["fSub", "sub"], ["fLines", "lines"], ["fPhone", "phone"], ["fExtra", "extra"], ["fIcon", "icon"]]
     .forEach(function (p) {
-      $(p[0]).addEventListener("input", function (e) { set(p[1], e.target.value); });
+      $(p[0]).addEventListener("input", function (e) {
+        // The symbol field holds a few symbols, counted as a reader sees them: an emoji
+        // made of several code points (👩‍🍳, 🏳️‍🌈) is one.
+        if (p[0] === "fIcon" && Core.chars(e.target.value) > ICON_FIELD) e.target.value = Core.cutChars(e.target.value, ICON_FIELD);
+        set(p[1], e.target.value);
+      });
     });
   $("sTheme").addEventListener("click", function (e) {
     var b = e.target.closest("button[data-k]");
@@ -298,6 +306,7 @@
   });
   $("sFont").addEventListener("change", function () { set("font", rval("font")); });
   $("sBorder").addEventListener("change", function () { set("border", rval("border")); });
+  $("sAuto").addEventListener("change", function (e) { set("autoSize", e.target.checked); });
   $("sSize").addEventListener("input", function (e) {
     $("sSizeV").textContent = e.target.value + "%";
     set("size", Number(e.target.value));
@@ -709,7 +718,9 @@
     var rows = d.useList ? Core.listRows(d).length : 0;
     if (d !== shownDesign) { rowAt = 0; pageAt = 0; shownDesign = d; }
     rowAt = Math.max(0, Math.min(rowAt, rows - 1));
-    wrap.innerHTML = "<style>" + Core.LCSS + "</style>" + Core.oneLabel(d, rowAt);
+    wrap.innerHTML = "<style>" + Core.LCSS + OVER_MARK + "</style>" + Core.oneLabel(d, rowAt);
+    // The enlarged label is sized and marked as the kit does it; the page once it is loaded.
+    try { Fit.run(wrap); } catch (e) { /* the preview stays as composed */ }
     wrap.style.width = w + "px";
     wrap.style.height = h + "px";
     wrap.style.transform = "scale(" + sc.toFixed(3) + ")";
@@ -722,11 +733,7 @@
       $("rowPrev").disabled = rowAt <= 0;
       $("rowNext").disabled = rowAt >= rows - 1;
       // The row's text measured as laid out: the mark where it leaves the label.
-      var over = false;
-      try {
-        Fit.run(wrap);
-        over = !!wrap.querySelector(".lb.ov");
-      } catch (e) { over = false; }
+      var over = !!wrap.querySelector(".lb.ov");
       $("rowOver").hidden = !over;
     }
 
@@ -742,7 +749,7 @@
     sf.style.height = 297 * MM + "px";
     sf.style.transform = "scale(" + SHEET_SCALE + ")";
     var doc = "<!doctype html><html lang=\"he\" dir=\"rtl\"><head><meta charset=\"utf-8\"><style>" + k.css +
-      "</style></head><body>" + k.body + "</body></html>";
+      OVER_MARK + "</style></head><body>" + k.body + "</body></html>";
     if (doc !== lastDoc) { sf.srcdoc = doc; lastDoc = doc; }
 
     var all = Core.kitCount({ design: d }), per = g.cols * g.rows;
@@ -751,7 +758,10 @@
       "🏷️ " + esc(plural(per, "מדבקה אחת", "מדבקות")) + " בדף · " + esc(g.w) + "×" + esc(g.h) + " מ״מ",
       printed(all.count, all.pages)
     ];
-    if (d.skip) lines.push("⏭ מדלגים על " + esc(d.skip) + " מדבקות ראשונות");
+    if (d.skip) {
+      lines.push("⏭ מדלגים על " + esc(d.skip) + " מדבקות ראשונות" +
+        (d.skip >= Core.skipMax(g) ? " (הכי הרבה בדף הזה: " + esc(Core.skipMax(g)) + ")" : ""));
+    }
     if (!Core.fits(g)) lines.push("<span class=\"warn\">⚠️ המידות גדולות מדף A4. בודקים את המידות.</span>");
     if (d.useList && !Core.listRows(d).length) lines.push("<span class=\"warn\">⚠️ הרשימה ריקה.</span>");
     if (d.useList) {
@@ -765,7 +775,11 @@
           " חסרות עמודות, ויודפס בהן הטקסט הקבוע של העיצוב.</span>");
       }
     }
-    $("info").innerHTML = lines.map(function (l) { return "<div>" + l + "</div>"; }).join("");
+    $("info").innerHTML = lines.map(function (l) { return "<div>" + l + "</div>"; }).join("") +
+      "<div id=\"ovWarn\" class=\"warn\" hidden></div>";
+    // Measuring every label of the job takes a layout of all its pages: after a pause.
+    if (ovT) clearTimeout(ovT);
+    ovT = setTimeout(showOverflow, OVER_DELAY);
   }
   window.addEventListener("resize", preview);
   var rowAt = 0, pageAt = 0, shownDesign = null;
@@ -775,6 +789,43 @@
   $("rowAt").addEventListener("change", function (e) { moveRow(Math.round(fieldNum(e.target)) - 1); });
   $("pagePrev").addEventListener("click", function () { pageAt = Math.max(0, pageAt - 1); draw(); });
   $("pageNext").addEventListener("click", function () { pageAt++; draw(); });
+  $("sf").addEventListener("load", function () {
+    try { Fit.run($("sf").contentDocument); } catch (e) { /* the preview stays as composed */ }
+  });
+
+  // ---------- text that does not fit ----------
+  // Labels whose text leaves its box carry a mark in the preview (never on paper).
+  var OVER_MARK = ".lb.ov{outline:.6mm dashed #e11d48!important;outline-offset:-.6mm!important}";
+  var OVER_DELAY = 250, ovT = 0;
+  function rowsText(rows) {
+    return (rows.length === 1 ? "בשורה " : "בשורות ") + rows.slice(0, 8).join(", ") +
+      (rows.length > 8 ? " ועוד " + big(rows.length - 8) : "");
+  }
+  // What overflows, in words, or "" when every text fits.
+  function overflowText(d) {
+    var r = Fit.report(d);
+    if (!r.count) return "";
+    var what = r.own ? "הטקסט של העיצוב" : "";
+    if (r.rows.length) what += (what ? ", וגם " : "הטקסט ") + rowsText(r.rows) + " של הרשימה";
+    return what + " לא נכנס במדבקה ויחתך בהדפסה." +
+      (d.autoSize ? " מקצרים את הטקסט או מקטינים את הגודל." : " אפשר לקצר, להקטין את הגודל או לבחור \"גודל אוטומטי\".");
+  }
+  function showOverflow() {
+    ovT = 0;
+    var d = X(), el = $("ovWarn");
+    if (!d || !el) return;
+    var t = "";
+    try { t = overflowText(d); } catch (e) { t = ""; }
+    el.textContent = t ? "⚠️ " + t : "";
+    el.hidden = !t;
+  }
+  // Printing labels whose text does not fit asks first.
+  function askOverflow(d, go) {
+    var t = "";
+    try { t = overflowText(d); } catch (e) { t = ""; }
+    if (!t) return go();
+    Base.ask("הטקסט לא נכנס", t + " להדפיס בכל זאת?", "🖨️ להדפיס בכל זאת", go);
+  }
 
   // ---------- output ----------
   function check() {
@@ -785,15 +836,30 @@
     return true;
   }
   function folder() { Base.api("/api/folder", {}).then(null, function () {}); }
-  once($("printBtn"), function () {
-    if (!check()) return;
-    return Base.api("/api/print", { data: { design: X() }, parts: [] }).then(function () {
+  function printJob(data) {
+    return Base.api("/api/print", { data: data, parts: [] }).then(function () {
       Base.toast(PRINT_DONE);
     }, function (e) { bad(e.message); });
+  }
+  once($("printBtn"), function () {
+    if (!check()) return;
+    var d = X();
+    return askOverflow(d, function () { return printJob({ design: d }); });
+  });
+  // The calibration sheet needs a sheet that fits the page, not a list.
+  once($("pCalib"), function () {
+    var d = X();
+    if (!d) return;
+    if (!Core.fits(Core.geom(d))) { bad("המידות גדולות מדף A4."); return; }
+    return printJob({ design: d, calib: true });
   });
   once($("pdfBtn"), function () {
     if (!check()) return;
+    return askOverflow(X(), pdf);
+  }, 0);
+  function pdf() {
     var d = X();
+    if (!d) return;
     Base.busy("מכינים PDF...");
     return Base.api("/api/pdf", { name: d.name, data: { design: d }, parts: [] }).then(function () {
       Base.busy("");
@@ -802,7 +868,7 @@
       Base.busy("");
       bad(e.message);
     });
-  }, 0);
+  }
 
   // ---------- backup ----------
   // The daily backups, newest first, each with its number of designs; a

@@ -129,5 +129,42 @@ var Fit = (function () {
     return out;
   }
 
-  return { run: run, MIN_K: MIN_K };
+  // Which labels of a whole print job of design d leave their box, laid out from the
+  // job's own markup in a hidden frame of this window, as the kit page lays them out:
+  // {count: labels that do, own: whether the design's own texts do, rows: the list lines
+  // whose labels do, each once, in order}. The last answer is kept for the same markup.
+  var frame = null, lastDoc = "", lastReport = null;
+  function report(d) {
+    var k = Core.kitParts({ design: d });
+    var doc = '<!doctype html><html lang="he" dir="rtl"><head><meta charset="utf-8"><style>' + k.css +
+      "</style></head><body>" + k.body + "</body></html>";
+    if (doc === lastDoc && lastReport) return lastReport;
+    if (!frame || !frame.isConnected) {
+      frame = document.createElement("iframe");
+      frame.setAttribute("aria-hidden", "true");
+      frame.tabIndex = -1;
+      frame.style.cssText = "position:fixed;top:0;left:-10000px;width:800px;height:1123px;border:0;visibility:hidden";
+      document.body.appendChild(frame);
+    }
+    var fd = frame.contentDocument;
+    fd.open();
+    fd.write(doc);
+    fd.close();
+    var res = run(fd), lines = Core.itemLines(d), out = { count: 0, own: false, rows: [] }, seen = {};
+    for (var i = 0; i < res.length; i++) {
+      if (!res[i].over) continue;
+      out.count++;
+      var line = lines[i] || 0;
+      if (!line) out.own = true;
+      else if (!seen[line]) {
+        seen[line] = true;
+        out.rows.push(line);
+      }
+    }
+    lastDoc = doc;
+    lastReport = out;
+    return out;
+  }
+
+  return { run: run, report: report, MIN_K: MIN_K };
 })();

@@ -1,0 +1,137 @@
+"use strict";
+// The editor and text that does not fit: the warning naming what overflows, the question
+// before printing, the automatic size, the symbol field counting whole emoji, the skip
+// field held below the sheet, and the calibration sheet with its plain captions.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { openEditor, designOf, docOf, waitUntil } = require("./fixtures/editor");
+
+const LONG = Array(14).fill("שורה ארוכה של טקסט שלא נגמרת").join("\n");
+const SCHOOL = "בית הספר היסודי הממלכתי דתי על שם הרב אברהם יצחק הכהן קוק בשכונת רמת אלחנן";
+const cells = (n) => Array(n).fill("רחוב הרב קוק 12 דירה 4").join("\t");
+const printJobs = (host) => host.launches().filter((l) => l.prog === "chromium" && l.args.some((a) => a.includes("/kit?auto=1&job=")));
+
+async function warning(page) {
+  await page.waitForTimeout(400);   // the measuring runs a moment after the redraw
+  return page.evaluate(() => {
+    const el = document.querySelector("#ovWarn");
+    return el && !el.hidden ? el.textContent : "";
+  });
+}
+
+test("the warning names what overflows, and printing asks first", async () => {
+  const list = ["דן", `${SCHOOL}\t${cells(9)}`, "", "ש", `${SCHOOL}\t${cells(9)}`].join("\n");
+  const ed = await openEditor({ data: docOf([
+    designOf({ id: "own", lines: LONG }),
+    designOf({ id: "rows", sheet: "a65", useList: true, list }),
+    designOf({ id: "fits", title: "משה כהן" }),
+  ]) });
+  try {
+    const { page, host } = ed;
+    // cases: design, warning
+    const cases = [
+      ["own", "⚠️ הטקסט של העיצוב לא נכנס במדבקה ויחתך בהדפסה. אפשר לקצר, להקטין את הגודל או לבחור \"גודל אוטומטי\"."],
+      // List lines 2 and 5 (line 3 is blank and not a label).
+      ["rows", "⚠️ הטקסט בשורות 2, 5 של הרשימה לא נכנס במדבקה ויחתך בהדפסה. אפשר לקצר, להקטין את הגודל או לבחור \"גודל אוטומטי\"."],
+      ["fits", ""],
+    ];
+    for (const [id, want] of cases) {
+      await page.selectOption("#dSel", id);
+      await ed.drawn();
+      assert.equal(await warning(page), want, id);
+    }
+    // The preview marks the overflowing labels, on the page and enlarged.
+    await page.selectOption("#dSel", "rows");
+    await ed.drawn();
+    await page.waitForTimeout(300);
+    const marks = await page.evaluate(() => [...document.querySelector("#sf").contentDocument.querySelectorAll(".lb")]
+      .slice(0, 4).map((l) => l.classList.contains("ov")));
+    assert.deepEqual(marks, [false, true, false, true]);
+
+    // Print asks; answering no sends nothing, answering yes prints.
+    const before = printJobs(host).length;
+    await page.locator("#printBtn").click();
+    await page.waitForSelector("#askDlg:not([hidden])");
+    assert.equal(await page.locator("#askTitle").textContent(), "הטקסט לא נכנס");
+    assert.match(await page.locator("#askText").textContent(), /בשורות 2, 5 של הרשימה .* להדפיס בכל זאת\?$/);
+    await page.locator("#askDlg .x, #askDlg [data-close]").first().click();
+    await page.waitForTimeout(300);
+    assert.equal(printJobs(host).length, before, "nothing printed");
+    await page.locator("#printBtn").click();
+    await page.locator("#askYes").click();
+    await waitUntil(() => printJobs(host).length === before + 1);
+
+    // A design that fits prints without a question.
+    await page.selectOption("#dSel", "fits");
+    await ed.drawn();
+    await page.locator("#printBtn").click();
+    await waitUntil(() => printJobs(host).length === before + 2);
+    assert.equal(await page.locator("#askDlg").getAttribute("hidden"), "");
+
+    // The automatic size takes the warning away and is stored.
+    await page.selectOption("#dSel", "own");
+    await ed.drawn();
+    await ed.tab("s");
+    assert.equal(await page.locator("#sAuto").isChecked(), false, "a stored design keeps its sizes");
+    await page.locator("#sAuto").check();
+    await ed.drawn();
+    assert.equal(await warning(page), "");
+    await ed.waitSaved((doc) => doc.designs[0].autoSize === true);
+  } finally {
+    await ed.close();
+  }
+});
+
+test("a new design sizes its text by itself; the symbol field keeps whole emoji", async () => {
+  const ed = await openEditor({ data: docOf([designOf({ id: "a" })]) });
+  try {
+    const { page } = ed;
+    await page.locator("#newBtn").click();
+    await page.locator('#kinds button[data-kind="card"]').click();
+    await ed.drawn();
+    await ed.waitSaved((doc) => doc.designs.length === 2 && doc.designs[1].autoSize === true);
+    // typed, kept
+    const cases = [["👩‍🍳", "👩‍🍳"], ["🏳️‍🌈👩‍🍳", "🏳️‍🌈👩‍🍳"], ["👨‍👩‍👧‍👦", "👨‍👩‍👧‍👦"], ["🍓🍓🍓🍓🍓", "🍓🍓🍓🍓"]];
+    for (const [typed, kept] of cases) {
+      await page.locator("#fIcon").fill("");
+      await page.locator("#fIcon").fill(typed);
+      assert.equal(await page.locator("#fIcon").inputValue(), kept, typed);
+      await ed.waitSaved((doc) => doc.designs[1].icon === kept);
+      await ed.drawn();
+      assert.equal(await page.locator("#lbwrap .ic").textContent(), kept);
+    }
+  } finally {
+    await ed.close();
+  }
+});
+
+test("skip is held below the sheet's count; the calibration sheet prints with plain captions", async () => {
+  const ed = await openEditor({ data: docOf([designOf({ id: "c", sheet: "bc10", skip: 12, dx: 2 })]) });
+  try {
+    const { page, host } = ed;
+    await ed.tab("p");
+    assert.equal(await page.locator("#pSkip").inputValue(), "9");
+    assert.equal(await page.locator("#pSkip").getAttribute("max"), "9");
+    const info = await page.locator("#info").textContent();
+    assert.ok(info.includes("⏭ מדלגים על 9 מדבקות ראשונות (הכי הרבה בדף הזה: 9)"), info);
+    assert.ok(info.includes("🖨️ יודפסו 1 מדבקות ב-דף אחד"), info);
+    await page.selectOption("#pSheet", "a65");
+    await ed.drawn();
+    assert.equal(await page.locator("#pSkip").getAttribute("max"), "64");
+    await page.locator("#pSkip").fill("70");
+    await page.locator("#pSkip").press("Tab");
+    await ed.waitSaved((doc) => doc.designs[0].skip === 64);
+
+    assert.equal(await page.locator('label[for="pDx"]').textContent(), "הזזה שמאלה, מ״מ (מינוס = ימינה)");
+    assert.equal(await page.locator('label[for="pDy"]').textContent(), "הזזה למטה, מ״מ (מינוס = למעלה)");
+    assert.equal(await page.locator(".guide li").count(), 3);
+    const bodies = [];
+    page.on("request", (r) => { if (r.url().endsWith("/api/print")) bodies.push(JSON.parse(r.postData())); });
+    await page.locator("#pCalib").click();
+    await waitUntil(() => bodies.length === 1 && printJobs(host).length === 1);
+    assert.equal(bodies[0].data.calib, true);
+    assert.equal(bodies[0].data.design.sheet, "a65");
+  } finally {
+    await ed.close();
+  }
+});

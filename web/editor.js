@@ -775,8 +775,7 @@
           " חסרות עמודות, ויודפס בהן הטקסט הקבוע של העיצוב.</span>");
       }
     }
-    $("info").innerHTML = lines.map(function (l) { return "<div>" + l + "</div>"; }).join("") +
-      "<div id=\"ovWarn\" class=\"warn\" hidden></div>";
+    $("info").innerHTML = lines.map(function (l) { return "<div>" + l + "</div>"; }).join("");
     // Measuring every label of the job takes a layout of all its pages: after a pause.
     if (ovT) clearTimeout(ovT);
     ovT = setTimeout(showOverflow, OVER_DELAY);
@@ -812,12 +811,18 @@
   }
   function showOverflow() {
     ovT = 0;
-    var d = X(), el = $("ovWarn");
-    if (!d || !el) return;
+    var d = X(), old = $("ovWarn");
+    if (old) old.remove();
+    if (!d) return;
     var t = "";
     try { t = overflowText(d); } catch (e) { t = ""; }
-    el.textContent = t ? "⚠️ " + t : "";
-    el.hidden = !t;
+    if (!t) return;
+    // One more information line, in the warnings' colour.
+    var el = document.createElement("div");
+    el.id = "ovWarn";
+    el.className = "warn";
+    el.textContent = "⚠️ " + t;
+    $("info").appendChild(el);
   }
   // Printing labels whose text does not fit asks first.
   function askOverflow(d, go) {

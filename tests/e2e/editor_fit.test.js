@@ -114,7 +114,7 @@ test("skip is held below the sheet's count; the calibration sheet prints with pl
     assert.equal(await page.locator("#pSkip").getAttribute("max"), "9");
     const info = await page.locator("#info").textContent();
     assert.ok(info.includes("⏭ מדלגים על 9 מדבקות ראשונות (הכי הרבה בדף הזה: 9)"), info);
-    assert.ok(info.includes("🖨️ יודפסו 1 מדבקות ב-דף אחד"), info);
+    assert.ok(info.includes("🖨️ תודפס מדבקה אחת"), info);
     await page.selectOption("#pSheet", "a65");
     await ed.drawn();
     assert.equal(await page.locator("#pSkip").getAttribute("max"), "64");

@@ -3,7 +3,7 @@
 // builds the host and gives it a network of its own).
 const fs = require("node:fs");
 const path = require("node:path");
-const { editorShots, aboutShots } = require("../tests/e2e/fixtures/shots");
+const { editorShots, aboutShots, sizeShots } = require("../tests/e2e/fixtures/shots");
 
 const DOCS = path.join(__dirname, "..", "docs");
 
@@ -13,7 +13,7 @@ async function main() {
     fs.writeFileSync(path.join(DOCS, name), png);
     console.log("docs/" + name);
   };
-  const errors = [...await editorShots(write), ...await aboutShots(write)];
+  const errors = [...await editorShots(write), ...await aboutShots(write), ...await sizeShots(write)];
   if (errors.length) throw new Error("page errors: " + errors.join("; "));
 }
 

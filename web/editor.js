@@ -707,13 +707,27 @@
     pvT = setTimeout(draw, 80);
   }
   var lastDoc = "";
+  // The preview's sizes for the window: a narrow window keeps the enlarged label short, in
+  // view above the panel while typing; a large one gives the label and the page more room.
+  function room() {
+    var W = window.innerWidth, H = window.innerHeight;
+    document.documentElement.style.setProperty("--top-h", $("top").offsetHeight + "px");
+    if (W <= 1100) return { label: Math.max(110, Math.min(300, H * 0.27)), box: 0, sheet: SHEET_SCALE };
+    if (W >= 1600 && H >= 1000) {
+      // The label larger, and the page as large as the height left under it allows.
+      var left = H - $("top").offsetHeight - (380 + 50) - 90;
+      return { label: 380, box: 240, sheet: Math.max(SHEET_SCALE, Math.min(0.6, left / (297 * MM))) };
+    }
+    return { label: 300, box: 240, sheet: SHEET_SCALE };
+  }
   function draw() {
     pvT = 0;
     var d = X();
     if (!d) return;
     var g = Core.geom(d);
     var w = g.w * MM, h = g.h * MM, one = $("one"), wrap = $("lbwrap");
-    var sc = Math.min((one.clientWidth - 44) / w, 300 / h, 4);
+    var fit = room();
+    var sc = Math.min((one.clientWidth - 44) / w, fit.label / h, 4);
     // The enlarged label shows the list row in view; the page preview the page in view.
     var rows = d.useList ? Core.listRows(d).length : 0;
     if (d !== shownDesign) { rowAt = 0; pageAt = 0; shownDesign = d; }
@@ -724,7 +738,7 @@
     wrap.style.width = w + "px";
     wrap.style.height = h + "px";
     wrap.style.transform = "scale(" + sc.toFixed(3) + ")";
-    one.style.height = Math.max(240, h * sc + 50) + "px";
+    one.style.height = Math.max(fit.box, h * sc + 50) + "px";
     $("rowNav").hidden = rows < 1;
     if (rows) {
       $("rowAt").max = rows;
@@ -743,11 +757,11 @@
     $("pagePrev").disabled = pageAt <= 0;
     $("pageNext").disabled = pageAt >= k.total - 1;
     var sheet = $("sheet"), sf = $("sf");
-    sheet.style.width = 210 * MM * SHEET_SCALE + "px";
-    sheet.style.height = 297 * MM * SHEET_SCALE + "px";
+    sheet.style.width = 210 * MM * fit.sheet + "px";
+    sheet.style.height = 297 * MM * fit.sheet + "px";
     sf.style.width = 210 * MM + "px";
     sf.style.height = 297 * MM + "px";
-    sf.style.transform = "scale(" + SHEET_SCALE + ")";
+    sf.style.transform = "scale(" + fit.sheet + ")";
     var doc = "<!doctype html><html lang=\"he\" dir=\"rtl\"><head><meta charset=\"utf-8\"><style>" + k.css +
       OVER_MARK + "</style></head><body>" + k.body + "</body></html>";
     if (doc !== lastDoc) { sf.srcdoc = doc; lastDoc = doc; }

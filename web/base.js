@@ -310,7 +310,10 @@ var Base = (function () {
     Beat.start();
     return api("/api/state").then(function (st) {
       $("startBtn").onclick = function () {
-        api("/api/accept", {}).catch(noop);
+        // Not recorded means the terms come back at the next start: say so.
+        api("/api/accept", {}).catch(function (e) {
+          toast("לא הצלחנו לשמור את ההסכמה לתנאים: " + (e && e.message ? e.message : ""), null, true);
+        });
         close("about");
         if (onReady && typeof onReady.firstRunDone === "function") onReady.firstRunDone();
       };

@@ -12,6 +12,11 @@ var Saver = (function () {
   var WAIT_MS = 500;
   var FRAME_MS = 20;
   var FAILED = "השמירה לא הצליחה: ";
+  // The host's own sentence when it names the cause, else ours before its text.
+  function failure(e) {
+    var m = e && e.message ? String(e.message) : "";
+    return m.indexOf(FAILED) === 0 ? m : FAILED + m;
+  }
 
   // The bytes of a text in UTF-8: a Hebrew letter takes two, so a document of
   // long Hebrew lists is twice as large on the wire as it is long.
@@ -57,7 +62,7 @@ var Saver = (function () {
       var doc = opts.doc();
       return Base.api("/api/data", doc).then(function () {
         if (opts.saved) opts.saved();
-      }, function (e) { opts.failed(FAILED + e.message, e); });
+      }, function (e) { opts.failed(failure(e), e); });
     }
 
     function sendBig() {
@@ -104,7 +109,7 @@ var Saver = (function () {
       // Refused as a keepalive request (or not sent at all): an ordinary one still may arrive.
       Base.api("/api/data", doc, { keepalive: true }).then(null, function (e) {
         if (e && e.gone) post();
-        else opts.failed(FAILED + e.message, e);
+        else opts.failed(failure(e), e);
       });
     }
 

@@ -16,13 +16,28 @@ constexpr std::string_view kBackupExtension = ".lovanta";
 
 }  // namespace
 
+// What the page says when data.json cannot be written, with what to do.
+std::string_view saveFailure(DataStore::SaveError error) {
+  using enum DataStore::SaveError;
+  switch (error) {
+    case BadInput:
+      return kBadInput;
+    case DiskFull:
+      return "השמירה לא הצליחה: הדיסק מלא. פנו מקום בדיסק ונסו שוב.";
+    case Denied:
+      return "השמירה לא הצליחה: אין הרשאה לכתוב בתיקיית התוכנה. בדקו את ההרשאות שלה ונסו שוב.";
+    case ReadOnly:
+      return "השמירה לא הצליחה: תיקיית התוכנה לקריאה בלבד. אפשר לשמור קובץ גיבוי במקום אחר.";
+    case WriteFailed:
+      break;
+  }
+  return kSaveFailed;
+}
+
 ApiResult saveData(Services& s, const Request& req) {
   if (req.bodyOverLimit) return std::unexpected(std::string(kBadInput));
   auto saved = s.data.saveData(req.body);
-  if (!saved) {
-    return std::unexpected(
-        std::string(saved.error() == DataStore::SaveError::BadInput ? kBadInput : kSaveFailed));
-  }
+  if (!saved) return std::unexpected(std::string(saveFailure(saved.error())));
   return std::nullopt;
 }
 

@@ -143,8 +143,20 @@ std::expected<void, DataStore::SaveError> DataStore::saveData(std::string_view b
     discardTemporary(*temporary);
     temporary = writeTemporary(dataPath_, bytes);
   }
-  if (!temporary || !commitTemporary(*temporary, dataPath_))
-    return std::unexpected(SaveError::WriteFailed);
+  if (!temporary) {
+    using enum platform::FileError::Cause;
+    switch (temporary.error().cause) {
+      case DiskFull:
+        return std::unexpected(SaveError::DiskFull);
+      case Denied:
+        return std::unexpected(SaveError::Denied);
+      case ReadOnly:
+        return std::unexpected(SaveError::ReadOnly);
+      case Other:
+        return std::unexpected(SaveError::WriteFailed);
+    }
+  }
+  if (!commitTemporary(*temporary, dataPath_)) return std::unexpected(SaveError::WriteFailed);
   // The first save of a local day also becomes that day's backup.
   fs::path today = backupPath(platform::localDate());
   std::error_code ec;

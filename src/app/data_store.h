@@ -31,7 +31,8 @@ class DataStore {
  public:
   explicit DataStore(std::filesystem::path configDir);
 
-  enum class SaveError { BadInput, WriteFailed };
+  // WriteFailed with what the user can do about it, where the system says.
+  enum class SaveError { BadInput, WriteFailed, DiskFull, Denied, ReadOnly };
 
   // Stores the first JSON value of `body` as data.json, byte for byte, and on
   // the first save of a local day also as that day's backup. A data.json that

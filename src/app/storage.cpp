@@ -102,15 +102,16 @@ fs::path Folders::output() const {
   return dir;
 }
 
-std::expected<fs::path, std::string> writeTemporary(const fs::path& path, std::string_view bytes) {
+std::expected<fs::path, platform::FileError> writeTemporary(const fs::path& path,
+                                                            std::string_view bytes) {
   if (auto made = platform::makeDirs(path.parent_path()); !made)
-    return std::unexpected(made.error());
+    return std::unexpected(platform::FileError{made.error()});
   // A name nobody can guess, created exclusively: a file or link planted
   // beside ours never receives the bytes, and two writers never share one.
   for (;;) {
     unsigned char random[8];
     if (!platform::randomBytes(random, sizeof random))
-      return std::unexpected(std::string("no random source"));
+      return std::unexpected(platform::FileError{"no random source"});
     std::string suffix = ".";
     for (unsigned char b : random) {
       suffix += "0123456789abcdef"[b >> 4];
@@ -120,7 +121,7 @@ std::expected<fs::path, std::string> writeTemporary(const fs::path& path, std::s
     temporary += suffix + ".tmp";
     auto written = platform::createNew(temporary, bytes, false);
     if (written) return temporary;
-    if (!written.error().exists) return std::unexpected(written.error().text);
+    if (!written.error().exists) return std::unexpected(written.error());
   }
 }
 
@@ -137,7 +138,7 @@ std::expected<void, std::string> commitTemporary(const fs::path& temporary, cons
 
 std::expected<void, std::string> writeFileSafe(const fs::path& path, std::string_view bytes) {
   auto temporary = writeTemporary(path, bytes);
-  if (!temporary) return std::unexpected(temporary.error());
+  if (!temporary) return std::unexpected(temporary.error().text);
   return commitTemporary(*temporary, path);
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace app {
 
 // The folders the host works in. Made from the system's folders at start, or
@@ -39,8 +41,8 @@ std::expected<void, std::string> writeFileSafe(const std::filesystem::path& path
 // beside it (returns that path; nothing is left when it fails), then the
 // rename over the file and the folder flush (a failed rename removes the
 // temporary file). discardTemporary drops a temporary file not committed.
-std::expected<std::filesystem::path, std::string> writeTemporary(const std::filesystem::path& path,
-                                                                 std::string_view bytes);
+std::expected<std::filesystem::path, platform::FileError> writeTemporary(
+    const std::filesystem::path& path, std::string_view bytes);
 std::expected<void, std::string> commitTemporary(const std::filesystem::path& temporary,
                                                  const std::filesystem::path& path);
 void discardTemporary(const std::filesystem::path& temporary);

@@ -14,6 +14,8 @@ namespace platform {
 struct FileError {
   std::string text;
   bool exists = false;
+  // What a user can do something about; Other for the rest.
+  enum class Cause { Other, DiskFull, Denied, ReadOnly } cause = Cause::Other;
 };
 
 // Creates the folder and its missing parents, each new one private to the

@@ -80,6 +80,21 @@ int fillAndSync(Fd& fd, std::string_view bytes, std::string_view& op) {
   return fd.close();
 }
 
+FileError::Cause causeOf(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+      return FileError::Cause::DiskFull;
+    case EACCES:
+    case EPERM:
+      return FileError::Cause::Denied;
+    case EROFS:
+      return FileError::Cause::ReadOnly;
+    default:
+      return FileError::Cause::Other;
+  }
+}
+
 }  // namespace
 
 std::expected<void, std::string> makeDirs(const fs::path& dir) {
@@ -121,13 +136,13 @@ std::expected<void, FileError> createNew(const fs::path& path, std::string_view 
   int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (raw < 0) {
     int err = errno;
-    return std::unexpected(FileError{failure("open", path, err), err == EEXIST});
+    return std::unexpected(FileError{failure("open", path, err), err == EEXIST, causeOf(err)});
   }
   Fd fd(raw);
   std::string_view op;
   if (int err = fillAndSync(fd, bytes, op)) {
     ::unlink(path.c_str());  // ours, just made: never leave half a file for the user
-    return std::unexpected(FileError{failure(op, path, err), false});
+    return std::unexpected(FileError{failure(op, path, err), false, causeOf(err)});
   }
   if (flushFolder) syncDir(parentOf(path));
   return {};

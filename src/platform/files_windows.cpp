@@ -78,6 +78,20 @@ HANDLE openForWrite(const fs::path& path, DWORD disposition) {
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+FileError::Cause causeOf(DWORD code) {
+  switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return FileError::Cause::DiskFull;
+    case ERROR_ACCESS_DENIED:
+      return FileError::Cause::Denied;
+    case ERROR_WRITE_PROTECT:
+      return FileError::Cause::ReadOnly;
+    default:
+      return FileError::Cause::Other;
+  }
+}
+
 }  // namespace
 
 std::expected<void, std::string> makeDirs(const fs::path& dir) {
@@ -110,13 +124,13 @@ std::expected<void, FileError> createNew(const fs::path& path, std::string_view 
   Handle file(openForWrite(path, CREATE_NEW));
   if (!file.valid()) {
     DWORD code = GetLastError();
-    return std::unexpected(FileError{failure("open", path, code), isTaken(code)});
+    return std::unexpected(FileError{failure("open", path, code), isTaken(code), causeOf(code)});
   }
   std::string_view op;
   if (DWORD code = fillAndFlush(file, bytes, op)) {
     if (file.valid()) file.close();
     DeleteFileW(path.c_str());  // ours, just made: never leave half a file for the user
-    return std::unexpected(FileError{failure(op, path, code), false});
+    return std::unexpected(FileError{failure(op, path, code), false, causeOf(code)});
   }
   return {};
 }

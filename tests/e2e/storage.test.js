@@ -342,7 +342,7 @@ test('saves on a full disk fail, leave the old files whole and no temporary file
     const before = slurp(file('prefs.json'));
     const free = fillDisk(host);
     const big = JSON.stringify({ pad: 'x'.repeat(300000) });
-    assert.equal((await host.api('/api/data', big)).status, 400);
+    assert.deepEqual((await host.api('/api/data', big)).json, { error: 'השמירה לא הצליחה: הדיסק מלא. פנו מקום בדיסק ונסו שוב.' });
     const draft = await host.api('/api/draft', big);
     assert.equal(draft.status, 400);
     assert.match(draft.json.error, /draft\.json/, 'the platform\'s own text');

@@ -216,3 +216,40 @@ test("without HOME the home folder comes from the password database, never the t
     await host.stop();
   }
 });
+
+test("as a user without root's reach: an unreadable data.json is told apart and kept aside, and a folder without write permission is named", async () => {
+  const host = await hostOf(A);
+  try {
+    const tok = { "X-Token": host.token };
+    const post = (p, body) => ({ path: p, method: "POST", headers: tok, body });
+    await requestsAs(A, host.port, [post("/api/data", '{"v":1,"designs":[],"cur":0}')]);
+    // A fresh host on the same home finds data.json unreadable (mode 000).
+    await host.stop();
+    fs.chmodSync(configDir(host.home, "data.json"), 0o000);
+    const again = await hostOf(A, { home: host.home });
+    try {
+      const t2 = { "X-Token": again.token };
+      const [state] = await requestsAs(A, again.port, [{ path: "/api/state", headers: t2 }]);
+      const st = JSON.parse(state.text);
+      assert.equal(st.data, null);
+      assert.equal(st.dataProblem.reason, "unreadable");
+      assert.match(st.dataProblem.detail, /Permission denied/);
+      const [saved] = await requestsAs(A, again.port, [{ path: "/api/data", method: "POST", headers: t2, body: "[2]" }]);
+      assert.equal(saved.status, 200, saved.text);
+      const aside = fs.readdirSync(configDir(host.home)).filter((n) => n.startsWith("data-damaged-"));
+      assert.equal(aside.length, 1);
+      assert.equal(fs.readFileSync(configDir(host.home, "data.json"), "utf8"), "[2]");
+      // A config folder the user may not write to: the save says so.
+      fs.chmodSync(configDir(host.home), 0o500);
+      const [denied] = await requestsAs(A, again.port, [{ path: "/api/data", method: "POST", headers: t2, body: "[3]" }]);
+      assert.equal(denied.status, 400);
+      assert.equal(JSON.parse(denied.text).error, "השמירה לא הצליחה: אין הרשאה לכתוב בתיקיית התוכנה. בדקו את ההרשאות שלה ונסו שוב.");
+      fs.chmodSync(configDir(host.home), 0o700);
+      assert.equal(fs.readFileSync(configDir(host.home, "data.json"), "utf8"), "[2]");
+    } finally {
+      await again.stop();
+    }
+  } finally {
+    await host.stop();
+  }
+});

@@ -182,7 +182,8 @@ test("a stored document whose current id is missing opens on its first design; n
   } finally {
     await ed.close();
   }
-  const fresh = await openEditor({ data: "{\"v\":1,\"desi" });   // cut short: reads as no document
+  // No stored document at all (a damaged one is kept, not saved over: editor_damaged.test.js).
+  const fresh = await openEditor({});
   try {
     const saved = await fresh.waitSaved((x) => x.designs && x.designs.length === 1);
     assert.equal(saved.designs[0].kind, "card");

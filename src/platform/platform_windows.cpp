@@ -168,10 +168,25 @@ void showSelected(const std::string& path) {
   startProcess({systemProgram("explorer.exe", true), "/select,", path}, false);
 }
 
-// No option: exclusive use would refuse the port again while the connections
-// of a copy that just quit are still closing, and reuse would let another
-// program share it. The system's default refuses a second listener.
-void prepareListenSocket(std::intptr_t) {}
+// Exclusive use of the address. Without it, Windows lets any program of the
+// same user bind 127.0.0.1:47928 as well by asking for SO_REUSEADDR (the
+// "enhanced socket security" of Windows Server 2003 and later only keeps out
+// other accounts), and which of the two then receives a window's connection is
+// undefined: that program would see the run token in our page. With it, every
+// later bind of the port fails, with or without SO_REUSEADDR.
+// The price, by Microsoft's documentation: a new exclusive socket cannot bind
+// the port while a connection accepted by the old one is still active (one in
+// TIME_WAIT does not count). In the hand-over to a new version the old copy's
+// process ends, the system closes its connections and the windows' ends close
+// theirs, so this lasts a moment; the new copy retries for 10 s and else takes
+// a port of the system's choosing, so the hand-over is slowed, never broken.
+// Under Wine (measured in tests/wine/listen.test.js) a second bind is refused
+// and the rebind after a hand-over succeeds with either choice.
+void prepareListenSocket(std::intptr_t handle) {
+  BOOL on = TRUE;
+  setsockopt(static_cast<SOCKET>(handle), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+             reinterpret_cast<const char*>(&on), sizeof on);
+}
 
 bool randomBytes(void* out, std::size_t n) {
   return BCryptGenRandom(nullptr, static_cast<PUCHAR>(out), static_cast<ULONG>(n),

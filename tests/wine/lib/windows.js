@@ -5,7 +5,9 @@
 const { spawn, spawnSync, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { tmpDir } = require('../../e2e/lib/host');
+const { tmpDir, ROOT } = require('../../e2e/lib/host');
+
+const WINDOWS_EXE = path.join(ROOT, 'build/windows/Pelmora.exe');
 
 let xvfb = null;
 // One X server per test process, on a display number the server picks itself.
@@ -50,10 +52,27 @@ function buildFixture(name, out) {
     const file = out || path.join(tmpDir('pelmora-fixture-'), `${name}.exe`);
     fs.mkdirSync(path.dirname(file), { recursive: true });
     execFileSync('x86_64-w64-mingw32-gcc-posix', ['-municode', '-O1', '-o', file,
-      path.join(__dirname, '..', 'fixtures', `${name}.c`), '-luser32']);
+      path.join(__dirname, '..', 'fixtures', `${name}.c`), '-luser32', '-lws2_32']);
     built.set(key, file);
   }
   return built.get(key);
+}
+
+// A copy of the Windows build that calls itself another version: the version
+// text (as the page, the probe and the start-up state use it) is rewritten in
+// place, so `version` must be as long as the build's own.
+function otherVersionExe(version) {
+  const exe = fs.readFileSync(WINDOWS_EXE);
+  const own = /project\(Pelmora VERSION ([0-9.]+)/.exec(fs.readFileSync(path.join(ROOT, 'CMakeLists.txt'), 'utf8'))[1];
+  if (version.length !== own.length) throw new Error(`${version} is not as long as ${own}`);
+  const from = Buffer.from(`\0${own}\0`, 'latin1');
+  const to = Buffer.from(`\0${version}\0`, 'latin1');
+  let count = 0;
+  for (let at = exe.indexOf(from); at >= 0; at = exe.indexOf(from, at + 1), count++) to.copy(exe, at);
+  if (count === 0) throw new Error('the version text was not found in the build');
+  const file = path.join(tmpDir('pelmora-other-'), 'Pelmora.exe');
+  fs.writeFileSync(file, exe);
+  return file;
 }
 
 // Waits up to `seconds` for a top-level window with this caption and returns
@@ -81,4 +100,4 @@ const style = {
   WS_EX_LAYOUTRTL: 0x400000,
 };
 
-module.exports = { display, withDisplay, buildFixture, readWindow, style };
+module.exports = { display, withDisplay, buildFixture, otherVersionExe, readWindow, style };

@@ -6,24 +6,12 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
 const { startHost } = require('../e2e/lib/host');
 
-// Builds the stand-in into the prefix where the host looks for Edge.
-function installFakeEdge(host) {
-  const dir = host.winePath('Program Files', 'Microsoft', 'Edge', 'Application');
-  fs.mkdirSync(dir, { recursive: true });
-  execFileSync('x86_64-w64-mingw32-gcc-posix', ['-municode', '-O1', '-o', path.join(dir, 'msedge.exe'),
-    path.join(__dirname, 'fixtures', 'fake_edge.c')]);
-  fs.rmSync(path.join(dir, 'args.txt'), { force: true });
-  return dir;
-}
-
 test('under Windows a PDF export runs Edge hidden with its print arguments and lands in Documents\\Pelmora', async () => {
-  let host = await startHost({ wine: true });
-  const edge = installFakeEdge(host);
-  await host.stop();
-  host = await startHost({ wine: true });
+  // The stand-in Edge (tests/wine/fixtures/fake_edge.c) records its arguments beside itself.
+  const host = await startHost({ wine: true });
+  const edge = host.edgeDir;
   try {
     const design = { title: 'שלום' };
     const reply = await host.api('/api/pdf', { name: 'תוויות', data: { design }, parts: [] });
@@ -36,6 +24,9 @@ test('under Windows a PDF export runs Edge hidden with its print arguments and l
     assert.deepEqual(args.slice(5, 7), ['--run-all-compositor-stages-before-draw', '--virtual-time-budget=8000']);
     assert.match(args[7], /^--print-to-pdf=.*\\Documents\\Pelmora\\תוויות\.pdf\.part\.pdf$/);
     assert.match(args[args.length - 1], /^http:\/\/127\.0\.0\.1:47928\/kit\?job=[0-9a-f]{20}$/);
+    // Started with its window hidden (SW_HIDE).
+    const run = host.launches().filter((l) => l.prog === 'msedge' && l.args.some((a) => a.startsWith('--print-to-pdf=')));
+    assert.deepEqual(run.map((l) => l.show), [0]);
     // The finished file is in the prefix's Documents folder, the temporary one gone.
     const out = fs.readdirSync(host.winePath('users')).map((u) => host.winePath('users', u, 'Documents', 'Pelmora'))
       .find((d) => fs.existsSync(path.join(d, 'תוויות.pdf')));

@@ -15,6 +15,9 @@ const LINUX_EXE = process.env.PELMORA_EXE ? path.resolve(ROOT, process.env.PELMO
 const SANITIZER_REPORT = /ERROR: (Address|Leak)Sanitizer|runtime error:/;
 const WINDOWS_EXE = path.join(ROOT, "build/windows/Pelmora.exe");
 const PORT = 47928;
+// The build that the shared end-to-end files run against: the Linux program,
+// or, with PELMORA_TARGET=windows, the Windows build under Wine.
+const TARGET = process.env.PELMORA_TARGET === "windows" ? "windows" : "linux";
 
 // A fresh folder under the system's temporary folder, removed when the test
 // process ends (PELMORA_KEEP_TMP=1 keeps them, to look at after a failure).
@@ -193,8 +196,10 @@ function winePrefix() {
  *   home     HOME for the host (a fresh temp dir when absent)
  *   browser  'stub' (default), 'real', 'none', or {script: 'sh code'}
  *   env      extra environment
- *   wine     run build/windows/Pelmora.exe under Wine
+ *   wine     run build/windows/Pelmora.exe under Wine (default: PELMORA_TARGET=windows)
  *   exe      under Wine: the program to run instead (an installed copy, say)
+ *   edgeAt   under Wine with the stub browser: where the stand-in msedge.exe is
+ *            put ('ProgramFiles(x86)' by default, 'ProgramFiles', 'LocalAppData')
  *   wait     false: don't wait for the port (for hosts that are expected not to serve)
  *   port     the port to wait on (default 47928)
  *   prefix   a command line the host is started under (it runs the host as "$0")
@@ -207,6 +212,7 @@ async function startHost(opts = {}) {
   for (const name of ["TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"]) {
     if (process.env[name]) env[name] = process.env[name];
   }
+  const wine = opts.wine === undefined ? TARGET === "windows" : opts.wine;
   let cmd = LINUX_EXE;
   let args = [];
   if (opts.user) {
@@ -218,9 +224,16 @@ async function startHost(opts = {}) {
     args = [`--reuid=${opts.user}`, `--regid=${opts.user}`, "--init-groups", "--", cmd];
     cmd = "/usr/bin/setpriv";
   }
-  if (opts.wine) {
+  let edgeDir = null;
+  if (wine) {
     const prefix = winePrefix();
     Object.assign(env, { WINEPREFIX: prefix, WINEDEBUG: "-all", PATH: `${stubs.dir}:/usr/bin:/bin` });
+    // Windows has no PATH browser: a stand-in Edge where the host looks for it,
+    // which writes its start into the same launch log.
+    const browser = opts.browser === undefined ? "stub" : opts.browser;
+    if (browser !== "stub" && browser !== "none") throw new Error(`no ${JSON.stringify(browser)} browser under Wine`);
+    edgeDir = require("../../wine/lib/windows").placeEdge(prefix, browser === "stub" ? opts.edgeAt || "ProgramFiles(x86)" : null);
+    env.PELMORA_LAUNCH_LOG = "Z:" + stubs.log.replace(/\//g, "\\");
     cmd = "wine";
     args = [opts.exe || WINDOWS_EXE];
   }
@@ -230,6 +243,7 @@ async function startHost(opts = {}) {
   }
   Object.assign(env, opts.env || {});
   for (const [k, v] of Object.entries(env)) if (v === undefined) delete env[k];
+  const spawnedAt = Date.now();
   const proc = spawn(cmd, args, { env, stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   proc.stderr.on("data", (c) => { stderr += c; });
@@ -244,7 +258,9 @@ async function startHost(opts = {}) {
 
   const port = opts.port || PORT;
   const host = {
-    home, proc, exited, port,
+    home, proc, exited, port, spawnedAt, edgeDir,
+    // The name under which the launch log records the browser's windows.
+    browserName: wine ? "msedge" : "chromium",
     base: `http://127.0.0.1:${port}`,
     token: "",
     stubDir: stubs.dir,
@@ -261,7 +277,7 @@ async function startHost(opts = {}) {
     async stop() {
       if (alive) {
         proc.kill("SIGKILL");
-        if (opts.wine) {
+        if (wine) {
           try {
             execFileSync("wineserver", ["-k"], { env: Object.assign({}, process.env, { WINEPREFIX: env.WINEPREFIX }), stdio: "ignore", timeout: 20000 });
           } catch (_) { /* already gone */ }
@@ -290,7 +306,7 @@ async function startHost(opts = {}) {
     if (!m) return false;
     host.token = m[1];
     return true;
-  }, { timeout: opts.wine ? 60000 : 10000 }).catch((e) => {
+  }, { timeout: wine ? 60000 : 10000 }).catch((e) => {
     proc.kill("SIGKILL");
     throw new Error(`host did not start: ${e.message} ${stderr}`);
   });
@@ -317,6 +333,6 @@ async function launchBrowser(opts = {}) {
 }
 
 module.exports = {
-  startHost, winePrefix, rawRequest, httpRequest, launchBrowser, waitUntil, portFree, tmpDir,
+  startHost, winePrefix, TARGET, rawRequest, httpRequest, launchBrowser, waitUntil, portFree, tmpDir,
   configDir, outputDir, opened, slurp, sleep, printWindow, ROOT, PORT, LINUX_EXE,
 };

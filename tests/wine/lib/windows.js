@@ -58,6 +58,31 @@ function buildFixture(name, out) {
   return built.get(key);
 }
 
+// Where the host looks for Edge, in its order, as folders of the prefix.
+function edgeFolders(prefix) {
+  const users = path.join(prefix, 'drive_c', 'users');
+  const user = fs.readdirSync(users).find((u) => u !== 'Public');
+  const tail = ['Microsoft', 'Edge', 'Application'];
+  return {
+    'ProgramFiles(x86)': path.join(prefix, 'drive_c', 'Program Files (x86)', ...tail),
+    ProgramFiles: path.join(prefix, 'drive_c', 'Program Files', ...tail),
+    LocalAppData: path.join(users, user, 'AppData', 'Local', ...tail),
+  };
+}
+
+// Leaves the stand-in msedge.exe at one of those places (a key of
+// edgeFolders) and at no other, or at none for null; returns its folder.
+function placeEdge(prefix, where) {
+  const folders = edgeFolders(prefix);
+  for (const dir of Object.values(folders)) fs.rmSync(path.join(dir, 'msedge.exe'), { force: true });
+  if (!where) return null;
+  const dir = folders[where];
+  fs.mkdirSync(dir, { recursive: true });
+  fs.copyFileSync(buildFixture('fake_edge'), path.join(dir, 'msedge.exe'));
+  fs.rmSync(path.join(dir, 'args.txt'), { force: true });
+  return dir;
+}
+
 // A copy of the Windows build that calls itself another version: the version
 // text (as the page, the probe and the start-up state use it) is rewritten in
 // place, so `version` must be as long as the build's own.
@@ -100,4 +125,4 @@ const style = {
   WS_EX_LAYOUTRTL: 0x400000,
 };
 
-module.exports = { display, withDisplay, buildFixture, otherVersionExe, readWindow, style };
+module.exports = { display, withDisplay, buildFixture, otherVersionExe, placeEdge, edgeFolders, readWindow, style };

@@ -2,11 +2,14 @@
 // The request front and the API envelope of the real host, byte for byte: the
 // Host rule, the token and method checks, the body limit, reply shapes, the
 // main page, /api/link and /gosite, the first window, and hostile connections.
+// Runs against the Linux program, and with PELMORA_TARGET=windows against the
+// Windows build under Wine.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const net = require('node:net');
 const path = require('node:path');
-const { startHost, rawRequest, waitUntil, opened } = require('./lib/host');
+const fs = require('node:fs');
+const { startHost, rawRequest, waitUntil, opened, winePrefix, TARGET } = require('./lib/host');
 
 const BAD_INPUT = 'המידע שנשלח לא תקין';
 const BAD_LINK = 'קישור לא תקין';
@@ -74,6 +77,11 @@ async function stillServes(host) {
   assertJson(r, 200, { ok: true }, 'the host still serves');
 }
 
+// What the desktop's opener receives of an address handed to the system. On
+// Windows the host hands it to url.dll, and Wine's url.dll passes it on in
+// canonical form (blanks and angle brackets escaped, an empty authority
+// closed by a slash); compared after undoing that.
+const asHandedOn = TARGET === 'windows' ? (u) => decodeURI(u).replace(/^(https?:\/\/)\/$/, '$1') : (u) => u;
 
 let host;
 test.before(async () => { host = await startHost({ browser: 'none' }); });
@@ -274,7 +282,7 @@ test('/api/link opens secure addresses only, in the default browser', async () =
   await waitUntil(() => opened(host).length >= before + expected.length);
   await new Promise((r) => setTimeout(r, 300)); // and nothing more
   // (Each opener records itself when it runs, so their order may differ.)
-  assert.deepEqual(opened(host).slice(before).sort(), expected.sort());
+  assert.deepEqual(opened(host).slice(before).map(asHandedOn).sort(), expected.sort());
 });
 
 test('the body limit is 40 MiB: a body of exactly that size is read, one byte more is refused', async (t) => {
@@ -398,20 +406,25 @@ test('requests on one kept-alive connection are answered in order', async () => 
 test('the first window: the browser\'s command line, about 150 ms after start', async (t) => {
   await host.stop();
   host = null;
-  const cases = [
+  const cases = TARGET === 'windows' ? [
+    { name: 'the local application-data folder', env: {},
+      dir: () => `C:\\users\\${fs.readdirSync(path.join(winePrefix(), 'drive_c/users')).find((u) => u !== 'Public')}\\AppData\\Local\\KorvidLabels\\window` },
+  ] : [
     { name: 'default cache folder', env: {}, dir: (home) => path.join(home, '.cache/KorvidLabels/window') },
     { name: 'XDG_CACHE_HOME', env: { XDG_CACHE_HOME: '/tmp/pelmora-cache-x' }, dir: () => '/tmp/pelmora-cache-x/KorvidLabels/window' },
   ];
+  // Wine adds its own start (the wine server, the loader) before the program's.
+  const slowest = TARGET === 'windows' ? 5000 : 2000;
   for (const c of cases) {
     await t.test(c.name, async () => {
-      const started = Date.now();
       const h = await startHost({ browser: 'stub', env: c.env });
+      const started = h.spawnedAt;
       try {
         await waitUntil(() => h.launches().length > 0, { timeout: 5000 });
         await new Promise((r) => setTimeout(r, 300));
         const launches = h.launches();
         assert.equal(launches.length, 1, JSON.stringify(launches));
-        assert.equal(launches[0].prog, 'chromium');
+        assert.equal(launches[0].prog, h.browserName);
         const expected = [
           `--app=http://${ADDRESS}/`,
           `--user-data-dir=${c.dir(h.home)}`,
@@ -421,10 +434,10 @@ test('the first window: the browser\'s command line, about 150 ms after start', 
           '--autoplay-policy=no-user-gesture-required',
           '--window-size=1400,900',
         ];
-        if (process.getuid() === 0) expected.push('--no-sandbox');
+        if (TARGET === 'linux' && process.getuid() === 0) expected.push('--no-sandbox');
         assert.deepEqual(launches[0].args, expected);
         const delay = launches[0].t - started;
-        assert.ok(delay >= 100 && delay <= 2000, `window after ${delay} ms`);
+        assert.ok(delay >= 100 && delay <= slowest, `window after ${delay} ms`);
       } finally {
         await h.stop();
       }

@@ -1,6 +1,8 @@
 'use strict';
 // One copy per user: what a starting copy does when port 47928 is taken, by
 // another copy of the same version, by another version, or by something else.
+// Runs against the Linux program, and with PELMORA_TARGET=windows against the
+// Windows build under Wine.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const http = require('node:http');
@@ -71,7 +73,7 @@ async function rawHolder(onConnection) {
 
 // The port of the first window that the host opened.
 async function windowPort(host) {
-  const launch = await waitUntil(() => host.launches().find((l) => l.prog === 'chromium'), { timeout: 20000 });
+  const launch = await waitUntil(() => host.launches().find((l) => l.prog === host.browserName), { timeout: 20000 });
   const m = /^--app=http:\/\/127\.0\.0\.1:(\d+)\/$/.exec(launch.args[0]);
   assert.ok(m, launch.args[0]);
   return Number(m[1]);
@@ -109,7 +111,7 @@ test('a second start of the same version opens one more window on the serving co
     await new Promise((r) => setTimeout(r, 300));
     const launches = second.launches();
     assert.equal(launches.length, 1, JSON.stringify(launches));
-    assert.equal(launches[0].prog, 'chromium');
+    assert.equal(launches[0].prog, second.browserName);
     assert.equal(launches[0].args[0], `--app=http://127.0.0.1:${PORT}/`);
     assert.ok(launches[0].args.includes('--window-size=1400,900'));
     // The first copy serves on, with its own token, and was not asked to quit.
@@ -163,7 +165,7 @@ test('a copy that will not let go: after about 10 s of attempts both serve, the 
   const other = await holder(otherCopy('0.9.0'), { stubborn: true });
   const host = await startHost({ wait: false });
   try {
-    const started = Date.now();
+    const started = host.spawnedAt;
     await waitUntil(() => other.quits().length > 0, { timeout: 10000 });
     host.port = await windowPort(host);
     const after = Date.now() - started;
@@ -196,11 +198,10 @@ test('a holder that is not another copy, or that gives no token, is left alone: 
   for (const [name, makeHolder] of cases) {
     await t.test(name, async () => {
       const other = await makeHolder();
-      const started = Date.now();
       const host = await startHost({ wait: false });
       try {
         host.port = await windowPort(host);
-        const after = Date.now() - started;
+        const after = Date.now() - host.spawnedAt;
         assert.notEqual(host.port, PORT);
         assert.ok(after < 6000, `window after ${after} ms`);
         host.token = await tokenAt(host.port);
@@ -227,7 +228,7 @@ test('a holder with our app id and this very version gets a window, and the new 
     assert.equal(code, 0);
     await waitUntil(() => host.launches().length > 0, { timeout: 5000 });
     await new Promise((r) => setTimeout(r, 300));
-    assert.deepEqual(host.launches().map((l) => [l.prog, l.args[0]]), [['chromium', `--app=http://127.0.0.1:${PORT}/`]]);
+    assert.deepEqual(host.launches().map((l) => [l.prog, l.args[0]]), [[host.browserName, `--app=http://127.0.0.1:${PORT}/`]]);
     assert.equal(other.quits().length, 0);
   } finally {
     await host.stop();

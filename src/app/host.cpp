@@ -27,20 +27,21 @@ std::string randomHex(std::size_t bytes) {
 
 std::string newToken() { return randomHex(24); }
 
-Host::Host(std::string token, std::string address, QuitAction quit)
+Host::Host(std::string token, std::string address, QuitAction quit, AwakeClock awake)
     : token_(std::move(token)),
       address_(std::move(address)),
       quit_(std::move(quit)),
-      lastSeen_(Clock::now()) {}
+      awake_(std::move(awake)),
+      lastSeen_(awake_()) {}
 
 void Host::seen() {
   std::lock_guard hold(lock_);
-  lastSeen_ = Clock::now();
+  lastSeen_ = awake_();
 }
 
-Host::Clock::duration Host::idle() const {
+std::chrono::nanoseconds Host::idle() const {
   std::lock_guard hold(lock_);
-  return Clock::now() - lastSeen_;
+  return awake_() - lastSeen_;
 }
 
 void Host::setBusy(int delta) {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace app {
 
 // n secure random bytes as lowercase hex, high half first. Without a secure
@@ -18,11 +20,15 @@ std::string newToken();
 
 class Host {
  public:
-  using Clock = std::chrono::steady_clock;
   using QuitAction = std::function<void()>;
+  // Reads the time the computer has been awake; tests pass a clock of their own.
+  using AwakeClock = std::function<std::chrono::nanoseconds()>;
 
   // `address` is "127.0.0.1:" + port; `quit` ends the program (/api/quit).
-  Host(std::string token, std::string address, QuitAction quit);
+  // Idle time is counted on `awake`, so that a computer asleep with the editor
+  // open does not count the sleep as time without requests.
+  Host(std::string token, std::string address, QuitAction quit,
+       AwakeClock awake = platform::awakeTime);
 
   const std::string& token() const { return token_; }
   const std::string& address() const { return address_; }
@@ -31,8 +37,9 @@ class Host {
 
   // A request arrived.
   void seen();
-  // How long ago the last request arrived (or the host was made).
-  Clock::duration idle() const;
+  // How long the computer has been awake since the last request arrived (or
+  // the host was made).
+  std::chrono::nanoseconds idle() const;
 
   // Work that must not be cut short by the idle watch (a PDF export).
   void setBusy(int delta);
@@ -54,8 +61,9 @@ class Host {
   const std::string token_;
   const std::string address_;
   const QuitAction quit_;
+  const AwakeClock awake_;
   mutable std::mutex lock_;
-  Clock::time_point lastSeen_;
+  std::chrono::nanoseconds lastSeen_;
   int busy_ = 0;
 };
 

@@ -78,6 +78,14 @@ bool peerIsSameUser(std::intptr_t connectedSocket);
 // the cap on connections, not the system, says when there are too many.
 void raiseFileLimit();
 
+// Two clocks of how long the computer has run, from an arbitrary start.
+// awakeTime() stands still while the computer sleeps or hibernates
+// (QueryUnbiasedInterruptTime on Windows, the monotonic clock on Linux, which
+// leaves out suspend); elapsedTime() goes on through sleep (GetTickCount64,
+// CLOCK_BOOTTIME). Neither follows changes of the system's date and time.
+std::chrono::nanoseconds awakeTime();
+std::chrono::nanoseconds elapsedTime();
+
 // True when the process runs with administrator (root) rights.
 bool isRoot();
 

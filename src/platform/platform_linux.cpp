@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -254,6 +255,17 @@ void prepareListenSocket(std::intptr_t handle) {
   int one = 1;
   setsockopt(static_cast<int>(handle), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
 }
+
+namespace {
+std::chrono::nanoseconds readClock(clockid_t id) {
+  timespec ts{};
+  clock_gettime(id, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+}  // namespace
+
+std::chrono::nanoseconds awakeTime() { return readClock(CLOCK_MONOTONIC); }
+std::chrono::nanoseconds elapsedTime() { return readClock(CLOCK_BOOTTIME); }
 
 bool randomBytes(void* out, std::size_t n) {
   auto* p = static_cast<unsigned char*>(out);

@@ -188,6 +188,18 @@ void prepareListenSocket(std::intptr_t handle) {
              reinterpret_cast<const char*>(&on), sizeof on);
 }
 
+// The steady clock of the C++ library (QueryPerformanceCounter) counts the
+// time the computer sleeps; the unbiased interrupt time does not.
+std::chrono::nanoseconds awakeTime() {
+  ULONGLONG units = 0;  // of 100 ns
+  QueryUnbiasedInterruptTime(&units);
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(units) * 100);
+}
+
+std::chrono::nanoseconds elapsedTime() {
+  return std::chrono::milliseconds(static_cast<std::int64_t>(GetTickCount64()));
+}
+
 bool randomBytes(void* out, std::size_t n) {
   return BCryptGenRandom(nullptr, static_cast<PUCHAR>(out), static_cast<ULONG>(n),
                          BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;

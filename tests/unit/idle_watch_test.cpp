@@ -65,36 +65,24 @@ TEST(IdleWatch, CountsOnlyTimeAwakeAndRestartsAfterALateTick) {
       {"no request at all: the first tick past 45 s ends it", ticks(10, kTick), ".........x"},
       {"a window calling every 5 s keeps it alive", ticks(30, request), std::string(30, '.')},
       {"the last call, then the first tick past 45 s", ticks(3, request) + ticks(10, kTick),
-       "..."
-       ".........x"},
+       "............x"},
       {"an hour asleep after 40 s idle (awake clock still): the count restarts",
        ticks(8, kTick) + ticks(1, {seconds(1), seconds(3600)}) + ticks(10, kTick),
-       "........"
-       "."
-       ".........x"},
+       "..................x"},
       {"an hour asleep where the awake clock went on too: the late tick still restarts",
        ticks(8, kTick) + ticks(1, {seconds(3600), seconds(3600)}) + ticks(10, kTick),
-       "........"
-       "."
-       ".........x"},
+       "..................x"},
       {"the process held for a minute while awake: the late tick restarts the count",
-       ticks(2, kTick) + ticks(1, {seconds(60), seconds(60)}) + ticks(10, kTick),
-       ".."
-       "."
-       ".........x"},
+       ticks(2, kTick) + ticks(1, {seconds(60), seconds(60)}) + ticks(10, kTick), "............x"},
       {"a window calling again after the sleep keeps it alive",
        ticks(4, request) + ticks(1, {seconds(2), seconds(900)}) + ticks(20, request),
-       "...."
-       "." +
-           std::string(20, '.')},
+       "....." + std::string(20, '.')},
       {"a tick a little late (7 s, under 15 s) counts as usual",
-       ticks(8, kTick) + ticks(1, {seconds(7), seconds(7)}),
-       "........"
-       "x"},
+       ticks(8, kTick) + ticks(1, {seconds(7), seconds(7)}), "........x"},
       {"a tick exactly 15 s after the one before is not yet late",
-       ticks(7, kTick) + ticks(1, {seconds(15), seconds(15)}),
-       "......."
-       "x"},
+       ticks(7, kTick) + ticks(1, {seconds(15), seconds(15)}), ".......x"},
+      {"a tick 16 s after the one before is late",
+       ticks(7, kTick) + ticks(1, {seconds(16), seconds(16)}), "........"},
       {"busy work holds it past 45 s; the first tick after the work ends it",
        ticks(1, {seconds(5), seconds(5), Step::busyStarts}) + ticks(15, kTick) +
            ticks(1, {seconds(5), seconds(5), Step::busyEnds}),

@@ -181,9 +181,18 @@ let wineReady = null;
 function winePrefix() {
   if (!wineReady) {
     const prefix = tmpDir("pelmora-wine-");
+    const home = tmpDir("pelmora-winehome-");
+    // A prefix takes some 700 MB: it goes when the test process ends.
+    process.on("exit", () => {
+      try {
+        execFileSync("wineserver", ["-k"], { env: Object.assign({}, process.env, { WINEPREFIX: prefix }), stdio: "ignore", timeout: 20000 });
+      } catch (_) { /* none ran */ }
+      fs.rmSync(prefix, { recursive: true, force: true });
+      fs.rmSync(home, { recursive: true, force: true });
+    });
     execFileSync("wineboot", ["-i"], {
       // A home of its own, so that the prefix's Documents is not linked to ours.
-      env: Object.assign({}, process.env, { WINEPREFIX: prefix, WINEDEBUG: "-all", HOME: tmpDir("pelmora-winehome-") }),
+      env: Object.assign({}, process.env, { WINEPREFIX: prefix, WINEDEBUG: "-all", HOME: home }),
       stdio: "ignore", timeout: 120000,
     });
     wineReady = prefix;

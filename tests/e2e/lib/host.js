@@ -182,13 +182,12 @@ function winePrefix() {
   if (!wineReady) {
     const prefix = tmpDir("pelmora-wine-");
     const home = tmpDir("pelmora-winehome-");
-    // A prefix takes some 700 MB: it goes when the test process ends.
-    process.on("exit", () => {
+    // The prefix (some 700 MB) goes with the test process's temporary folders;
+    // its wine server, which would hold it, is ended first.
+    process.prependListener("exit", () => {
       try {
         execFileSync("wineserver", ["-k"], { env: Object.assign({}, process.env, { WINEPREFIX: prefix }), stdio: "ignore", timeout: 20000 });
       } catch (_) { /* none ran */ }
-      fs.rmSync(prefix, { recursive: true, force: true });
-      fs.rmSync(home, { recursive: true, force: true });
     });
     execFileSync("wineboot", ["-i"], {
       // A home of its own, so that the prefix's Documents is not linked to ours.

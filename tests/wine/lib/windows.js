@@ -95,9 +95,7 @@ function otherVersionExe(version) {
   let count = 0;
   for (let at = exe.indexOf(from); at >= 0; at = exe.indexOf(from, at + 1), count++) to.copy(exe, at);
   if (count === 0) throw new Error('the version text was not found in the build');
-  const dir = tmpDir('pelmora-other-');
-  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
-  const file = path.join(dir, 'Pelmora.exe');
+  const file = path.join(tmpDir('pelmora-other-'), 'Pelmora.exe');
   fs.writeFileSync(file, exe);
   return file;
 }

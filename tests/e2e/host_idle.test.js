@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const net = require('node:net');
-const { startHost, httpRequest, waitUntil } = require('./lib/host');
+const { startHost, httpRequest, waitUntil, IDLE_END_LATEST } = require('./lib/host');
 
 const canConnect = (port) => new Promise((resolve) => {
   const s = net.connect(port, '127.0.0.1');
@@ -12,8 +12,8 @@ const canConnect = (port) => new Promise((resolve) => {
 });
 
 test('with no request at all the host ends with code 0 at the first watch tick after 45 s', async () => {
-  const started = Date.now();
   const host = await startHost({ wait: false, browser: 'none' });
+  const started = host.spawnedAt;
   try {
     // Listening, seen only at the TCP level: a connection without a request
     // passes no Host rule and refreshes nothing.
@@ -22,7 +22,7 @@ test('with no request at all the host ends with code 0 at the first watch tick a
     const after = (Date.now() - started) / 1000;
     assert.equal(signal, null);
     assert.equal(code, 0);
-    assert.ok(after >= 45 && after <= 52, `ended after ${after} s`);
+    assert.ok(after >= 45 && after <= IDLE_END_LATEST, `ended after ${after} s`);
   } finally {
     await host.stop();
   }

@@ -3,11 +3,11 @@
 // 45 s after start however many of them arrive.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startHost, rawRequest } = require('./lib/host');
+const { startHost, rawRequest, IDLE_END_LATEST } = require('./lib/host');
 
 test('requests with a wrong Host do not keep the host alive', async () => {
-  const started = Date.now();
   const host = await startHost({ wait: false, browser: 'none' });
+  const started = host.spawnedAt;
   let refused = 0;
   let stop = false;
   const wrong = [
@@ -27,7 +27,7 @@ test('requests with a wrong Host do not keep the host alive', async () => {
     const { code } = await host.exited;
     const after = (Date.now() - started) / 1000;
     assert.equal(code, 0);
-    assert.ok(after >= 45 && after <= 52, `ended after ${after} s`);
+    assert.ok(after >= 45 && after <= IDLE_END_LATEST, `ended after ${after} s`);
     assert.ok(refused >= 30, `${refused} refused requests were sent while it ran`);
   } finally {
     stop = true;

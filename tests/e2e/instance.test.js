@@ -73,7 +73,8 @@ async function rawHolder(onConnection) {
 
 // The port of the first window that the host opened.
 async function windowPort(host) {
-  const launch = await waitUntil(() => host.launches().find((l) => l.prog === host.browserName), { timeout: 20000 });
+  // (Under Wine on a busy machine the ten seconds of attempts take longer.)
+  const launch = await waitUntil(() => host.launches().find((l) => l.prog === host.browserName), { timeout: 40000 });
   const m = /^--app=http:\/\/127\.0\.0\.1:(\d+)\/$/.exec(launch.args[0]);
   assert.ok(m, launch.args[0]);
   return Number(m[1]);

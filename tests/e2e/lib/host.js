@@ -18,6 +18,10 @@ const PORT = 47928;
 // The build that the shared end-to-end files run against: the Linux program,
 // or, with PELMORA_TARGET=windows, the Windows build under Wine.
 const TARGET = process.env.PELMORA_TARGET === "windows" ? "windows" : "linux";
+// The latest idle end, in seconds after the process was started: the first
+// watch tick past 45 s comes 50 s after the program starts counting; under
+// Wine the loader and the wine server come first, a few seconds when busy.
+const IDLE_END_LATEST = TARGET === "windows" ? 56 : 52;
 
 // A fresh folder under the system's temporary folder, removed when the test
 // process ends (PELMORA_KEEP_TMP=1 keeps them, to look at after a failure).
@@ -293,6 +297,10 @@ async function startHost(opts = {}) {
         await exited;
         // The next host of the test file needs the port.
         await portFree(port).catch(() => {});
+      } else if (wine) {
+        // Under Wine the program's sockets are closed by the wine server, a
+        // moment after the process that started it has ended.
+        await portFree(host.port).catch(() => {});
       }
       await outputDone();
       host.checkSanitizers();
@@ -341,6 +349,6 @@ async function launchBrowser(opts = {}) {
 }
 
 module.exports = {
-  startHost, winePrefix, TARGET, rawRequest, httpRequest, launchBrowser, waitUntil, portFree, tmpDir,
+  startHost, winePrefix, TARGET, IDLE_END_LATEST, rawRequest, httpRequest, launchBrowser, waitUntil, portFree, tmpDir,
   configDir, outputDir, opened, slurp, sleep, printWindow, ROOT, PORT, LINUX_EXE,
 };

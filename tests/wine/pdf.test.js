@@ -17,8 +17,9 @@ test('under Windows a PDF export runs Edge hidden with its print arguments and l
     const reply = await host.api('/api/pdf', { name: 'תוויות', data: { design }, parts: [] });
     assert.equal(reply.status, 200, reply.text);
     assert.match(reply.json.path, /\\Documents\\Pelmora\\תוויות\.pdf$/);
+    // The first window is an Edge run as well: the export is the one that prints.
     const runs = fs.readFileSync(path.join(edge, 'args.txt'), 'utf8').split('--\n').filter(Boolean);
-    const args = runs[runs.length - 1].trim().split('\n');
+    const args = runs.map((r) => r.trim().split('\n')).find((a) => a.some((x) => x.startsWith('--print-to-pdf=')));
     assert.deepEqual(args.slice(0, 4), ['--headless=new', '--disable-gpu', '--no-first-run', '--no-pdf-header-footer']);
     assert.match(args[4], /^--user-data-dir=C:\\users\\[^\\]+\\AppData\\Local\\KorvidLabels\\print$/i);
     assert.deepEqual(args.slice(5, 7), ['--run-all-compositor-stages-before-draw', '--virtual-time-budget=8000']);

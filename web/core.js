@@ -417,10 +417,13 @@ var Core = (function () {
     frame: "מסגרת",
   });
 
+  // 'Arial Black' has no Hebrew letters: Hebrew takes the next family in the list that has
+  // them, so each stack names Hebrew faces of its own look before the common ones (the
+  // Windows face first, then one that Linux carries) and the three stay apart in Hebrew.
   var FONTS = freeze({
     modern: "'Segoe UI', Arial, sans-serif",
-    classic: "David, 'Frank Ruhl Libre', 'Times New Roman', serif",
-    bold: "'Arial Black', Arial, sans-serif",
+    classic: "David, 'Frank Ruhl Libre', 'David CLM', 'Times New Roman', serif",
+    bold: "'Arial Black', Aharoni, 'Noto Sans Hebrew', Arial, sans-serif",
   });
 
   var BORDERS = freeze({ none: 1, thin: 1, round: 1, double: 1, dash: 1 });

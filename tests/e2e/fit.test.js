@@ -129,3 +129,19 @@ test('phone numbers and addresses keep their order in the PDF text', async () =>
   for (const wrong of ['972-54-987-6543+', '555-1234 (03)', 'www.dana-\n']) assert.ok(!text.includes(wrong), wrong);
   fs.rmSync(file);
 });
+
+test('the three fonts look different in Hebrew', async () => {
+  // The width and height of one Hebrew title in each font, as this computer draws it.
+  const sizes = {};
+  for (const font of Object.keys(Core.FONTS)) {
+    const { page } = await openKit({ sheet: 'bc10', copies: 1, font, title: 'שלום עולם ומלואו', sub: '', lines: '', icon: '' });
+    sizes[font] = await page.evaluate(() => {
+      const r = document.createRange();
+      r.selectNodeContents(document.querySelector('.lb b'));
+      const q = r.getBoundingClientRect();
+      return `${q.width.toFixed(1)}x${q.height.toFixed(1)}`;
+    });
+    await page.close();
+  }
+  assert.equal(new Set(Object.values(sizes)).size, 3, JSON.stringify(sizes));
+});

@@ -68,7 +68,7 @@ test("scale: font sizes with two decimals, the logo box with one", () => {
 test("the label's opening: classes and custom properties in order", () => {
   const m = html({ theme: "mint", layout: "top", border: "dash", font: "classic" });
   assert.ok(m.startsWith('<div class="lb L-top B-dash" style="--m:#0f8a7a;--a:#ffd166;--bg:#f2fffb;--ink:#0b3b35;' +
-    "--mt:#0e7d6f;--at:#946800;--lg:28.9mm;--ics:24.00pt;font-family:David, 'Frank Ruhl Libre', 'Times New Roman', serif\">"), m);
+    "--mt:#0e7d6f;--at:#946800;--lg:28.9mm;--ics:24.00pt;font-family:" + Core.FONTS.classic + "\">"), m);
   const r = html({ sheet: "r24", layout: "band", border: "none" });
   assert.ok(r.startsWith('<div class="lb L-band rd B-none" style="'), r);
   assert.ok(html({ autoSize: true }).startsWith('<div class="lb L-side B-thin fit" style="'), "auto size marks the label");

@@ -105,7 +105,10 @@ const opened = (host) => host.launches().filter((l) => l.prog === "xdg-open").ma
 // One HTTP request over a fresh connection; resolves {status, headers, text, json}.
 // `timeout` (ms) gives up on a reply that has not ended by then.
 function httpRequest(port, { method = "GET", path: p = "/", headers = {}, body, host, timeout } = {}) {
-  return new Promise((resolve, reject) => {
+  return new Promise((resolveReply, rejectReply) => {
+    let timer = null;
+    const resolve = (v) => { clearTimeout(timer); resolveReply(v); };
+    const reject = (e) => { clearTimeout(timer); rejectReply(e); };
     const buf = body === undefined ? null : Buffer.isBuffer(body) ? body : Buffer.from(body);
     const h = Object.assign({ Host: host || `127.0.0.1:${port}` }, headers);
     if (buf) h["Content-Length"] = String(buf.length);
@@ -117,6 +120,9 @@ function httpRequest(port, { method = "GET", path: p = "/", headers = {}, body, 
       (res) => {
         const chunks = [];
         res.on("data", (c) => chunks.push(c));
+        // A reply cut off midway settles too, instead of leaving the caller waiting.
+        res.on("error", reject);
+        res.on("close", () => { if (!res.complete) reject(new Error("the reply was cut off")); });
         res.on("end", () => {
           const text = Buffer.concat(chunks).toString("utf8");
           let json;
@@ -125,10 +131,7 @@ function httpRequest(port, { method = "GET", path: p = "/", headers = {}, body, 
         });
       });
     req.on("error", reject);
-    if (timeout) {
-      const timer = setTimeout(() => req.destroy(new Error(`no reply within ${timeout} ms`)), timeout);
-      req.on("close", () => clearTimeout(timer));
-    }
+    if (timeout) timer = setTimeout(() => req.destroy(new Error(`no reply within ${timeout} ms`)), timeout);
     if (buf) req.write(buf);
     req.end();
   });

@@ -11,11 +11,13 @@ var Saver = (function () {
   var DOC_MAX = 38 * 1024 * 1024;
   var WAIT_MS = 500;
   var FRAME_MS = 20;
-  var FAILED = "השמירה לא הצליחה: ";
-  // The host's own sentence when it names the cause, else ours before its text.
+  var SAVE_FAILED = "השמירה לא הצליחה";
+  var FAILED = SAVE_FAILED + ": ";
+  // The host's own sentence (which begins with the same words, alone or with
+  // the cause) as it is, else ours before its text: never the words twice.
   function failure(e) {
     var m = e && e.message ? String(e.message) : "";
-    return m.indexOf(FAILED) === 0 ? m : FAILED + m;
+    return m.indexOf(SAVE_FAILED) === 0 ? m : FAILED + m;
   }
 
   // The bytes of a text in UTF-8: a Hebrew letter takes two, so a document of

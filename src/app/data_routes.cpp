@@ -2,6 +2,7 @@
 // backups, read one back, and write backup files for the user.
 #include "app/config.h"
 #include "app/launch.h"
+#include "app/messages.h"
 #include "app/route_handlers.h"
 #include "app/services.h"
 #include "base/json.h"
@@ -10,44 +11,48 @@
 namespace app::handlers {
 namespace {
 
-constexpr std::string_view kSaveFailed = "השמירה לא הצליחה";
-constexpr std::string_view kNotFound = "לא נמצא";
 constexpr std::string_view kBackupExtension = ".lovanta";
 
 }  // namespace
 
 // What the page says when data.json cannot be written, with what to do.
-std::string_view saveFailure(DataStore::SaveError error) {
-  using enum DataStore::SaveError;
-  switch (error) {
+std::string_view saveFailure(DataStore::SaveError::Kind kind) {
+  using enum DataStore::SaveError::Kind;
+  switch (kind) {
     case BadInput:
-      return kBadInput;
+      return messages::kBadInput;
     case DiskFull:
-      return "השמירה לא הצליחה: הדיסק מלא. פנו מקום בדיסק ונסו שוב.";
+      return messages::kSaveFailedDiskFull;
     case Denied:
-      return "השמירה לא הצליחה: אין הרשאה לכתוב בתיקיית התוכנה. בדקו את ההרשאות שלה ונסו שוב.";
+      return messages::kSaveFailedDenied;
     case ReadOnly:
-      return "השמירה לא הצליחה: תיקיית התוכנה לקריאה בלבד. אפשר לשמור קובץ גיבוי במקום אחר.";
+      return messages::kSaveFailedReadOnly;
     case WriteFailed:
       break;
   }
-  return kSaveFailed;
+  return messages::kSaveFailed;
 }
 
 ApiResult saveData(Services& s, const Request& req) {
-  if (req.bodyOverLimit) return std::unexpected(std::string(kBadInput));
+  if (req.bodyOverLimit) return std::unexpected(std::string(messages::kBadInput));
   auto saved = s.data.saveData(req.body);
-  if (!saved) return std::unexpected(std::string(saveFailure(saved.error())));
-  return std::nullopt;
+  if (saved) return std::nullopt;
+  const std::string_view message = saveFailure(saved.error().kind);
+  if (saved.error().kind == DataStore::SaveError::Kind::BadInput) {
+    return std::unexpected(std::string(message));
+  }
+  return failWith(s, req, message, "data.json: " + saved.error().cause);
 }
 
 ApiResult saveDraft(Services& s, const Request& req) {
   // The stored bytes are the first JSON value's exact text. Only its extent is
   // needed, so the body is checked without building a document.
-  if (req.bodyOverLimit) return std::unexpected(std::string(kBadInput));
+  if (req.bodyOverLimit) return std::unexpected(std::string(messages::kBadInput));
   auto value = base::json::firstValue(req.body);
-  if (!value) return std::unexpected(std::string(kBadInput));
-  if (auto written = s.data.saveDraft(*value); !written) return std::unexpected(written.error());
+  if (!value) return std::unexpected(std::string(messages::kBadInput));
+  if (auto written = s.data.saveDraft(*value); !written) {
+    return failWith(s, req, messages::kSaveFailed, written.error());
+  }
   return std::nullopt;
 }
 
@@ -61,27 +66,27 @@ ApiResult backups(Services& s, const Request&) {
 
 ApiResult backupRead(Services& s, const Request& req) {
   auto body = readBody(req, 1);
-  if (!body || !body->root().isObject()) return std::unexpected(std::string(kNotFound));
+  if (!body || !body->root().isObject()) return std::unexpected(std::string(messages::kNotFound));
   auto day = body->root().member("day");
-  if (!day || !day->isString()) return std::unexpected(std::string(kNotFound));
+  if (!day || !day->isString()) return std::unexpected(std::string(messages::kNotFound));
   auto stored = s.data.backup(day->str());
-  if (!stored) return std::unexpected(std::string(kNotFound));
+  if (!stored) return std::unexpected(std::string(messages::kNotFound));
   return ReplyValue(RawJson{std::move(*stored)});
 }
 
 ApiResult backupFile(Services& s, const Request& req) {
   auto body = readBody(req, 1);
-  if (!body || !body->root().isObject()) return std::unexpected(std::string(kBadInput));
+  if (!body || !body->root().isObject()) return std::unexpected(std::string(messages::kBadInput));
   std::string name;
   if (auto member = body->root().member("name"); member && !member->isNull()) {
-    if (!member->isString()) return std::unexpected(std::string(kBadInput));
+    if (!member->isString()) return std::unexpected(std::string(messages::kBadInput));
     name = member->str();
   }
   std::string_view data;
   if (auto member = body->root().member("data")) data = member->raw();
 
   auto path = writeNewFile(s.folders.output(), safeName(name, kTitle), kBackupExtension, data);
-  if (!path) return std::unexpected(std::string(kSaveFailed));
+  if (!path) return failWith(s, req, messages::kSaveFailed, path.error());
   std::string shown = platform::pathText(*path);
   selectInFolder(shown);
   return ReplyValue(nlohmann::json{{"path", shown}});

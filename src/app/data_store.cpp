@@ -7,6 +7,7 @@
 #include <regex>
 #include <system_error>
 
+#include "app/log.h"
 #include "app/storage.h"
 #include "base/json.h"
 #include "platform/files.h"
@@ -103,16 +104,18 @@ std::vector<BackupEntry> listBackups(const fs::path& folder) {
   return entries;
 }
 
-DataStore::DataStore(fs::path configDir)
+DataStore::DataStore(fs::path configDir, Log* log)
     : dataPath_(configDir / "data.json"),
       draftPath_(configDir / "draft.json"),
-      backupDir_(configDir / "backups") {}
+      backupDir_(configDir / "backups"),
+      log_(log) {}
 
 fs::path DataStore::backupPath(std::string_view day) const {
   return backupDir_ / platform::u8path("data-" + std::string(day) + ".json");
 }
 
 std::expected<void, DataStore::SaveError> DataStore::saveData(std::string_view body) {
+  using enum SaveError::Kind;
   std::lock_guard hold(dataLock_);
   // The document is checked while its likely bytes are already written and
   // flushed beside data.json; data.json is replaced only once the check has
@@ -124,7 +127,7 @@ std::expected<void, DataStore::SaveError> DataStore::saveData(std::string_view b
   auto value = checking.get();
   if (!value) {
     if (temporary) discardTemporary(*temporary);
-    return std::unexpected(SaveError::BadInput);
+    return std::unexpected(SaveError{BadInput, "no JSON value"});
   }
   std::string_view bytes = *value;
   if (!dataChecked_ && temporary) {
@@ -132,9 +135,10 @@ std::expected<void, DataStore::SaveError> DataStore::saveData(std::string_view b
     // whole, before the new document takes its name.
     if (readStored(dataPath_).problem != Stored::Problem::None) {
       fs::path aside = dataPath_.parent_path() / ("data-damaged-" + localStamp() + ".json");
-      if (!platform::moveNew(dataPath_, aside)) {
+      if (auto moved = platform::moveNew(dataPath_, aside); !moved) {
         discardTemporary(*temporary);
-        return std::unexpected(SaveError::WriteFailed);
+        return std::unexpected(
+            SaveError{WriteFailed, "damaged data.json not moved aside: " + moved.error().text});
       }
     }
     dataChecked_ = true;
@@ -144,24 +148,29 @@ std::expected<void, DataStore::SaveError> DataStore::saveData(std::string_view b
     temporary = writeTemporary(dataPath_, bytes);
   }
   if (!temporary) {
-    using enum platform::FileError::Cause;
+    using Cause = platform::FileError::Cause;
+    const std::string& cause = temporary.error().text;
     switch (temporary.error().cause) {
-      case DiskFull:
-        return std::unexpected(SaveError::DiskFull);
-      case Denied:
-        return std::unexpected(SaveError::Denied);
-      case ReadOnly:
-        return std::unexpected(SaveError::ReadOnly);
-      case Other:
-        return std::unexpected(SaveError::WriteFailed);
+      case Cause::DiskFull:
+        return std::unexpected(SaveError{DiskFull, cause});
+      case Cause::Denied:
+        return std::unexpected(SaveError{Denied, cause});
+      case Cause::ReadOnly:
+        return std::unexpected(SaveError{ReadOnly, cause});
+      case Cause::Other:
+        return std::unexpected(SaveError{WriteFailed, cause});
     }
   }
-  if (!commitTemporary(*temporary, dataPath_)) return std::unexpected(SaveError::WriteFailed);
+  if (auto committed = commitTemporary(*temporary, dataPath_); !committed) {
+    return std::unexpected(SaveError{WriteFailed, committed.error()});
+  }
   // The first save of a local day also becomes that day's backup.
   fs::path today = backupPath(platform::localDate());
   std::error_code ec;
   if (fs::symlink_status(today, ec).type() == fs::file_type::not_found) {
-    (void)writeFileSafe(today, bytes);
+    if (auto written = writeFileSafe(today, bytes); !written && log_) {
+      log_->write("daily backup not written: " + written.error());
+    }
     trimBackups(backupDir_);
   }
   return {};

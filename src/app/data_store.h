@@ -13,6 +13,8 @@
 
 namespace app {
 
+class Log;
+
 // How many daily backups are kept.
 inline constexpr std::size_t kBackupsKept = 40;
 
@@ -29,10 +31,16 @@ std::vector<BackupEntry> listBackups(const std::filesystem::path& folder);
 
 class DataStore {
  public:
-  explicit DataStore(std::filesystem::path configDir);
+  // A daily backup that cannot be written is not the save's failure; it goes
+  // to `log` when there is one.
+  explicit DataStore(std::filesystem::path configDir, Log* log = nullptr);
 
-  // WriteFailed with what the user can do about it, where the system says.
-  enum class SaveError { BadInput, WriteFailed, DiskFull, Denied, ReadOnly };
+  // WriteFailed with what the user can do about it, where the system says;
+  // the cause is the platform's text of the failed step, for the log.
+  struct SaveError {
+    enum class Kind { BadInput, WriteFailed, DiskFull, Denied, ReadOnly } kind;
+    std::string cause;
+  };
 
   // Stores the first JSON value of `body` as data.json, byte for byte, and on
   // the first save of a local day also as that day's backup. A data.json that
@@ -66,6 +74,7 @@ class DataStore {
   const std::filesystem::path dataPath_;
   const std::filesystem::path draftPath_;
   const std::filesystem::path backupDir_;
+  Log* const log_;
   // Whether data.json was looked at for damage since this store began; once
   // we have written it, it is ours and whole.
   bool dataChecked_ = false;

@@ -2,6 +2,7 @@
 // (/api/docx), and the command that opens the folder (/api/folder).
 #include "app/config.h"
 #include "app/launch.h"
+#include "app/messages.h"
 #include "app/route_handlers.h"
 #include "app/services.h"
 #include "docx/model.h"
@@ -12,8 +13,6 @@ namespace app::handlers {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kSaveFailed = "השמירה לא הצליחה";
-constexpr std::string_view kWordFailed = "שמירת קובץ ה-Word לא הצליחה";
 
 // A string member, empty when absent or null; nullopt when it has another type.
 std::optional<std::string> textMember(const base::json::Value& record, std::string_view key) {
@@ -30,15 +29,15 @@ struct DocxRequest {
 
 std::expected<DocxRequest, std::string> readDocxRequest(const Request& req) {
   const auto body = readBody(req);
-  if (!body || !body->root().isObject()) return std::unexpected(std::string(kBadInput));
+  if (!body || !body->root().isObject()) return std::unexpected(std::string(messages::kBadInput));
   DocxRequest out;
   if (auto name = body->root().member("name"); name && !name->isNull()) {
-    if (!name->isString()) return std::unexpected(std::string(kBadInput));
+    if (!name->isString()) return std::unexpected(std::string(messages::kBadInput));
     out.name = name->str();
   }
   if (auto doc = body->root().member("doc")) {
     auto read = docx::readDoc(*doc);
-    if (!read) return std::unexpected(std::string(kBadInput));
+    if (!read) return std::unexpected(std::string(messages::kBadInput));
     out.doc = std::move(*read);
   }
   return out;
@@ -63,16 +62,16 @@ class WordBuildSlot {
 
 ApiResult csv(Services& s, const Request& req) {
   const auto body = readBody(req, 1);
-  if (!body || !body->root().isObject()) return std::unexpected(std::string(kBadInput));
+  if (!body || !body->root().isObject()) return std::unexpected(std::string(messages::kBadInput));
   const auto name = textMember(body->root(), "name");
   const auto text = textMember(body->root(), "text");
-  if (!name || !text) return std::unexpected(std::string(kBadInput));
+  if (!name || !text) return std::unexpected(std::string(messages::kBadInput));
 
   // The page's text goes out byte for byte, behind the byte-order mark.
   std::string bytes(kByteOrderMark);
   bytes += *text;
   const auto path = writeNewFile(s.folders.output(), safeName(*name, "Pelmora"), ".csv", bytes);
-  if (!path) return std::unexpected(std::string(kSaveFailed));
+  if (!path) return failWith(s, req, messages::kSaveFailed, path.error());
   openFile(platform::pathText(*path));
   return nlohmann::json{{"path", platform::pathText(*path)}};
 }
@@ -87,12 +86,12 @@ ApiResult wordFile(Services& s, const Request& req) {
     static const std::string creator = std::string(kTitle) + " · " + std::string(kMaker);
     bytes = docx::makeDocx(doc.title, doc.credit, doc.blocks, creator);
   }
-  if (!bytes) return std::unexpected(std::string(kWordFailed));
+  if (!bytes) return failWith(s, req, messages::kWordFailed, bytes.error());
   // The whole file exists in memory before its name does: the exclusive
   // create never replaces a file, and a failed write leaves nothing behind.
   const auto path =
       writeNewFile(s.folders.output(), safeName(request->name, "Pelmora"), ".docx", *bytes);
-  if (!path) return std::unexpected(std::string(kWordFailed));
+  if (!path) return failWith(s, req, messages::kWordFailed, path.error());
   openFile(platform::pathText(*path));
   return nlohmann::json{{"path", platform::pathText(*path)}};
 }

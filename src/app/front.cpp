@@ -1,6 +1,7 @@
 // The request front and the API envelope, read top to bottom for every request.
 #include "app/front.h"
 
+#include "app/messages.h"
 #include "app/routes.h"
 #include "app/services.h"
 #include "base/json.h"
@@ -24,8 +25,10 @@ Response envelope(Services& services, const Route& route, const Request& req) {
   ApiResult result;
   try {
     result = std::get<ApiHandler>(route.handler)(services, req);
+  } catch (const std::exception& e) {
+    result = failWith(services, req, messages::kUnexpected, std::string("exception: ") + e.what());
   } catch (...) {
-    result = std::unexpected(std::string("משהו לא הצליח. נסו שוב."));
+    result = failWith(services, req, messages::kUnexpected, "exception");
   }
   Response res;
   res.headers = {{"Content-Type", "application/json; charset=utf-8"},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/messages.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -12,7 +13,7 @@ namespace app {
 std::string randomHex(std::size_t bytes) {
   std::vector<unsigned char> buf(bytes);
   if (!platform::randomBytes(buf.data(), buf.size())) {
-    platform::messageBox("התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.", std::string(kTitle));
+    platform::messageBox(std::string(messages::kCannotStart), std::string(kTitle));
     std::_Exit(0);
   }
   static const char* digits = "0123456789abcdef";

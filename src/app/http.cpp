@@ -1,6 +1,7 @@
 // Request helpers and reply shapes.
 #include "app/http.h"
 
+#include "app/messages.h"
 #include "base/text.h"
 
 namespace app {
@@ -45,9 +46,9 @@ Response noContent() {
 }
 
 std::expected<base::json::Doc, std::string> readBody(const Request& req, std::size_t depth) {
-  if (req.bodyOverLimit) return std::unexpected(std::string(kBadInput));
+  if (req.bodyOverLimit) return std::unexpected(std::string(messages::kBadInput));
   auto doc = base::json::parseFirst(req.body, depth);
-  if (!doc) return std::unexpected(std::string(kBadInput));
+  if (!doc) return std::unexpected(std::string(messages::kBadInput));
   return doc;
 }
 

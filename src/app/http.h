@@ -15,7 +15,6 @@
 namespace app {
 
 inline constexpr std::size_t kBodyLimit = 41943040;  // 40 MiB
-inline constexpr std::string_view kBadInput = "המידע שנשלח לא תקין";
 
 struct Request {
   std::string method;     // exactly as sent ("post" stays "post")

@@ -5,6 +5,7 @@
 
 #include "app/host.h"
 #include "app/http.h"
+#include "app/messages.h"
 
 namespace app {
 
@@ -63,14 +64,14 @@ std::size_t JobStore::size() const {
 }
 
 std::expected<JobRequest, std::string> readJobRequest(const base::json::Value& record) {
-  if (!record.isObject()) return std::unexpected(std::string(kBadInput));
+  if (!record.isObject()) return std::unexpected(std::string(messages::kBadInput));
   JobRequest out;
   if (const auto data = record.member("data")) out.data = std::string(data->raw());
   if (const auto parts = record.member("parts"); parts && !parts->isNull()) {
-    if (!parts->isArray()) return std::unexpected(std::string(kBadInput));
+    if (!parts->isArray()) return std::unexpected(std::string(messages::kBadInput));
     std::vector<std::string> texts;
     for (const auto& item : parts->items()) {
-      if (!item.isString()) return std::unexpected(std::string(kBadInput));
+      if (!item.isString()) return std::unexpected(std::string(messages::kBadInput));
       texts.push_back(item.str());
     }
     out.parts = std::move(texts);

@@ -58,7 +58,7 @@ struct JobRequest {
   std::optional<std::string> data;
   std::optional<std::vector<std::string>> parts;
 };
-// Fails with kBadInput when the record is not an object or "parts" has the wrong shape.
+// Fails with messages::kBadInput when the record is not an object or "parts" has the wrong shape.
 std::expected<JobRequest, std::string> readJobRequest(const base::json::Value& record);
 
 // baseUrl + "/kit?job=" + id; auto=1 makes the page print itself and close.

@@ -3,6 +3,7 @@
 
 #include "app/config.h"
 #include "app/launch.h"
+#include "app/messages.h"
 #include "app/route_handlers.h"
 #include "app/services.h"
 
@@ -11,17 +12,17 @@ namespace app::handlers {
 ApiResult link(Services&, const Request& req) {
   auto doc = readBody(req, 1);
   if (!doc || !(doc->root().isObject() || doc->root().isNull()))
-    return std::unexpected(std::string(kBadInput));
+    return std::unexpected(std::string(messages::kBadInput));
   std::string url;
   if (auto v = doc->root().member("url")) {
     if (v->isString()) {
       url = v->str();
     } else if (!v->isNull()) {
-      return std::unexpected(std::string(kBadInput));
+      return std::unexpected(std::string(messages::kBadInput));
     }
   }
   if (url.size() < 8 || url.compare(0, 8, "https://") != 0)
-    return std::unexpected(std::string("קישור לא תקין"));
+    return std::unexpected(std::string(messages::kBadLink));
   openBrowser(url);
   return std::nullopt;
 }

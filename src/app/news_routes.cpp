@@ -1,6 +1,7 @@
 // The news routes: the cached feed filtered by the seen marks, and the marking.
 #include <array>
 
+#include "app/messages.h"
 #include "app/route_handlers.h"
 #include "app/services.h"
 #include "base/sha256.h"
@@ -34,15 +35,16 @@ ApiResult siteNews(Services& s, const Request&) {
 
 ApiResult adSeen(Services& s, const Request& req) {
   auto doc = readBody(req, 1);
-  if (!doc) return std::unexpected(std::string(kBadInput));
+  if (!doc) return std::unexpected(std::string(messages::kBadInput));
   std::string id;
   const std::array<::news::TextField, 1> fields{{{"id", &id}}};
-  if (!::news::readTextFields(doc->root(), fields)) return std::unexpected(std::string(kBadInput));
+  if (!::news::readTextFields(doc->root(), fields))
+    return std::unexpected(std::string(messages::kBadInput));
 
   auto saved = s.prefs.update([&id](Prefs& p) {
     if (!id.empty()) p.seen[seenKey(id)] = true;
   });
-  if (!saved) return std::unexpected(saved.error());
+  if (!saved) return failWith(s, req, messages::kSaveFailed, saved.error());
   return std::nullopt;
 }
 

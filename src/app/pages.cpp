@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/config.h"
+#include "app/messages.h"
 #include "app/web_assets.h"
 #include "base/json.h"
 #include "base/text.h"
@@ -68,9 +69,11 @@ std::string imageAddress(std::string_view file) {
 // The footer signature: one line of markup, a link to the maker's site.
 std::string signature() {
   return std::string("<footer class=\"sig\"><a href=\"") + std::string(kSiteRoot) +
-         "\" target=\"_blank\" rel=\"noopener\" aria-label=\"נבנה על ידי Korvid. לכל התוכנות "
-         "החינמיות\"><img src=\"__EMBLEM__\" width=\"42\" height=\"42\" alt=\"\"><span><b>נבנה "
-         "ע״י <em>Korvid</em></b><small>לכל התוכנות החינמיות ←</small></span></a></footer>\n";
+         "\" target=\"_blank\" rel=\"noopener\" aria-label=\"" +
+         std::string(messages::kCreditLabel) +
+         "\"><img src=\"__EMBLEM__\" width=\"42\" height=\"42\" alt=\"\"><span><b>" +
+         std::string(messages::kCreditBuiltBy) + " <em>Korvid</em></b><small>" +
+         std::string(messages::kCreditAllPrograms) + "</small></span></a></footer>\n";
 }
 
 // The Core module draws QR codes with an encoder from npm, which goes in front of it in

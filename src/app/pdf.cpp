@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/launch.h"
+#include "app/messages.h"
 #include "app/storage.h"
 #include "platform/platform.h"
 
@@ -14,12 +15,6 @@ namespace app {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kNoEdge =
-    "לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב\"הדפסה\" ולבחור שם "
-    "\"Microsoft Print to PDF\".";
-constexpr std::string_view kFailed =
-    "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
 
 // The file exists and holds at least kPdfMinBytes.
 bool plausible(const fs::path& file) {
@@ -56,15 +51,16 @@ std::mutex printLock;
 
 }  // namespace
 
-std::expected<fs::path, std::string> printPDF(const std::string& address, const fs::path& folder,
-                                              std::string_view base, const fs::path& profile) {
+std::expected<fs::path, PdfFailure> printPDF(const std::string& address, const fs::path& folder,
+                                             std::string_view base, const fs::path& profile) {
   const std::string browser = edgePath();
-  if (browser.empty()) return std::unexpected(std::string(kNoEdge));
+  if (browser.empty())
+    return std::unexpected(PdfFailure{messages::kPdfNeedsEdge, "no browser found"});
 
   // The temporary name is claimed exclusively, so that two exports under one
   // name never write into the same file; the browser then writes over it.
   const auto temporary = writeNewFile(folder, base, ".pdf.part.pdf", "");
-  if (!temporary) return std::unexpected(std::string(kFailed));
+  if (!temporary) return std::unexpected(PdfFailure{messages::kPdfFailed, temporary.error()});
 
   // Only the file tells whether the run worked: exit codes, time-outs and
   // start failures all end up in the same check.
@@ -77,9 +73,13 @@ std::expected<fs::path, std::string> printPDF(const std::string& address, const 
   if (!plausible(*temporary)) {
     std::error_code ignored;
     fs::remove(*temporary, ignored);
-    return std::unexpected(std::string(kFailed));
+    return std::unexpected(
+        PdfFailure{messages::kPdfFailed,
+                   "the browser wrote no PDF (under " + std::to_string(kPdfMinBytes) + " bytes)"});
   }
-  return publishFile(*temporary, folder, base, ".pdf");
+  auto published = publishFile(*temporary, folder, base, ".pdf");
+  if (!published) return std::unexpected(PdfFailure{messages::kPdfFailed, published.error()});
+  return *published;
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/launch.h"
+#include "app/messages.h"
 #include "app/pages.h"
 #include "app/pdf.h"
 #include "app/route_handlers.h"
@@ -10,15 +11,11 @@
 #include "platform/platform.h"
 
 namespace app::handlers {
-namespace {
-
-constexpr std::string_view kGoneText = "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.";
-
-}  // namespace
+namespace {}  // namespace
 
 ApiResult print(Services& s, const Request& req) {
   const auto body = readBody(req, 2);
-  if (!body) return std::unexpected(std::string(kBadInput));
+  if (!body) return std::unexpected(std::string(messages::kBadInput));
   auto job = readJobRequest(body->root());
   if (!job) return std::unexpected(job.error());
   const std::string id = s.jobs.add(std::move(job->data), std::move(job->parts));
@@ -31,19 +28,19 @@ ApiResult print(Services& s, const Request& req) {
 
 Response kit(Services& s, const Request& req) {
   const auto job = s.jobs.get(req.queryValue("job"));
-  if (!job) return textReply(404, kGoneText);
+  if (!job) return textReply(404, messages::kKitGone);
   return pageReply(fillPage(kitTemplate(), s.host.token(), job->Data, job->Parts));
 }
 
 ApiResult pdf(Services& s, const Request& req) {
   const auto body = readBody(req, 2);
-  if (!body) return std::unexpected(std::string(kBadInput));
+  if (!body) return std::unexpected(std::string(messages::kBadInput));
   const auto record = body->root();
   auto job = readJobRequest(record);
   if (!job) return std::unexpected(job.error());
   std::string name;
   if (const auto member = record.member("name"); member && !member->isNull()) {
-    if (!member->isString()) return std::unexpected(std::string(kBadInput));
+    if (!member->isString()) return std::unexpected(std::string(messages::kBadInput));
     name = member->str();
   }
 
@@ -52,7 +49,7 @@ ApiResult pdf(Services& s, const Request& req) {
   const std::string id = s.jobs.add(std::move(job->data), std::move(job->parts));
   const auto done = printPDF(kitAddress(s.host.baseUrl(), id, false), s.folders.output(),
                              safeName(name, "Pelmora"), s.folders.local / "print");
-  if (!done) return std::unexpected(done.error());
+  if (!done) return failWith(s, req, done.error().message, done.error().cause);
   const std::string path = platform::pathText(*done);
   openFile(path);
   return nlohmann::json{{"path", path}};

@@ -9,10 +9,19 @@ namespace app {
 Services::Services(Host& host, Folders folders, news::FeedConfig feed)
     : host(host),
       folders(std::move(folders)),
+      log(this->folders.config),
       mainPage(fillPage(mainTemplate(), host.token(), std::nullopt, std::nullopt)),
       feed(std::move(feed)),
       prefs(this->folders.config / "prefs.json"),
-      data(this->folders.config) {}
+      data(this->folders.config, &log) {
+  log.hide(host.token());
+}
+
+std::unexpected<std::string> failWith(Services& s, const Request& req, std::string_view message,
+                                      std::string_view cause) {
+  s.log.write(req.path + ": " + std::string(cause) + " (shown: " + std::string(message) + ")");
+  return std::unexpected(std::string(message));
+}
 
 news::FeedConfig siteFeedConfig() {
   const std::string base = std::string(kSiteRoot) + "apps/lovantik";

@@ -9,7 +9,9 @@
 
 #include "app/data_store.h"
 #include "app/host.h"
+#include "app/http.h"
 #include "app/jobs.h"
+#include "app/log.h"
 #include "app/prefs.h"
 #include "app/storage.h"
 #include "news/feed.h"
@@ -24,6 +26,7 @@ struct Services {
 
   Host& host;
   const Folders folders;
+  Log log;                     // pelmora.log in the config folder; never holds the run token
   const std::string mainPage;  // the main page, filled once for this run
   JobStore jobs;
   news::Feed feed;
@@ -33,6 +36,11 @@ struct Services {
   // When /gosite last opened the site (steady clock ticks; 0: never).
   std::atomic<std::int64_t> siteOpened{0};
 };
+
+// A failure of a route: the page gets `message` (from app/messages.h), the log
+// the route's path, the cause and what the page was told.
+std::unexpected<std::string> failWith(Services& s, const Request& req, std::string_view message,
+                                      std::string_view cause);
 
 // The program's own feed: the files under the site root's "apps" folder.
 news::FeedConfig siteFeedConfig();

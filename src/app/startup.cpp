@@ -12,6 +12,8 @@
 #include "app/idle_watch.h"
 #include "app/instance.h"
 #include "app/launch.h"
+#include "app/log.h"
+#include "app/messages.h"
 #include "app/server.h"
 #include "app/services.h"
 #include "platform/platform.h"
@@ -48,8 +50,8 @@ int run() {
     if (!listener) {
       listener = Listener::bind("127.0.0.1", 0);
       if (!listener) {
-        platform::messageBox("התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.",
-                             std::string(kTitle));
+        Log(folders.config).write("start: no port of 127.0.0.1 could be bound");
+        platform::messageBox(std::string(messages::kCannotStart), std::string(kTitle));
         return 0;
       }
       address = addressOf(listener->port());

@@ -1,6 +1,7 @@
 // /api/state hands a starting window the preferences and the saved documents;
 // /api/accept records that the terms were accepted.
 #include "app/config.h"
+#include "app/messages.h"
 #include "app/route_handlers.h"
 #include "app/services.h"
 #include "base/json.h"
@@ -52,9 +53,10 @@ ApiResult state(Services& s, const Request&) {
   return ReplyValue(RawJson{std::move(reply)});
 }
 
-ApiResult accept(Services& s, const Request&) {
-  if (auto saved = s.prefs.update([](Prefs& p) { p.accepted = true; }); !saved)
-    return std::unexpected(saved.error());
+ApiResult accept(Services& s, const Request& req) {
+  if (auto saved = s.prefs.update([](Prefs& p) { p.accepted = true; }); !saved) {
+    return failWith(s, req, messages::kSaveFailed, saved.error());
+  }
   return std::nullopt;
 }
 

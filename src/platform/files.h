@@ -40,6 +40,12 @@ std::expected<void, FileError> createNew(const std::filesystem::path& path, std:
 std::expected<void, FileError> moveNew(const std::filesystem::path& from,
                                        const std::filesystem::path& to);
 
+// Appends the bytes at the end of the file in one write, creating the file
+// private to the user (0600) and never through a link. Not flushed: for the
+// diagnostic log, where a lost last line after a power cut does no harm.
+std::expected<void, std::string> appendFile(const std::filesystem::path& path,
+                                            std::string_view bytes);
+
 // The whole content of a file. Readers never block a concurrent replace.
 std::expected<std::string, std::string> readFile(const std::filesystem::path& path);
 

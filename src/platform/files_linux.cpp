@@ -176,6 +176,15 @@ std::expected<void, FileError> moveNew(const fs::path& from, const fs::path& to)
   return {};
 }
 
+std::expected<void, std::string> appendFile(const fs::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(failure("open", path, errno));
+  Fd file(fd);
+  if (int err = writeAll(file.get(), bytes)) return std::unexpected(failure("write", path, err));
+  if (int err = file.close()) return std::unexpected(failure("close", path, err));
+  return {};
+}
+
 std::expected<std::string, std::string> readFile(const fs::path& path) {
   int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (raw < 0) return std::unexpected(failure("open", path, errno));

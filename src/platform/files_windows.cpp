@@ -145,6 +145,24 @@ std::expected<void, FileError> moveNew(const fs::path& from, const fs::path& to)
   return {};
 }
 
+std::expected<void, std::string> appendFile(const fs::path& path, std::string_view bytes) {
+  // FILE_APPEND_DATA alone: every write lands at the end, whoever else appends.
+  Handle file(CreateFileW(
+      path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.valid()) return std::unexpected(failure("open", path, GetLastError()));
+  while (!bytes.empty()) {
+    DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) {
+      return std::unexpected(failure("write", path, GetLastError()));
+    }
+    bytes.remove_prefix(written);
+  }
+  if (DWORD code = file.close()) return std::unexpected(failure("close", path, code));
+  return {};
+}
+
 std::expected<std::string, std::string> readFile(const fs::path& path) {
   // Sharing delete and write lets a save replace the file while it is read.
   Handle file(CreateFileW(

@@ -319,8 +319,18 @@ const smallDisk = {
 // The host's view of a path inside its own mount namespace.
 const inHost = (host, p) => path.join(`/proc/${host.proc.pid}/root`, p);
 
-function fillDisk(host) {
+// The log's lines, each with its UTC time.
+function logLines(file) {
+  const lines = fs.existsSync(file) ? slurp(file).split('\n').filter(Boolean) : [];
+  for (const l of lines) assert.match(l, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z /);
+  return lines;
+}
+
+// Fills the host's disk; `room` bytes are given back, for the log's few lines.
+function fillDisk(host, room = 0) {
   const filler = inHost(host, path.join(host.home, 'filler'));
+  const reserve = inHost(host, path.join(host.home, 'reserve'));
+  if (room) fs.writeFileSync(reserve, Buffer.alloc(room));
   const fd = fs.openSync(filler, 'w');
   const chunk = Buffer.alloc(64 * 1024, 1);
   try {
@@ -330,22 +340,33 @@ function fillDisk(host) {
   } finally {
     fs.closeSync(fd);
   }
+  if (room) fs.rmSync(reserve);
   return () => fs.rmSync(filler);
 }
 
-test('saves on a full disk fail, leave the old files whole and no temporary file behind', () =>
+test('saves on a full disk fail in Hebrew, leave the old files whole and no temporary file behind, and log why', () =>
   withHost(async (host) => {
     const file = (name) => inHost(host, configDir(host.home, name));
     await host.api('/api/data', '{"old":"data"}');
     await host.api('/api/draft', '{"old":"draft"}');
     await host.api('/api/accept');
     const before = slurp(file('prefs.json'));
-    const free = fillDisk(host);
-    const big = JSON.stringify({ pad: 'x'.repeat(300000) });
-    assert.deepEqual((await host.api('/api/data', big)).json, { error: 'השמירה לא הצליחה: הדיסק מלא. פנו מקום בדיסק ונסו שוב.' });
-    const draft = await host.api('/api/draft', big);
-    assert.equal(draft.status, 400);
-    assert.match(draft.json.error, /draft\.json/, 'the platform\'s own text');
+    const free = fillDisk(host, 64 * 1024);
+    const big = JSON.stringify({ pad: 'DOCUMENT-TEXT-'.repeat(25000) });
+    const cases = [['/api/data', 'השמירה לא הצליחה: הדיסק מלא. פנו מקום בדיסק ונסו שוב.'], ['/api/draft', FAILED]];
+    for (const [route, message] of cases) {
+      const r = await host.api(route, big);
+      assert.equal(r.status, 400, route);
+      // The sentence alone: neither the system's words nor a path.
+      assert.deepEqual(r.json, { error: message }, route);
+      const line = logLines(file('pelmora.log')).find((l) => l.includes(` ${route}: `));
+      assert.ok(line, route);
+      assert.match(line, /No space left on device/);
+      assert.ok(line.endsWith(` (shown: ${message})`), line);
+    }
+    const log = slurp(file('pelmora.log'));
+    assert.ok(!log.includes(host.token), 'the run token stays out of the log');
+    assert.ok(!log.includes('DOCUMENT-TEXT'), 'the document stays out of the log');
     assert.equal(slurp(file('data.json')), '{"old":"data"}');
     assert.equal(slurp(file('draft.json')), '{"old":"draft"}');
     assert.equal(slurp(file('prefs.json')), before);
@@ -367,13 +388,14 @@ test('a save whose rename fails removes its temporary file; a backup that cannot
     }
     fs.renameSync(configDir(host.home, 'prefs.json'), configDir(host.home, 'prefs.json.was'));
     fs.renameSync(configDir(host.home, 'prefs.json.keep'), configDir(host.home, 'prefs.json'));
-    assert.deepEqual((await host.api('/api/data', '{"new":1}')).json, { error: FAILED });
-    const draft = await host.api('/api/draft', '{"new":1}');
-    assert.equal(draft.status, 400);
-    assert.match(draft.json.error, /draft\.json/, 'the platform\'s own text');
-    const accept = await host.api('/api/accept');
-    assert.equal(accept.status, 400);
-    assert.match(accept.json.error, /prefs\.json/);
+    // Each answers its sentence; the log names the file that failed.
+    for (const [route, named] of [['/api/data', 'data.json'], ['/api/draft', 'draft.json'], ['/api/accept', 'prefs.json']]) {
+      const r = await host.api(route, '{"new":1}');
+      assert.equal(r.status, 400, route);
+      assert.deepEqual(r.json, { error: FAILED }, route);
+      const line = logLines(configDir(host.home, 'pelmora.log')).find((l) => l.includes(` ${route}: `));
+      assert.ok(line && line.includes(named), `${route}: ${line}`);
+    }
     assert.deepEqual(tmpNames(host), []);
     fs.rmSync(configDir(host.home, 'prefs.json'), { recursive: true });
     fs.renameSync(configDir(host.home, 'prefs.json.was'), configDir(host.home, 'prefs.json'));
@@ -384,6 +406,7 @@ test('a save whose rename fails removes its temporary file; a backup that cannot
     fs.writeFileSync(configDir(host.home, 'backups'), 'not a folder');
     assert.deepEqual((await host.api('/api/data', '{"new":2}')).json, { ok: true });
     assert.equal(slurp(configDir(host.home, 'data.json')), '{"new":2}');
+    assert.ok(logLines(configDir(host.home, 'pelmora.log')).some((l) => l.includes(' daily backup not written: ')));
     assert.deepEqual((await host.api('/api/backups')).json, []);
   }));
 

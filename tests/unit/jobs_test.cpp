@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/http.h"
+#include "app/messages.h"
 
 namespace app {
 namespace {
@@ -119,7 +120,7 @@ TEST(JobRequest, Members) {
     const auto got = readJobRequest(doc->root());
     ASSERT_EQ(got.has_value(), c.ok);
     if (!c.ok) {
-      EXPECT_EQ(got.error(), kBadInput);
+      EXPECT_EQ(got.error(), messages::kBadInput);
       continue;
     }
     EXPECT_EQ(got->data, c.data);

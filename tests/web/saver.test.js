@@ -163,6 +163,8 @@ test("a refused keepalive request is sent again as an ordinary one; a host error
   const cases = [
     ["cannot be sent", (c) => c.fail(), 2, []],
     ["the host's error", (c) => c.reply(507, { error: "אין מקום בדיסק." }), 1, [FAILED + "אין מקום בדיסק."]],
+    // The host's sentence for a failed write says it all: never "השמירה לא הצליחה: השמירה לא הצליחה".
+    ["the host's failed write", (c) => c.reply(400, { error: "השמירה לא הצליחה" }), 1, ["השמירה לא הצליחה"]],
     ["an error without text", (c) => c.reply(500, "<html>"), 1, [FAILED + "משהו לא הצליח. נסו שוב."]],
     ["saved", (c) => c.reply(200, {}), 1, []],
   ];

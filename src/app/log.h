@@ -1,0 +1,56 @@
+// The host's diagnostic log: what went wrong where the user only saw a short
+// Hebrew sentence, so that a problem can be diagnosed afterwards. One file,
+// pelmora.log in the config folder, one line per event:
+//   2026-12-19T07:15:02.123Z save data.json: No space left on device
+// A line that would take the file past the limit first moves it to
+// pelmora.log.1 (replacing the older one), so the log never holds more than
+// twice the limit. Secrets handed to hide() (the run token) never reach the
+// file; callers log what failed, never what the user wrote.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+class Log {
+ public:
+  static constexpr std::uintmax_t kLimit = 1 << 20;         // bytes per file
+  static constexpr std::size_t kLineLimit = 2000;           // bytes of one event's text
+  static constexpr std::string_view kName = "pelmora.log";  // in the config folder
+
+  explicit Log(std::filesystem::path folder, std::uintmax_t limit = kLimit);
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+
+  // Every later occurrence of `secret` in an event is written as "[hidden]".
+  void hide(std::string secret);
+
+  // Writes one event with the current UTC time. Line breaks and other control
+  // characters become blanks, bytes that are not UTF-8 become "?", and a text
+  // over kLineLimit is cut. A log that cannot be written costs nothing else.
+  void write(std::string_view event);
+
+  const std::filesystem::path& file() const { return file_; }
+  const std::filesystem::path& older() const { return older_; }
+
+ private:
+  std::string line(std::string_view event) const;
+
+  const std::filesystem::path folder_;
+  const std::filesystem::path file_;
+  const std::filesystem::path older_;
+  const std::uintmax_t limit_;
+  std::mutex lock_;  // one writer at a time, so lines and rotations never interleave
+  std::vector<std::string> secrets_;
+};
+
+// The time as ISO 8601 in UTC with milliseconds: "2026-12-19T07:15:02.123Z".
+std::string utcStamp(std::chrono::system_clock::time_point t);
+
+}  // namespace app

@@ -4,6 +4,8 @@
 //     redraw and the layout it causes, and separately until the page frame has loaded;
 //   - import of a 10,000-row .xlsx written by exceljs, from the file's choice to the message,
 //     and of two hostile workbooks, with the longest stretch the page could not answer;
+//   - paste of 20,000 three-line addresses, from the input event to the filled pane and
+//     redrawn preview, with the longest task;
 //   - the page's JavaScript heap after loading 80 designs with logos.
 // (Each key changes what the labels show: the title of a card, the second line of
 // list labels, whose titles come from the list.)
@@ -98,6 +100,46 @@ async function importXlsx(label, bytes, rounds = 7) {
   }
 }
 
+// A paste into the list box: the value set and its input event in one task, as a paste is,
+// then the held redraw; timed to the redrawn preview, with the longest task of the page.
+async function pasteList(label, text, rounds = 7) {
+  const ed = await openEditor({ data: docOf([designOf({ id: "x", kind: "ship", sheet: "a65" })]) });
+  try {
+    const { page } = ed;
+    await page.evaluate(HOOK);
+    await ed.tab("l");
+    const times = [], longest = [];
+    for (let i = 0; i < rounds; i++) {
+      const r = await page.evaluate((t) => new Promise((resolve) => {
+        let most = 0;
+        const obs = new PerformanceObserver((l) => { for (const e of l.getEntries()) most = Math.max(most, e.duration); });
+        obs.observe({ type: "longtask" });
+        const box = document.querySelector("#lList");
+        box.value = "";
+        box.dispatchEvent(new Event("input", { bubbles: true }));
+        if (window.heldDraw) { window.heldDraw(); window.heldDraw = null; }
+        const t0 = performance.now();
+        box.value = t;
+        box.dispatchEvent(new Event("input", { bubbles: true }));
+        setTimeout(() => {
+          const draw = window.heldDraw;
+          window.heldDraw = null;
+          draw();
+          void document.body.offsetHeight;
+          const took = performance.now() - t0;
+          setTimeout(() => { obs.disconnect(); resolve([took, most]); }, 200);
+        }, 0);
+      }), text);
+      times.push(r[0]);
+      longest.push(r[1]);
+    }
+    say(`paste ${label}`, median(times), "ms");
+    say(`paste ${label}: longest task`, median(longest), "ms");
+  } finally {
+    await ed.close();
+  }
+}
+
 async function heap(label, logo) {
   const designs = Array.from({ length: 80 }, (_, i) => designOf({ id: "h" + i, name: "עיצוב " + i, logo: logo(i) }));
   const data = docOf(designs);
@@ -119,10 +161,15 @@ async function heap(label, logo) {
     "business card", "#fTitle");
   const list = Array.from({ length: 2000 }, (_, i) => "שם " + i).join("\n");
   await keystrokes(docOf([designOf({ id: "l", sheet: "a65", useList: true, list })]), "a65 list of 2000 rows", "#fSub");
+  const addresses = Array.from({ length: 20000 }, (_, i) => `משפחת ישראלי ${i + 1}\tרחוב הרצל ${i % 180 + 1}, דירה ${i % 9 + 1}\tתל אביב ${5110000 + i}`);
+  await keystrokes(docOf([designOf({ id: "l", kind: "ship", sheet: "a65", useList: true, list: addresses.join("\n") })]),
+    "a65 list of 20000 addresses", "#fExtra", 21);
+  await pasteList("20000 addresses", addresses.join("\n"));
   // 80 designs with distinct logos: a document far over the keepalive budget,
   // which is sent as it changes.
   await keystrokes(docOf(Array.from({ length: 80 }, (_, i) => designOf({ id: "p" + i, logo: pngUrl(png(300, 300 - i, { noise: true })) }))),
     "80 designs with 300x300 photo-like logos", "#fTitle", 15);
+  await importXlsx("20000 addresses from exceljs", await workbook(addresses.map((r) => r.split("\t"))), 5);
   await importXlsx("10000 rows from exceljs",
     await workbook(Array.from({ length: 10000 }, (_, i) => ["שם פרטי " + i, "רחוב הרצל " + i, "תל אביב", 5000000 + i])));
   await importXlsx("a million empty cells", zip([{ name: "xl/worksheets/sheet1.xml", data: sheetPart(

@@ -21,4 +21,7 @@ function benchBin() {
   exe("gdbus", "exit 1");
   return dir;
 }
-module.exports = { benchBin, CHROMIUM };
+// The address of the browser's latest run through benchBin's PATH.
+const lastAddress = (bin) => fs.readFileSync(path.join(bin, "addresses"), "utf8").trim().split("\n").pop();
+
+module.exports = { benchBin, lastAddress, CHROMIUM };

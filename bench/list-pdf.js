@@ -9,10 +9,12 @@ const fs = require("node:fs");
 const path = require("node:path");
 const vm = require("node:vm");
 const { execFileSync, spawnSync } = require("node:child_process");
-const { startHost, launchBrowser, waitUntil, tmpDir } = require("../tests/e2e/lib/host");
+const { startHost, launchBrowser, tmpDir } = require("../tests/e2e/lib/host");
 const { benchBin } = require("./lib");
 
 const RUNS = Number(process.env.RUNS || 3);
+// gLabels takes minutes for this job: one run unless asked for more.
+const GLABELS_RUNS = Number(process.env.GLABELS_RUNS || 1);
 const ROWS = 20000;
 const median = (a) => a.slice().sort((x, y) => x - y)[Math.floor(a.length / 2)];
 const ms = (t) => Number(process.hrtime.bigint() - t) / 1e6;
@@ -27,8 +29,10 @@ const Core = vm.runInContext(fs.readFileSync(path.join(__dirname, "..", "web", "
 const cities = ["תל אביב", "ירושלים", "חיפה", "באר שבע", "בני ברק", "פתח תקווה", "אשדוד", "נתניה"];
 const rows = Array.from({ length: ROWS }, (_, i) =>
   [`משפחת ישראלי ${i + 1}`, `רחוב הרצל ${(i % 180) + 1} דירה ${(i % 9) + 1}`, `${cities[i % 8]} ${5110000 + i}`]);
+// The same label in both programs: three lines of text, without the shipping sample's
+// colour strip and frame (gLabels' document draws none).
 const design = Object.assign(Core.sample("ship"), { sheet: "a65", useList: true, phone: "", extra: "", icon: "",
-  list: rows.map((r) => r.join("\t")).join("\n") });
+  layout: "side", border: "none", list: rows.map((r) => r.join("\t")).join("\n") });
 
 // The same label for gLabels: the a65 geometry in millimetres, three right-aligned lines
 // (the title bold), the list as a CSV merge source with columns 1, 2 and 3.
@@ -113,7 +117,7 @@ async function rendererRss(browser) {
   // Each run is a process of its own, so none is left out as a warm-up.
   const gl = [];
   let glFile;
-  for (let i = 0; i < RUNS; i++) {
+  for (let i = 0; i < GLABELS_RUNS; i++) {
     const r = glabelsRun(doc, home);
     gl.push(r.ms);
     glFile = r.file;
@@ -142,16 +146,13 @@ async function rendererRss(browser) {
     print("pdf_export_20000_a65_time_vs_glabels", pelMs / glMs, "x", "0.6 x");
     print("pdf_export_20000_a65_size_vs_glabels", pelKb / glKb, "x", "0.6 x");
 
-    // The kit window with the whole job, as the print window holds it.
-    const before = host.launches().length;
-    await host.api("/api/print", { data: { design }, parts: [] });
-    const launch = await waitUntil(() => host.launches().slice(before).find((l) => l.prog === "chromium"), { timeout: 20000 });
-    const address = launch.args.find((a) => a.startsWith("--app=")).slice(6).replace("?auto=1&", "?");
+    // The kit window's page with the whole job: the markup kitParts composes for it.
     const browser = await launchBrowser();
     try {
       const page = await browser.newPage();
       const t = process.hrtime.bigint();
-      await page.goto(address, { waitUntil: "load", timeout: 120000 });
+      await page.setContent(`<!doctype html><html lang="he" dir="rtl"><head><meta charset="utf-8"><style>${k.css}</style></head><body>${k.body}</body></html>`,
+        { waitUntil: "load", timeout: 120000 });
       await page.evaluate(() => document.body.getBoundingClientRect().height);
       print("kit_window_20000_a65_load", ms(t), "ms");
       const cdp = await page.context().newCDPSession(page);

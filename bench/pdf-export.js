@@ -7,7 +7,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync, spawnSync } = require("node:child_process");
 const { startHost, launchBrowser, tmpDir } = require("../tests/e2e/lib/host");
-const { benchBin, CHROMIUM } = require("./lib");
+const { benchBin, lastAddress, CHROMIUM } = require("./lib");
 
 const RUNS = Number(process.env.RUNS || 5);
 const ROOT_EXTRA = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
@@ -32,7 +32,6 @@ const ms = (t) => Number(process.hrtime.bigint() - t) / 1e6;
 const print = (name, value, unit, target) =>
   console.log(`${name} ${typeof value === "number" ? +value.toFixed(1) : value} ${unit}${target ? `  (target ${target})` : ""}`);
 
-const lastAddress = (bin) => fs.readFileSync(path.join(bin, "addresses"), "utf8").trim().split("\n").pop();
 
 // One headless print run with the required arguments (plus extra), timed from outside.
 function headlessRun(address, extra = []) {

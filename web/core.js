@@ -450,7 +450,21 @@ var Core = (function () {
   var NOT_BLANK = /\S/;
   // Removal only shortens the text, so a long list is cleaned piece by piece until
   // enough is kept, instead of scanning a huge value whole.
+  // The last list normalised: every change of a design normalises it again, and a change
+  // of another member leaves a long list as it was.
+  var listMemo = { v: null, max: 0, out: "" };
   function listOf(v, maxRows) {
+    var max = typeof maxRows === "number" ? maxRows : MAX_ROWS;
+    if (typeof v === "string" && v.length > CHUNK && max === listMemo.max && v === listMemo.v) return listMemo.out;
+    var out = listText(v, max);
+    if (typeof v === "string" && v.length > CHUNK) {
+      listMemo.v = v;
+      listMemo.max = max;
+      listMemo.out = out;
+    }
+    return out;
+  }
+  function listText(v, maxRows) {
     var s = text(v), out;
     if (s.length <= CHUNK) out = s.replace(LIST_BAD, "");
     else if (s.length <= LIST_MAX + CHUNK && !LIST_BAD_ANY.test(s)) out = s;   // the usual stored list
@@ -463,7 +477,7 @@ var Core = (function () {
       var k = out.lastIndexOf("\n", LIST_MAX);
       out = k > 0 ? out.slice(0, k) : cutUnits(out, LIST_MAX);   // one huge line: its cells are cut anyway
     }
-    return rowsWithin(out, typeof maxRows === "number" ? maxRows : MAX_ROWS);
+    return rowsWithin(out, maxRows);
   }
   // The text up to the end of its max-th non-blank line when more non-blank lines follow.
   function rowsWithin(s, max) {

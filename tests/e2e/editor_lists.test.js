@@ -57,7 +57,7 @@ test("a pasted list of 50,001 rows keeps 50,000 whole rows and says so; counter,
     const box = await ed.page.locator("#lList").inputValue();
     assert.equal(box.split("\n").length, 50000);
     assert.equal(box.split("\n").at(-1), addresses(50000).at(-1));
-    await waitInfo(ed, /יודפסו 50000 מדבקות ב-770 דפים/);
+    await waitInfo(ed, /יודפסו 50,000 מדבקות ב-770 דפים/);
     const d = await ed.waitSaved((x) => x.designs[0].list.length > 1000000, 15000);
     assert.equal(d.designs[0].list, box);
     assert.deepEqual(ed.errors, []);
@@ -76,9 +76,9 @@ test("the names row, the column mapping and the warning on short rows; the print
     await paste(ed, rows.join("\n"));
     await ed.drawn();
     // Without a names row, the names row prints as a label.
-    await waitInfo(ed, /יודפסו 1301 מדבקות/);
+    await waitInfo(ed, /יודפסו 1,301 מדבקות/);
     await ed.page.locator("#lHead").check();
-    await waitInfo(ed, /יודפסו 1300 מדבקות ב-20 דפים/);
+    await waitInfo(ed, /יודפסו 1,300 מדבקות ב-20 דפים/);
     // The mapping shows the columns by their names; the city and the zip code as further lines.
     const options = await ed.page.locator("#mLines option").allTextContents();
     assert.ok(options.includes("עמודה 3: עיר והלאה"), options.join("|"));

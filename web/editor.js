@@ -377,11 +377,12 @@
 
   // The mapping of columns to fields: a column, the columns from one on (further lines),
   // or the design's own text. Without a choice the list keeps its plain order.
-  var FIXED = "fixed";
+  var FIXED = "fixed", MAP_OFFER = 40;
   function columnsOf(d) {
     var head = Core.listHead(d), rows = Core.listRows(d), n = head ? head.length : 0;
     for (var i = 0; i < rows.length && i < 500; i++) n = Math.max(n, rows[i].length);
-    return { n: Math.max(n, 3), head: head };
+    // A sheet may reach its last column; the choice offers the first ones only.
+    return { n: Math.min(Math.max(n, 3), MAP_OFFER), head: head };
   }
   function colName(c, cols) {
     var h = cols.head && cols.head[c];
@@ -389,7 +390,7 @@
   }
   function mapOptions(cols, rest) {
     var o = [];
-    for (var c = 0; c < cols.n && c < 256; c++) {
+    for (var c = 0; c < cols.n; c++) {
       o.push(["c" + c, colName(c, cols)]);
       if (rest && c < cols.n - 1) o.push(["r" + c, colName(c, cols) + " והלאה"]);
     }

@@ -275,6 +275,11 @@ var ListFile = (function () {
       return pick(sheets, choose);
     }).then(function (sheet) {
       return eachElement(t[sheet.part], "row", function (row) {
+        // Once the list is full, the rows after it are only counted: no cells are built.
+        if (out.full) {
+          if (/\S/.test(row.textContent)) out.total++;
+          return;
+        }
         var cells = [], any = false;
         for (var c = row.firstElementChild; c; c = c.nextElementSibling) {
           if (c.tagName !== "c") continue;

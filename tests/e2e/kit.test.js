@@ -35,7 +35,7 @@ const pdfAddress = (address) => address.replace('?auto=1&', '?');
 async function openKit(address, scale = 1) {
   const context = await browser.newContext({ deviceScaleFactor: scale });
   const page = await context.newPage();
-  page.on('close', () => context.close());
+  page.on('close', () => context.close().catch(() => {}));
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(address);

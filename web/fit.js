@@ -133,9 +133,14 @@ var Fit = (function () {
   // job's own markup in a hidden frame of this window, as the kit page lays them out:
   // {count: labels that do, own: whether the design's own texts do, rows: the list lines
   // whose labels do, each once, in order}. The last answer is kept for the same markup.
+  // A job whose markup is larger than this is not laid out after every change: a hidden
+  // layout of tens of thousands of labels (or of rows with thousands of cells) holds the
+  // window for seconds. The preview's page and enlarged label are still measured and marked.
+  var REPORT_MAX = 3000000;
   var frame = null, lastDoc = "", lastReport = null;
   function report(d) {
     var k = Core.kitParts({ design: d });
+    if (k.body.length > REPORT_MAX) return { count: 0, own: false, rows: [], measured: false };
     var doc = '<!doctype html><html lang="he" dir="rtl"><head><meta charset="utf-8"><style>' + k.css +
       "</style></head><body>" + k.body + "</body></html>";
     if (doc === lastDoc && lastReport) return lastReport;

@@ -54,8 +54,10 @@ int main() {
   std::printf("storage_bench_first_value %.1f ms\n",
               medianMs([&] { (void)base::json::firstValue(doc); }));
   std::printf("storage_bench_compact %.1f ms\n", medianMs([&] { (void)base::json::compact(doc); }));
-  // The baseline: the same bytes over an existing file, flushed (as dd conv=fsync).
-  double plain = medianMs([&] { (void)platform::writeDurable(dir / "plain", doc); });
+  // The baseline: the same bytes into a new file, flushed (as dd conv=fsync).
+  int n = 0;
+  double plain = medianMs(
+      [&] { (void)platform::createNew(dir / ("plain" + std::to_string(n++)), doc, false); });
   double safe = medianMs([&] { (void)app::writeFileSafe(file, doc); });
   std::printf("storage_bench_write_durable %.1f ms\n", plain);
   std::printf("storage_bench_write_file_safe %.1f ms %.2fx\n", safe, safe / plain);

@@ -8,6 +8,10 @@ const assert = require('node:assert/strict');
 const http = require('node:http');
 const net = require('node:net');
 const { startHost, httpRequest, waitUntil } = require('./lib/host');
+// The latest first window of a copy that leaves a foreign holder alone: the probe's 3 s at
+// most, then the fallback port. Under Wine the loader and the wine server start first,
+// which takes a few seconds more when the machine is busy.
+const WINDOW_LATEST = process.env.PELMORA_TARGET === 'windows' ? 10000 : 6000;
 
 const PORT = 47928;
 const OTHER_TOKEN = 'abc123' + '0123456789abcdef'.repeat(3).slice(0, 42);
@@ -204,7 +208,7 @@ test('a holder that is not another copy, or that gives no token, is left alone: 
         host.port = await windowPort(host);
         const after = Date.now() - host.spawnedAt;
         assert.notEqual(host.port, PORT);
-        assert.ok(after < 6000, `window after ${after} ms`);
+        assert.ok(after < WINDOW_LATEST, `window after ${after} ms`);
         host.token = await tokenAt(host.port);
         assert.ok(host.token, 'serves its page on the new port');
         assert.equal(other.quits().length, 0, 'no quit request');

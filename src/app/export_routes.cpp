@@ -22,13 +22,16 @@ std::optional<std::string> textMember(const base::json::Value& record, std::stri
   return member->str();
 }
 
+// The request's name, and its document still in the request's text: the
+// blocks are read from it as the file is written, so a large table is never
+// held as a tree or a model. Refers into req.body.
 struct DocxRequest {
   std::string name;
-  docx::Doc doc;
+  docx::DocStream doc;
 };
 
 std::expected<DocxRequest, std::string> readDocxRequest(const Request& req) {
-  const auto body = readBody(req);
+  const auto body = readBody(req, 1);
   if (!body || !body->root().isObject()) return std::unexpected(std::string(messages::kBadInput));
   DocxRequest out;
   if (auto name = body->root().member("name"); name && !name->isNull()) {
@@ -36,7 +39,7 @@ std::expected<DocxRequest, std::string> readDocxRequest(const Request& req) {
     out.name = name->str();
   }
   if (auto doc = body->root().member("doc")) {
-    auto read = docx::readDoc(*doc);
+    auto read = docx::DocStream::open(doc->raw());
     if (!read) return std::unexpected(std::string(messages::kBadInput));
     out.doc = std::move(*read);
   }
@@ -79,14 +82,15 @@ ApiResult csv(Services& s, const Request& req) {
 ApiResult wordFile(Services& s, const Request& req) {
   auto request = readDocxRequest(req);
   if (!request) return std::unexpected(request.error());
-  const auto& doc = request->doc;
-  std::expected<std::string, std::string> bytes;
+  std::expected<std::string, docx::BuildError> bytes;
   {
     const WordBuildSlot slot(s.wordBuilds);
     static const std::string creator = std::string(kTitle) + " · " + std::string(kMaker);
-    bytes = docx::makeDocx(doc.title, doc.credit, doc.blocks, creator);
+    bytes = docx::makeDocx(request->doc, creator);
   }
-  if (!bytes) return failWith(s, req, messages::kWordFailed, bytes.error());
+  if (!bytes && bytes.error().kind == docx::BuildError::BadInput)
+    return std::unexpected(std::string(messages::kBadInput));
+  if (!bytes) return failWith(s, req, messages::kWordFailed, bytes.error().why);
   // The whole file exists in memory before its name does: the exclusive
   // create never replaces a file, and a failed write leaves nothing behind.
   const auto path =

@@ -197,7 +197,12 @@ std::expected<std::size_t, std::string> scan(std::string_view t, Doc::Nodes& nod
     if (!isKey) nodes[f.node].count++;
   };
   auto add = [&](Type ty, std::size_t b, std::size_t e, bool isKey) -> std::uint32_t {
-    if (!Build || stack.size() > recordDepth) return kUnrecorded;
+    if (!Build) return kUnrecorded;
+    if (stack.size() > recordDepth) {
+      // The deepest recorded containers still count their items.
+      if (!isKey && stack.size() == recordDepth + 1) nodes[stack.back().node].count++;
+      return kUnrecorded;
+    }
     auto idx = static_cast<std::uint32_t>(nodes.size());
     nodes.push_back({ty, static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(e), 0, 0, 0});
     link(idx, isKey);

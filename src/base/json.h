@@ -81,7 +81,7 @@ inline constexpr std::size_t kAllLevels = static_cast<std::size_t>(-1);
 // Parses the first JSON value of `text`; white space before it is skipped and
 // whatever follows it is not looked at. The Doc refers into `text`. Values
 // nested deeper than `depth` (the root is at 0) are checked but not recorded:
-// a container at that depth has its text (raw) but no items, which keeps a
+// a container at that depth has its text (raw) and its size but no items, which keeps a
 // 40 MiB body that only one member of is wanted from costing a tree.
 std::expected<Doc, std::string> parseFirst(std::string_view text, std::size_t depth = kAllLevels);
 

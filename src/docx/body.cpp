@@ -157,29 +157,36 @@ std::string BodyWriter::cellXML(const DocCell* cell, const DocBlock& block, std:
   return out + "</w:tc>";
 }
 
+std::string BodyWriter::tableStart(const DocBlock& table, const std::vector<std::int64_t>& widths) {
+  std::string out = "<w:tbl>" + tableProperties(table.border == "dashed" ? "dashed" : "single");
+  out += "<w:tblGrid>";
+  for (auto width : widths) out += "<w:gridCol" + attr("w:w", num(width)) + "/>";
+  return out + "</w:tblGrid>";
+}
+
+std::string BodyWriter::tableRow(const DocBlock& table, const std::vector<std::int64_t>& widths,
+                                 const std::vector<DocCell>& row, std::size_t j, std::size_t rows) {
+  std::string out = "<w:tr><w:trPr><w:cantSplit/>";
+  if (j == 0 && table.head) out += "<w:tblHeader/>";
+  if (table.height > 0)
+    out += "<w:trHeight" + attr("w:val", num(table.height * 20)) + " w:hRule=\"atLeast\"/>";
+  out += "</w:trPr>";
+  const bool keep = table.keep && j + 1 < rows;
+  for (std::size_t k = 0; k < widths.size(); ++k)
+    out += cellXML(k < row.size() ? &row[k] : nullptr, table, widths[k], keep);
+  return out + "</w:tr>";
+}
+
+std::string BodyWriter::tableEnd() { return "</w:tbl>" + paraXMLKeep({}, "", "", 6, 4, false); }
+
 std::string BodyWriter::tableXML(const DocBlock& block) {
   const std::size_t columns = columnCount(block);
   if (columns == 0) return {};
   const auto widths = columnWidths(block, columns);
-  std::string out = "<w:tbl>" + tableProperties(block.border == "dashed" ? "dashed" : "single");
-  out += "<w:tblGrid>";
-  for (auto width : widths) out += "<w:gridCol" + attr("w:w", num(width)) + "/>";
-  out += "</w:tblGrid>";
+  std::string out = tableStart(block, widths);
   const std::size_t rows = block.rows.size();
-  for (std::size_t j = 0; j < rows; ++j) {
-    const auto& row = block.rows[j];
-    out += "<w:tr><w:trPr><w:cantSplit/>";
-    if (j == 0 && block.head) out += "<w:tblHeader/>";
-    if (block.height > 0)
-      out += "<w:trHeight" + attr("w:val", num(block.height * 20)) + " w:hRule=\"atLeast\"/>";
-    out += "</w:trPr>";
-    const bool keep = block.keep && j + 1 < rows;
-    for (std::size_t k = 0; k < columns; ++k)
-      out += cellXML(k < row.size() ? &row[k] : nullptr, block, widths[k], keep);
-    out += "</w:tr>";
-  }
-  out += "</w:tbl>";
-  return out + paraXMLKeep({}, "", "", 6, 4, false);
+  for (std::size_t j = 0; j < rows; ++j) out += tableRow(block, widths, block.rows[j], j, rows);
+  return out + tableEnd();
 }
 
 std::string BodyWriter::blockXML(const DocBlock& block) {
@@ -200,33 +207,11 @@ std::string BodyWriter::blockXML(const DocBlock& block) {
   return {};
 }
 
-namespace {
+// Generous sizes of the markup of an empty row and of an empty cell.
+constexpr std::uint64_t kRowMarkup = 200, kCellMarkup = 600;
 
-// Generous per-element sizes of the markup around the text, and the widest
-// escape of one input byte ("&amp;" for "&").
-constexpr std::uint64_t kRunMarkup = 400, kParaMarkup = 200, kCellMarkup = 400, kRowMarkup = 200;
-constexpr std::uint64_t kEscapeWidth = 6, kPictureMarkup = 1200;
-
-std::uint64_t runsBound(const DocRuns& runs) {
-  std::uint64_t n = kParaMarkup;
-  for (const auto& run : runs)
-    n += kRunMarkup + (run.img.empty() ? 0 : kPictureMarkup) + kEscapeWidth * run.text.size();
-  return n;
-}
-
-}  // namespace
-
-std::uint64_t bodyXmlBound(const std::vector<DocBlock>& blocks) {
-  std::uint64_t total = 0;
-  for (const auto& block : blocks) {
-    total += runsBound(block.runs);
-    const std::uint64_t columns = columnCount(block);
-    total += block.rows.size() * (kRowMarkup + columns * (kCellMarkup + kParaMarkup));
-    for (const auto& row : block.rows)
-      for (const auto& cell : row)
-        for (const auto& para : cell.paras) total += runsBound(para);
-  }
-  return total;
+std::uint64_t tableGridBound(std::size_t rows, std::size_t columns) {
+  return std::uint64_t{rows} * (kRowMarkup + std::uint64_t{columns} * kCellMarkup);
 }
 
 }  // namespace docx

@@ -42,6 +42,14 @@ class BodyWriter {
   // One table followed by one empty paragraph, or nothing when no row has a cell.
   std::string tableXML(const DocBlock& block);
 
+  // The same table in pieces, for one written a row at a time: its start (the
+  // properties and the grid of its column widths, from columnWidths), row j
+  // of `rows`, and its end with the paragraph after it.
+  std::string tableStart(const DocBlock& table, const std::vector<std::int64_t>& widths);
+  std::string tableRow(const DocBlock& table, const std::vector<std::int64_t>& widths,
+                       const std::vector<DocCell>& row, std::size_t j, std::size_t rows);
+  std::string tableEnd();
+
   // A block of any kind; skipped kinds give nothing.
   std::string blockXML(const DocBlock& block);
 
@@ -54,10 +62,9 @@ class BodyWriter {
   std::vector<DocPic> pictures_;
 };
 
-// An upper bound of the XML the blocks become, in bytes. Short rows are filled
-// up to the longest one and an empty run still becomes markup, so a small
-// request can ask for a very large document; this lets the writer refuse it
-// before it is built.
-std::uint64_t bodyXmlBound(const std::vector<DocBlock>& blocks);
+// An upper bound of the XML of a table's grid alone: short rows are filled up
+// to the longest one, so a small request can ask for a very large document;
+// this lets the writer refuse it before it is built.
+std::uint64_t tableGridBound(std::size_t rows, std::size_t columns);
 
 }  // namespace docx

@@ -73,6 +73,12 @@ bool readRun(Value v, DocRun& run) {
 
 bool readRuns(Value v, DocRuns& runs) { return readList(v, runs, readRun); }
 
+// Runs of a tree that was not parsed down to them: read again from their text.
+bool readRunsText(Value v, DocRuns& runs) {
+  auto parsed = base::json::parseFirst(v.raw());
+  return parsed && readRuns(parsed->root(), runs);
+}
+
 bool readCell(Value v, DocCell& cell) {
   return v.isObject() &&
          readMember(
@@ -83,7 +89,10 @@ bool readCell(Value v, DocCell& cell) {
 
 bool readRow(Value v, std::vector<DocCell>& row) { return readList(v, row, readCell); }
 
-bool readBlock(Value v, DocBlock& block) {
+// Every member of a block; `shallow` when the tree holds the block's members
+// and their items but nothing deeper: the runs are then read from their text
+// and the rows are left to the caller.
+bool readBlockMembers(Value v, DocBlock& block, bool shallow) {
   auto rows = [](Value list, std::vector<std::vector<DocCell>>& out) {
     return readList(list, out, readRow);
   };
@@ -91,8 +100,9 @@ bool readBlock(Value v, DocBlock& block) {
     return readList(list, out, readWhole);
   };
   return v.isObject() && readMember(v, "t", block.t, readText) &&
-         readMember(v, "runs", block.runs, readRuns) &&
-         readMember(v, "align", block.align, readText) && readMember(v, "rows", block.rows, rows) &&
+         readMember(v, "runs", block.runs, shallow ? readRunsText : readRuns) &&
+         readMember(v, "align", block.align, readText) &&
+         (shallow || readMember(v, "rows", block.rows, rows)) &&
          readMember(v, "head", block.head, readBool) &&
          readMember(v, "widths", block.widths, widths) &&
          readMember(v, "height", block.height, readWhole) &&
@@ -101,6 +111,10 @@ bool readBlock(Value v, DocBlock& block) {
          readMember(v, "keep", block.keep, readBool) &&
          readMember(v, "center", block.center, readBool);
 }
+
+bool readBlock(Value v, DocBlock& block) { return readBlockMembers(v, block, false); }
+
+constexpr std::string_view kShapeError = "the document does not have the model's shape";
 
 // The Base64 alphabet's values; -1 marks every other byte.
 constexpr std::array<signed char, 256> kBase64 = [] {
@@ -125,7 +139,57 @@ std::expected<Doc, std::string> readDoc(Value value) {
       readMember(value, "credit", doc.credit, readText) &&
       readMember(value, "blocks", doc.blocks, blocks))
     return doc;
-  return std::unexpected("the document does not have the model's shape");
+  return std::unexpected(std::string(kShapeError));
+}
+
+std::expected<DocStream, std::string> DocStream::open(std::string_view text) {
+  DocStream doc;
+  if (text.empty()) return doc;
+  // The document, its members and the blocks' texts; nothing inside a block.
+  auto parsed = base::json::parseFirst(text, 2);
+  if (!parsed) return std::unexpected(parsed.error());
+  const Value root = parsed->root();
+  if (root.isNull()) return doc;
+  auto blocks = [](Value list, std::vector<std::string_view>& out) {
+    if (!list.isArray()) return false;
+    for (Value item : list.items()) {
+      if (!item.isNull() && !item.isObject()) return false;
+      out.push_back(item.raw());
+    }
+    return true;
+  };
+  if (root.isObject() && readMember(root, "title", doc.title_, readText) &&
+      readMember(root, "credit", doc.credit_, readText) &&
+      readMember(root, "blocks", doc.blocks_, blocks))
+    return doc;
+  return std::unexpected(std::string(kShapeError));
+}
+
+std::expected<LazyBlock, std::string> DocStream::block(std::size_t i) const {
+  LazyBlock out;
+  // The block's members and their items: each row's text and length.
+  auto parsed = base::json::parseFirst(blocks_.at(i), 2);
+  if (!parsed) return std::unexpected(parsed.error());
+  const Value v = parsed->root();
+  if (v.isNull()) return out;
+  if (!readBlockMembers(v, out.block, true)) return std::unexpected(std::string(kShapeError));
+  if (auto rows = v.member("rows"); rows && !rows->isNull()) {
+    if (!rows->isArray()) return std::unexpected(std::string(kShapeError));
+    for (Value row : rows->items()) {
+      if (!row.isNull() && !row.isArray()) return std::unexpected(std::string(kShapeError));
+      out.rows.push_back(row.raw());
+      out.columns = std::max(out.columns, row.size());
+    }
+  }
+  return out;
+}
+
+std::expected<std::vector<DocCell>, std::string> DocStream::readTableRow(std::string_view text) {
+  std::vector<DocCell> row;
+  auto parsed = base::json::parseFirst(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  if (parsed->root().isNull() || readRow(parsed->root(), row)) return row;
+  return std::unexpected(std::string(kShapeError));
 }
 
 BlockKind blockKind(std::string_view t) {

@@ -58,6 +58,37 @@ struct Doc {
 // Never recurses deeper than the model itself, whatever the input's nesting.
 std::expected<Doc, std::string> readDoc(base::json::Value value);
 
+// A block read from its JSON text with its table rows left in theirs: a table
+// of a large request is written a row at a time, never held whole.
+struct LazyBlock {
+  DocBlock block;                      // every member but "rows"
+  std::vector<std::string_view> rows;  // the JSON text of each row
+  std::size_t columns = 0;             // the length of the longest row
+};
+
+// A document read from the request's text a piece at a time: the title and
+// the credit at once, each block when asked for, each table row by readTableRow.
+// The same rules as readDoc; a member of the wrong type is found when its
+// block or row is read. Refers into the text, which must outlive it.
+class DocStream {
+ public:
+  // `text`: the JSON text of the document (a valid JSON value); empty or
+  // null is the empty document.
+  static std::expected<DocStream, std::string> open(std::string_view text);
+
+  const std::string& title() const { return title_; }
+  const std::string& credit() const { return credit_; }
+  std::size_t blockCount() const { return blocks_.size(); }
+  std::expected<LazyBlock, std::string> block(std::size_t i) const;
+  // One row of a table from its JSON text.
+  static std::expected<std::vector<DocCell>, std::string> readTableRow(std::string_view text);
+
+ private:
+  std::string title_;
+  std::string credit_;
+  std::vector<std::string_view> blocks_;
+};
+
 // --- Settling the values (shared by the body writer and its tests) ---
 
 enum class BlockKind { Skip, Para, Heading1, Heading2, Table, Break };

@@ -3,6 +3,7 @@
 #include "docx/package.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "docx/body.h"
 #include "docx/zip.h"
@@ -64,19 +65,19 @@ std::string documentRels(std::string_view pictureLines) {
   return out + "</Relationships>";
 }
 
-std::string documentXML(std::string_view body) {
+// The main document around its body, which comes between the two.
+std::string documentStart() {
   std::string out(kDeclaration);
   out.append("<w:document xmlns:w=\"").append(kNsW).append("\" xmlns:r=\"").append(kRelTypes);
   out += "\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">";
-  out += "<w:body>";
-  out += body;
-  out +=
-      "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rFoot\"/>"
-      "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
-      "<w:pgMar w:top=\"850\" w:right=\"850\" w:bottom=\"850\" w:left=\"850\" w:header=\"400\" "
-      "w:footer=\"400\" w:gutter=\"0\"/><w:bidi/></w:sectPr></w:body></w:document>";
-  return out;
+  return out + "<w:body>";
 }
+
+constexpr std::string_view kDocumentEnd =
+    "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rFoot\"/>"
+    "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+    "<w:pgMar w:top=\"850\" w:right=\"850\" w:bottom=\"850\" w:left=\"850\" w:header=\"400\" "
+    "w:footer=\"400\" w:gutter=\"0\"/><w:bidi/></w:sectPr></w:body></w:document>";
 
 std::string stylesXML() {
   std::string out(kDeclaration);
@@ -155,41 +156,170 @@ std::string w3cdtf(std::chrono::system_clock::time_point when) {
   return text;
 }
 
-std::expected<std::string, std::string> makeDocx(std::string_view title, std::string_view credit,
-                                                 const std::vector<DocBlock>& blocks,
-                                                 std::string_view creator) {
-  // Far more than any real document, and well below what would exhaust memory.
-  constexpr std::uint64_t kMaxBodyXml = 512ull << 20;
-  if (bodyXmlBound(blocks) > kMaxBodyXml) return std::unexpected(std::string("document too large"));
+namespace {
 
+// Far more than any real document, and well below what would take long to
+// build or fill the disk.
+constexpr std::uint64_t kMaxBodyXml = 512ull << 20;
+// The body's XML is handed to the compressor in pieces of about this size.
+constexpr std::size_t kPiece = std::size_t{256} << 10;
+
+BuildError failed(std::string why) { return {BuildError::Failed, std::move(why)}; }
+
+// The main document on its way into its Deflate stream: the writer's XML is
+// gathered in `xml` and poured into the compressor a piece at a time.
+class DocumentPipe {
+ public:
+  DocumentPipe() { xml = documentStart(); }
+
+  std::string xml;
+
+  // Pours the XML gathered so far once it fills a piece (or at once, `all`).
+  std::expected<void, BuildError> pour(bool all = false) {
+    if (!all && xml.size() < kPiece) return {};
+    poured_ += xml.size();
+    if (poured_ > kMaxBodyXml) return std::unexpected(failed("document too large"));
+    auto wrote = deflater_.write(xml);
+    if (!wrote) return std::unexpected(failed(wrote.error()));
+    xml.clear();
+    return {};
+  }
+
+  std::expected<Deflated, BuildError> finish() {
+    xml += kDocumentEnd;
+    if (auto poured = pour(true); !poured) return std::unexpected(poured.error());
+    auto done = deflater_.finish();
+    if (!done) return std::unexpected(failed(done.error()));
+    return std::move(*done);
+  }
+
+ private:
+  Deflater deflater_{Packing::Text};
+  std::uint64_t poured_ = 0;
+};
+
+// One table a row at a time; `row(j)` gives row j or the reason it cannot.
+template <class Row>
+std::expected<void, BuildError> writeTable(BodyWriter& writer, DocumentPipe& pipe,
+                                           const DocBlock& table, std::size_t columns,
+                                           std::size_t rows, Row row) {
+  if (columns == 0) return {};
+  if (tableGridBound(rows, columns) > kMaxBodyXml)
+    return std::unexpected(failed("document too large"));
+  const auto widths = columnWidths(table, columns);
+  pipe.xml += writer.tableStart(table, widths);
+  for (std::size_t j = 0; j < rows; ++j) {
+    auto cells = row(j);
+    if (!cells) return std::unexpected(cells.error());
+    pipe.xml += writer.tableRow(table, widths, *cells, j, rows);
+    if (auto poured = pipe.pour(); !poured) return poured;
+  }
+  pipe.xml += writer.tableEnd();
+  return pipe.pour();
+}
+
+// Writes the body into the pipe with the writer; an error stops it.
+using BodySource = std::function<std::expected<void, BuildError>(BodyWriter&, DocumentPipe&)>;
+
+std::expected<std::string, BuildError> assemble(std::string_view title, std::string_view credit,
+                                                std::string_view creator, const BodySource& body) {
   // The writer, and with it the pictures, belongs to this document alone.
   BodyWriter writer;
-  std::string body;
-  for (const auto& block : blocks) body += writer.blockXML(block);
-  const std::string document = documentXML(body);
-  body = {};
-  const std::string footer = footerXML(credit);
-  const std::string core = coreXML(title, creator, w3cdtf(std::chrono::system_clock::now()));
-  const std::string rels = documentRels(picRels(writer.pictures()));
-  const std::string types = contentTypes();
-  const std::string packRels = packageRels();
-  const std::string styles = stylesXML();
+  DocumentPipe pipe;
+  if (auto wrote = body(writer, pipe); !wrote) return std::unexpected(wrote.error());
+  auto document = pipe.finish();
+  if (!document) return std::unexpected(document.error());
 
-  std::vector<ZipEntry> entries = {
-      {"[Content_Types].xml", types},
-      {"_rels/.rels", packRels},
-      {"word/_rels/document.xml.rels", rels},
-      {"word/document.xml", document},
-      {"word/styles.xml", styles},
-      {"word/footer1.xml", footer},
-      {"docProps/core.xml", core},
+  const std::string parts[] = {
+      contentTypes(),
+      packageRels(),
+      documentRels(picRels(writer.pictures())),
   };
+  const std::string after[] = {
+      stylesXML(),
+      footerXML(credit),
+      coreXML(title, creator, w3cdtf(std::chrono::system_clock::now())),
+  };
+  constexpr std::string_view kBefore[] = {"[Content_Types].xml", "_rels/.rels",
+                                          "word/_rels/document.xml.rels"};
+  constexpr std::string_view kAfter[] = {"word/styles.xml", "word/footer1.xml",
+                                         "docProps/core.xml"};
+  ZipWriter zip;
+  auto add = [&zip](std::string_view name, std::string_view data,
+                    Packing packing) -> std::expected<void, BuildError> {
+    auto deflated = deflateEntry(data, packing);
+    if (!deflated) return std::unexpected(failed(deflated.error()));
+    if (auto added = zip.add(name, *deflated); !added)
+      return std::unexpected(failed(added.error()));
+    return {};
+  };
+  for (std::size_t i = 0; i < 3; ++i)
+    if (auto added = add(kBefore[i], parts[i], Packing::Text); !added)
+      return std::unexpected(added.error());
+  if (auto added = zip.add("word/document.xml", *document); !added)
+    return std::unexpected(failed(added.error()));
+  document->bytes = {};
+  for (std::size_t i = 0; i < 3; ++i)
+    if (auto added = add(kAfter[i], after[i], Packing::Text); !added)
+      return std::unexpected(added.error());
   // Pictures arrive compressed by their own formats.
   const auto& list = writer.pictures();
-  for (std::size_t i = 0; i < list.size(); ++i)
-    entries.push_back({"word/media/pic" + std::to_string(i + 1) + "." + list[i].ext, list[i].bytes,
-                       Packing::Compressed});
-  return zipArchive(entries);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string name = "word/media/pic" + std::to_string(i + 1) + "." + list[i].ext;
+    if (auto added = add(name, list[i].bytes, Packing::Compressed); !added)
+      return std::unexpected(added.error());
+  }
+  auto archive = zip.finish();
+  if (!archive) return std::unexpected(failed(archive.error()));
+  return std::move(*archive);
+}
+
+}  // namespace
+
+std::expected<std::string, BuildError> makeDocx(std::string_view title, std::string_view credit,
+                                                const std::vector<DocBlock>& blocks,
+                                                std::string_view creator) {
+  return assemble(title, credit, creator, [&blocks](BodyWriter& writer, DocumentPipe& pipe) {
+    for (const auto& block : blocks) {
+      if (blockKind(block.t) == BlockKind::Table) {
+        auto row = [&block](std::size_t j) -> std::expected<std::vector<DocCell>, BuildError> {
+          return block.rows[j];
+        };
+        auto wrote = writeTable(writer, pipe, block, columnCount(block), block.rows.size(), row);
+        if (!wrote) return wrote;
+        continue;
+      }
+      pipe.xml += writer.blockXML(block);
+      if (auto poured = pipe.pour(); !poured) return poured;
+    }
+    return std::expected<void, BuildError>{};
+  });
+}
+
+std::expected<std::string, BuildError> makeDocx(const DocStream& doc, std::string_view creator) {
+  return assemble(
+      doc.title(), doc.credit(), creator, [&doc](BodyWriter& writer, DocumentPipe& pipe) {
+        auto bad = [](std::string why) { return BuildError{BuildError::BadInput, std::move(why)}; };
+        for (std::size_t i = 0; i < doc.blockCount(); ++i) {
+          auto lazy = doc.block(i);
+          if (!lazy) return std::expected<void, BuildError>(std::unexpected(bad(lazy.error())));
+          if (blockKind(lazy->block.t) == BlockKind::Table) {
+            auto row = [&lazy,
+                        &bad](std::size_t j) -> std::expected<std::vector<DocCell>, BuildError> {
+              auto cells = DocStream::readTableRow(lazy->rows[j]);
+              if (!cells) return std::unexpected(bad(cells.error()));
+              return std::move(*cells);
+            };
+            auto wrote =
+                writeTable(writer, pipe, lazy->block, lazy->columns, lazy->rows.size(), row);
+            if (!wrote) return wrote;
+            continue;
+          }
+          pipe.xml += writer.blockXML(lazy->block);
+          if (auto poured = pipe.pour(); !poured) return poured;
+        }
+        return std::expected<void, BuildError>{};
+      });
 }
 
 }  // namespace docx

@@ -13,12 +13,24 @@
 
 namespace docx {
 
-// The bytes of a complete .docx file, or the archive writer's error. `creator`
-// is the core properties' dc:creator. Each call has its own body writer and
-// pictures, so several documents may be assembled at once.
-std::expected<std::string, std::string> makeDocx(std::string_view title, std::string_view credit,
-                                                 const std::vector<DocBlock>& blocks,
-                                                 std::string_view creator);
+// Why a package was not made: the document turned out not to have the
+// model's shape (found as it was read), or the package could not be built.
+struct BuildError {
+  enum Kind { BadInput, Failed } kind;
+  std::string why;
+};
+
+// The bytes of a complete .docx file. `creator` is the core properties'
+// dc:creator. Each call has its own body writer and pictures, so several
+// documents may be assembled at once.
+std::expected<std::string, BuildError> makeDocx(std::string_view title, std::string_view credit,
+                                                const std::vector<DocBlock>& blocks,
+                                                std::string_view creator);
+
+// The same from a document read as it is written: the body's XML goes into
+// its Deflate stream a piece at a time, so what is held at once is the
+// request, one table row and the compressed parts.
+std::expected<std::string, BuildError> makeDocx(const DocStream& doc, std::string_view creator);
 
 // The main document's relationship lines for a picture list, one per line.
 std::string picRels(const std::vector<DocPic>& pictures);

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -16,10 +17,12 @@ constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint16_t kVersion = 20;         // 2.0: Deflate
 constexpr std::uint16_t kUtf8Names = 1 << 11;  // general purpose flag bit 11
 constexpr std::uint16_t kDeflate = 8;
-// Far above anything the host is sent, and small enough that no size or
-// offset of the archive can pass 32 bits.
-constexpr std::size_t kEntryLimit = std::size_t{1} << 30;
 constexpr std::size_t kMaxEntries = 0xFFFF;
+constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+// zlib counts in 32 bits: pieces are handed over in slices no larger.
+constexpr std::size_t kSlice = std::size_t{1} << 30;
+// What deflate() is given to write into at a time.
+constexpr std::size_t kOutChunk = std::size_t{64} << 10;
 
 void put16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -31,111 +34,139 @@ void put32(std::string& out, std::uint32_t v) {
   put16(out, static_cast<std::uint16_t>(v >> 16));
 }
 
-void patch32(std::string& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
-}
-
-struct Written {
-  std::uint32_t crc;
-  std::uint32_t size;        // uncompressed
-  std::uint32_t compressed;  // deflated
-  std::uint32_t offset;      // of the local header
-};
-
 // The fields that the local header and the central directory share, from the
 // version needed to the extra field's length.
-void putCommon(std::string& out, const ZipEntry& e, const Written& w) {
+void putCommon(std::string& out, std::string_view name, std::uint32_t crc, std::uint32_t size,
+               std::uint32_t compressed) {
   put16(out, kVersion);
   put16(out, kUtf8Names);
   put16(out, kDeflate);
   put16(out, 0);  // time
   put16(out, 0);  // date
-  put32(out, w.crc);
-  put32(out, w.compressed);
-  put32(out, w.size);
-  put16(out, static_cast<std::uint16_t>(e.name.size()));
+  put32(out, crc);
+  put32(out, compressed);
+  put32(out, size);
+  put16(out, static_cast<std::uint16_t>(name.size()));
   put16(out, 0);  // extra field
-}
-
-// Appends the raw Deflate stream of `data` to `out`; its length, or an error.
-std::expected<std::uint32_t, std::string> deflateInto(std::string& out, std::string_view data,
-                                                      Packing packing) {
-  const bool text = packing == Packing::Text;
-  z_stream zs{};
-  if (deflateInit2(&zs, text ? Z_DEFAULT_COMPRESSION : 1, Z_DEFLATED, -15, 8,
-                   text ? Z_DEFAULT_STRATEGY : Z_HUFFMAN_ONLY) != Z_OK)
-    return std::unexpected("the compressor could not start");
-  const std::size_t start = out.size();
-  const std::size_t bound = deflateBound(&zs, static_cast<uLong>(data.size()));
-  out.resize(start + bound);
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data() + start);
-  zs.avail_out = static_cast<uInt>(bound);
-  const int rc = deflate(&zs, Z_FINISH);
-  const std::size_t written = bound - zs.avail_out;
-  deflateEnd(&zs);
-  out.resize(start + written);
-  if (rc != Z_STREAM_END) return std::unexpected("the compressor failed");
-  return static_cast<std::uint32_t>(written);
 }
 
 }  // namespace
 
+struct Deflater::State {
+  z_stream zs{};
+  bool ready = false;
+};
+
+Deflater::Deflater(Packing packing) : state_(new State) {
+  const bool text = packing == Packing::Text;
+  state_->ready = deflateInit2(&state_->zs, text ? Z_DEFAULT_COMPRESSION : 1, Z_DEFLATED, -15, 8,
+                               text ? Z_DEFAULT_STRATEGY : Z_HUFFMAN_ONLY) == Z_OK;
+}
+
+Deflater::~Deflater() {
+  if (state_->ready) deflateEnd(&state_->zs);
+  delete state_;
+}
+
+std::expected<void, std::string> Deflater::run(std::string_view piece, bool last) {
+  if (!state_->ready) return std::unexpected("the compressor could not start");
+  z_stream& zs = state_->zs;
+  do {
+    const std::size_t slice = std::min(piece.size(), kSlice);
+    // (zlib answers a null buffer with the initial value: an empty piece is skipped.)
+    if (slice > 0)
+      out_.crc = static_cast<std::uint32_t>(
+          crc32(out_.crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(slice)));
+    out_.size += slice;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    zs.avail_in = static_cast<uInt>(slice);
+    piece.remove_prefix(slice);
+    const int flush = last && piece.empty() ? Z_FINISH : Z_NO_FLUSH;
+    int rc = Z_OK;
+    // Until zlib has taken the slice (and, at the end, written all it holds).
+    do {
+      const std::size_t start = out_.bytes.size();
+      out_.bytes.resize(start + kOutChunk);
+      zs.next_out = reinterpret_cast<Bytef*>(out_.bytes.data() + start);
+      zs.avail_out = static_cast<uInt>(kOutChunk);
+      rc = deflate(&zs, flush);
+      out_.bytes.resize(start + kOutChunk - zs.avail_out);
+      if (rc == Z_STREAM_ERROR) return std::unexpected("the compressor failed");
+    } while (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+  } while (!piece.empty());
+  return {};
+}
+
+std::expected<void, std::string> Deflater::write(std::string_view piece) {
+  if (piece.empty()) return {};
+  return run(piece, false);
+}
+
+std::expected<Deflated, std::string> Deflater::finish() {
+  if (auto ran = run({}, true); !ran) return std::unexpected(ran.error());
+  out_.bytes.shrink_to_fit();
+  return std::move(out_);
+}
+
+std::expected<Deflated, std::string> deflateEntry(std::string_view data, Packing packing) {
+  Deflater deflater(packing);
+  if (auto wrote = deflater.write(data); !wrote) return std::unexpected(wrote.error());
+  return deflater.finish();
+}
+
+std::expected<void, std::string> ZipWriter::add(std::string_view name, const Deflated& entry) {
+  if (written_.size() >= kMaxEntries) return std::unexpected("too many entries for the archive");
+  if (name.size() > 0xFFFF || entry.size > kMax32 ||
+      out_.size() + 30 + name.size() + entry.bytes.size() > kMax32)
+    return std::unexpected("the archive would be too large");
+  Written w{std::string(name), entry.crc, static_cast<std::uint32_t>(entry.size),
+            static_cast<std::uint32_t>(entry.bytes.size()),
+            static_cast<std::uint32_t>(out_.size())};
+  put32(out_, kLocalSignature);
+  putCommon(out_, w.name, w.crc, w.size, w.compressed);
+  out_ += name;
+  out_ += entry.bytes;
+  written_.push_back(std::move(w));
+  return {};
+}
+
+std::expected<std::string, std::string> ZipWriter::finish() {
+  const std::size_t directory = out_.size();
+  for (const auto& w : written_) {
+    put32(out_, kCentralSignature);
+    put16(out_, kVersion);  // made by: MS-DOS attributes, version 2.0
+    putCommon(out_, w.name, w.crc, w.size, w.compressed);
+    put16(out_, 0);  // comment
+    put16(out_, 0);  // disk number
+    put16(out_, 0);  // internal attributes
+    put32(out_, 0);  // external attributes
+    put32(out_, w.offset);
+    out_ += w.name;
+  }
+  const std::size_t directorySize = out_.size() - directory;
+  if (out_.size() + 22 > kMax32) return std::unexpected("the archive would be too large");
+
+  put32(out_, kEndSignature);
+  put16(out_, 0);  // this disk
+  put16(out_, 0);  // disk of the directory
+  put16(out_, static_cast<std::uint16_t>(written_.size()));
+  put16(out_, static_cast<std::uint16_t>(written_.size()));
+  put32(out_, static_cast<std::uint32_t>(directorySize));
+  put32(out_, static_cast<std::uint32_t>(directory));
+  put16(out_, 0);  // comment
+  written_.clear();
+  return std::move(out_);
+}
+
 std::expected<std::string, std::string> zipArchive(const std::vector<ZipEntry>& entries) {
   if (entries.size() > kMaxEntries) return std::unexpected("too many entries for the archive");
-  std::size_t total = 0;
+  ZipWriter zip;
   for (const auto& e : entries) {
-    total += e.data.size() + e.name.size();
-    if (e.name.size() > 0xFFFF || total > kEntryLimit)
-      return std::unexpected("the archive would be too large");
+    auto deflated = deflateEntry(e.data, e.packing);
+    if (!deflated) return std::unexpected(deflated.error());
+    if (auto added = zip.add(e.name, *deflated); !added) return std::unexpected(added.error());
   }
-
-  std::string out;
-  out.reserve(total + total / 64 + entries.size() * 128 + 64);
-  std::vector<Written> written;
-  written.reserve(entries.size());
-  for (const auto& e : entries) {
-    Written w{};
-    w.crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
-    w.size = static_cast<std::uint32_t>(e.data.size());
-    w.offset = static_cast<std::uint32_t>(out.size());
-    put32(out, kLocalSignature);
-    putCommon(out, e, w);
-    out += e.name;
-    auto compressed = deflateInto(out, e.data, e.packing);
-    if (!compressed) return std::unexpected(compressed.error());
-    w.compressed = *compressed;
-    patch32(out, w.offset + 18, w.compressed);
-    written.push_back(w);
-  }
-
-  const std::size_t directory = out.size();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    put32(out, kCentralSignature);
-    put16(out, kVersion);  // made by: MS-DOS attributes, version 2.0
-    putCommon(out, entries[i], written[i]);
-    put16(out, 0);  // comment
-    put16(out, 0);  // disk number
-    put16(out, 0);  // internal attributes
-    put32(out, 0);  // external attributes
-    put32(out, written[i].offset);
-    out += entries[i].name;
-  }
-  const std::size_t directorySize = out.size() - directory;
-  if (out.size() > std::numeric_limits<std::uint32_t>::max())
-    return std::unexpected("the archive would be too large");
-
-  put32(out, kEndSignature);
-  put16(out, 0);  // this disk
-  put16(out, 0);  // disk of the directory
-  put16(out, static_cast<std::uint16_t>(entries.size()));
-  put16(out, static_cast<std::uint16_t>(entries.size()));
-  put32(out, static_cast<std::uint32_t>(directorySize));
-  put32(out, static_cast<std::uint32_t>(directory));
-  put16(out, 0);  // comment
-  return out;
+  return zip.finish();
 }
 
 }  // namespace docx

@@ -108,7 +108,7 @@ DocRun text(std::string s) {
 std::vector<Entry> make(std::string_view title, std::string_view credit,
                         const std::vector<DocBlock>& blocks) {
   auto bytes = docx::makeDocx(title, credit, blocks, kCreator);
-  EXPECT_TRUE(bytes) << bytes.error();
+  EXPECT_TRUE(bytes) << bytes.error().why;
   return bytes ? readZip(*bytes) : std::vector<Entry>{};
 }
 

@@ -115,6 +115,8 @@ TEST(JsonValue, ShallowParseKeepsRawTextOfDeeperValues) {
   auto data = root.member("data");
   EXPECT_EQ(data->raw(), R"({"design":{"x":[1,2,{"y":3}]}})");
   EXPECT_EQ(data->member("design")->raw(), R"({"x":[1,2,{"y":3}]})");
-  EXPECT_TRUE(data->member("design")->items().empty());      // below the recorded depth
+  EXPECT_TRUE(data->member("design")->items().empty());  // below the recorded depth
+  EXPECT_EQ(data->member("design")->size(), 1u);         // but counted
+  EXPECT_EQ(parseFirst(R"([[1,[2,3],4],[]])", 1)->root().items()[0].size(), 3u);
   EXPECT_FALSE(parseFirst(R"({"a":[1,}])", 0).has_value());  // still checked in full
 }

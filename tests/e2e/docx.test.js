@@ -328,3 +328,50 @@ test('a file that cannot be written gives the Word message', async () => {
     assert.equal((await host.api('/api/ping')).status, 200);
   });
 });
+
+// Every cell's text of a table, read through python-docx without its row
+// grid (which costs time by the square of the rows).
+const CELLS = String.raw`
+import json, sys, docx
+from docx.table import _Cell
+d = docx.Document(sys.argv[1])
+t = d.tables[0]
+print(json.dumps({
+    "rows": [[_Cell(tc, t).text for tc in tr.tc_lst] for tr in t._tbl.tr_lst],
+    "header": [tr.trPr is not None and tr.trPr.find(docx.oxml.ns.qn("w:tblHeader")) is not None
+               for tr in t._tbl.tr_lst[:2]],
+    "after": [p.text for p in d.paragraphs],
+    "pictures": len(d.inline_shapes),
+}))
+`;
+
+test('a large list table comes back cell for cell, with what follows it', async () => {
+  await withHost({}, async (host) => {
+    // The editor's shape of a list saved as Word, large enough that its
+    // markup passes through the compressor in many pieces.
+    const cellOf = (text, b) => ({ paras: [[b ? { text, b } : { text }]] });
+    const texts = (i) => [`שם ${i} & <בע"מ>`, `רחוב ${i}\nדירה ${i % 7}`, i % 5 === 0 ? '' : `'${i}'`];
+    const rows = [[cellOf('שם', true), cellOf('כתובת', true), cellOf('הערה', true)]];
+    for (let i = 0; i < 20000; i++) rows.push(texts(i).map((t) => cellOf(t)));
+    const doc = {
+      title: 'רשימה', credit: 'קרדיט',
+      blocks: [
+        { t: 'h1', runs: [run('רשימה')] },
+        { t: 'table', head: true, rows },
+        { t: 'p', runs: [{ img: dataUrl(RED), w: 40 }, run('אחרי הטבלה')] },
+      ],
+    };
+    const r = await host.api('/api/docx', { name: 'רשימה', doc });
+    assert.equal(r.status, 200, r.text);
+    unzipTest(r.json.path);
+    const out = spawnSync('/usr/bin/python3', ['-c', CELLS, r.json.path], { encoding: 'utf8', maxBuffer: 1 << 28 });
+    assert.equal(out.status, 0, out.stderr);
+    const got = JSON.parse(out.stdout);
+    assert.equal(got.rows.length, 20001);
+    assert.deepEqual(got.rows[0], ['שם', 'כתובת', 'הערה']);
+    for (let i = 0; i < 20000; i++) assert.deepEqual(got.rows[i + 1], texts(i), `row ${i}`);
+    assert.deepEqual(got.header, [true, false]);
+    assert.deepEqual(got.after, ['רשימה', '', 'אחרי הטבלה']);
+    assert.equal(got.pictures, 1);
+  });
+});

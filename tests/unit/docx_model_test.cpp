@@ -16,6 +16,20 @@ std::expected<Doc, std::string> read(std::string_view json) {
   return docx::readDoc(parsed->root());
 }
 
+// The same text read a piece at a time, as the Word route reads it: every
+// block and every table row; false at the first piece of the wrong shape.
+bool readsStreamed(std::string_view json) {
+  auto doc = docx::DocStream::open(json);
+  if (!doc) return false;
+  for (std::size_t i = 0; i < doc->blockCount(); ++i) {
+    auto block = doc->block(i);
+    if (!block) return false;
+    for (auto row : block->rows)
+      if (!docx::DocStream::readTableRow(row)) return false;
+  }
+  return true;
+}
+
 TEST(DocxModel, ReadsEveryFieldOfTheModel) {
   auto doc = read(R"({"title":"T&","credit":"c\nd","blocks":[
       {"t":"p","runs":[{"text":"a","b":true,"color":"FF0000","size":14}],"align":"center",
@@ -124,7 +138,39 @@ TEST(DocxModel, WrongTypesAnywhereMakeItInvalid) {
       {R"({"blocks":[{"t":"table","height":"1"}]})", false},
       {R"({"blocks":[{"t":"table","head":0}]})", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(read(c.json).has_value(), c.valid) << c.json;
+  for (const auto& c : cases) {
+    EXPECT_EQ(read(c.json).has_value(), c.valid) << c.json;
+    EXPECT_EQ(readsStreamed(c.json), c.valid) << c.json;
+  }
+}
+
+TEST(DocxModel, StreamedTablesKeepTheirRowsAsTextWithTheLongestRow) {
+  auto doc = docx::DocStream::open(R"({"title":"t","credit":"c","blocks":[null,
+      {"t":"table","head":true,"widths":[30],"rows":[[{"paras":[[{"text":"a"}]]}],null,
+       [null,{"shade":"EEEEEE"},{}],[]]},{"t":"p","runs":[{"text":"x","size":14}]}]})");
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(doc->title(), "t");
+  EXPECT_EQ(doc->credit(), "c");
+  ASSERT_EQ(doc->blockCount(), 3u);
+  EXPECT_EQ(doc->block(0)->block.t, "");
+  auto table = doc->block(1);
+  ASSERT_TRUE(table) << table.error();
+  EXPECT_TRUE(table->block.head);
+  EXPECT_EQ(table->block.widths, std::vector<std::int64_t>{30});
+  EXPECT_TRUE(table->block.rows.empty());
+  EXPECT_EQ(table->columns, 3u);
+  ASSERT_EQ(table->rows.size(), 4u);
+  EXPECT_EQ(table->rows[1], "null");
+  auto first = docx::DocStream::readTableRow(table->rows[0]);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->at(0).paras.at(0).at(0).text, "a");
+  EXPECT_TRUE(docx::DocStream::readTableRow(table->rows[1])->empty());
+  auto third = docx::DocStream::readTableRow(table->rows[2]);
+  ASSERT_EQ(third->size(), 3u);
+  EXPECT_EQ(third->at(1).shade, "EEEEEE");
+  EXPECT_EQ(doc->block(2)->block.runs.at(0).size, 14);
+  EXPECT_EQ(docx::DocStream::open("")->blockCount(), 0u);
+  EXPECT_EQ(docx::DocStream::open("null")->blockCount(), 0u);
 }
 
 TEST(DocxModel, WholeNumbersBeyondRangeStayWholeAndOutOfRange) {

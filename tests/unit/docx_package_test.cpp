@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
 
+#include "base/json.h"
 #include "docx/body.h"
+#include "docx/model.h"
 #include "docx/package.h"
 #include "docx/zip.h"
 
@@ -255,6 +258,73 @@ TEST(DocxPackage, ConcurrentAssembliesKeepTheirOwnPictures) {
       EXPECT_EQ(pic.data, std::string({'\0', static_cast<char>(i * 16 + k)})) << i << " " << k;
     }
   }
+}
+
+// A document written a row at a time passes through the compressor in many
+// pieces, cut wherever a piece fills: it must come out as the same parts as
+// the document built from its whole model.
+TEST(DocxPackage, AStreamedDocumentMakesTheSamePartsAsItsModel) {
+  std::string json = R"({"title":"T & t","credit":"c","blocks":[
+      {"t":"h1","runs":[{"text":"כותרת"}]},
+      {"t":"p","runs":[{"img":"data:image/png;base64,iVBORw0KGgo=","w":20},{"text":"x"}]},
+      {"t":"table","head":true,"keep":true,"widths":[40],"rows":[)";
+  for (int i = 0; i < 6000; ++i) {
+    if (i > 0) json += ",";
+    json += R"([{"paras":[[{"text":"שורה )" + std::to_string(i) +
+            R"( <&>\"\n"}]],"shade":"EEEEEE"},{"paras":[[{"text":"b","b":true}],[]]}])";
+  }
+  json += R"(,[]]},{"t":"break"},{"t":"p","runs":[{"img":"data:image/jpeg;base64,/9j/4AAQ"}]}]})";
+
+  auto parsed = base::json::parseFirst(json);
+  ASSERT_TRUE(parsed);
+  auto model = docx::readDoc(parsed->root());
+  ASSERT_TRUE(model) << model.error();
+  auto whole = docx::makeDocx(model->title, model->credit, model->blocks, kCreator);
+  auto stream = docx::DocStream::open(json);
+  ASSERT_TRUE(stream) << stream.error();
+  auto streamed = docx::makeDocx(*stream, kCreator);
+  ASSERT_TRUE(whole && streamed);
+  auto a = readZip(*whole), b = readZip(*streamed);
+  ASSERT_EQ(a.size(), 9u);
+  ASSERT_EQ(b.size(), a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(b[i].name, a[i].name);
+    if (a[i].name != "docProps/core.xml") {
+      EXPECT_EQ(b[i].data, a[i].data) << a[i].name;
+    }
+  }
+  const auto& document = part(b, "word/document.xml").data;
+  EXPECT_GT(document.size(), 4u << 20);                              // many pieces
+  EXPECT_EQ(std::count(document.begin(), document.end(), '\n'), 1);  // the declaration's
+  EXPECT_TRUE(document.ends_with("</w:body></w:document>"));
+}
+
+TEST(DocxPackage, AStreamedDocumentOfTheWrongShapeIsBadInput) {
+  std::string rows;
+  for (int i = 0; i < 3000; ++i) rows += R"([{"paras":[[{"text":"ok"}]]}],)";
+  const std::string cases[] = {
+      R"({"blocks":[{"t":"p","runs":[{"size":"12"}]}]})",
+      R"({"blocks":[{"t":"table","rows":[[{"paras":[{}]}]]}]})",
+      // The fault in the last row, after thousands of rows were written.
+      R"({"blocks":[{"t":"table","rows":[)" + rows + R"([{"shade":0}]]}]})",
+      R"({"blocks":[{"t":"p"},{"t":"table","rows":[)" + rows + R"(7]}]})",
+  };
+  for (const auto& json : cases) {
+    auto stream = docx::DocStream::open(json);
+    ASSERT_TRUE(stream) << json;
+    auto made = docx::makeDocx(*stream, kCreator);
+    ASSERT_FALSE(made) << json.substr(0, 80);
+    EXPECT_EQ(made.error().kind, docx::BuildError::BadInput) << json.substr(0, 80);
+  }
+  // Too large is not a fault of the shape.
+  std::string grid = R"({"blocks":[{"t":"table","rows":[[)";
+  for (int i = 0; i < 30000; ++i) grid += "{},";
+  grid += "{}]";
+  for (int i = 0; i < 30000; ++i) grid += ",[]";
+  grid += "]}]}";
+  auto made = docx::makeDocx(*docx::DocStream::open(grid), kCreator);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().kind, docx::BuildError::Failed);
 }
 
 TEST(DocxZip, ArchiveLimits) {

@@ -3,6 +3,8 @@
 // whose remote address is ours, and the table names its owner's uid. The entry
 // is looked up by its addresses over sock_diag (one hash lookup in the kernel);
 // /proc/net/tcp, which lists every socket of the system, is the fallback.
+#include "platform/peer_linux.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/inet_diag.h>
@@ -12,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -25,23 +28,18 @@
 namespace platform {
 namespace {
 
-// The address as /proc/net/tcp and tcp6 write it: the address words as
-// native-order hex, a colon, the port in hex.
-std::string tableAddress(const sockaddr_storage& sa) {
-  char out[64];
+// A socket address as the tables write it.
+std::string addressOf(const sockaddr_storage& sa) {
   if (sa.ss_family == AF_INET) {
     const auto& in = reinterpret_cast<const sockaddr_in&>(sa);
-    std::snprintf(out, sizeof out, "%08X:%04X", static_cast<unsigned>(in.sin_addr.s_addr),
-                  static_cast<unsigned>(ntohs(in.sin_port)));
-  } else {
-    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(sa);
-    std::uint32_t words[4];
-    std::memcpy(words, &in6.sin6_addr, sizeof words);
-    std::snprintf(out, sizeof out, "%08X%08X%08X%08X:%04X", static_cast<unsigned>(words[0]),
-                  static_cast<unsigned>(words[1]), static_cast<unsigned>(words[2]),
-                  static_cast<unsigned>(words[3]), static_cast<unsigned>(ntohs(in6.sin6_port)));
+    return peer::tableAddress(
+        std::string_view(reinterpret_cast<const char*>(&in.sin_addr), sizeof in.sin_addr),
+        ntohs(in.sin_port));
   }
-  return out;
+  const auto& in6 = reinterpret_cast<const sockaddr_in6&>(sa);
+  return peer::tableAddress(
+      std::string_view(reinterpret_cast<const char*>(&in6.sin6_addr), sizeof in6.sin6_addr),
+      ntohs(in6.sin6_port));
 }
 
 // The same IPv4 address as an IPv6 socket sees it (::ffff:a.b.c.d).
@@ -84,24 +82,6 @@ std::string_view field(std::string_view line, int n) {
     if (end == line.size()) return {};
     i = end;
   }
-}
-
-// The uid of the table's entry for that pair of addresses, if there is one.
-std::optional<long long> tableOwner(std::string_view table, std::string_view local,
-                                    std::string_view remote) {
-  std::size_t start = table.find('\n');  // the heading
-  while (start != std::string_view::npos && start + 1 < table.size()) {
-    std::size_t end = table.find('\n', start + 1);
-    std::string_view line = table.substr(
-        start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
-    if (field(line, 1) == local && field(line, 2) == remote) {
-      std::string uid(field(line, 7));
-      if (uid.empty() || uid.find_first_not_of("0123456789") != std::string::npos) return {};
-      return std::stoll(uid);
-    }
-    start = end;
-  }
-  return std::nullopt;
 }
 
 // The owner of the socket from `local` to `remote` (both of one family), by an
@@ -159,31 +139,85 @@ std::optional<long long> diagOwner(const sockaddr_storage& local, const sockaddr
   return owner;
 }
 
+// Our end and the peer's end of a connected TCP socket.
+struct Ends {
+  sockaddr_storage ours{}, peer{};
+};
+std::optional<Ends> ends(int fd) {
+  Ends e;
+  socklen_t n1 = sizeof e.ours, n2 = sizeof e.peer;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&e.ours), &n1) != 0) return std::nullopt;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&e.peer), &n2) != 0) return std::nullopt;
+  if (e.peer.ss_family != AF_INET && e.peer.ss_family != AF_INET6) return std::nullopt;
+  return e;
+}
+
 }  // namespace
 
-bool peerIsSameUser(std::intptr_t socket) {
-  int fd = static_cast<int>(socket);
-  sockaddr_storage ours{}, peer{};
-  socklen_t n1 = sizeof ours, n2 = sizeof peer;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &n1) != 0) return false;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &n2) != 0) return false;
-  if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) return false;
-  const long long me = static_cast<long long>(::geteuid());
+namespace peer {
+
+std::string tableAddress(std::string_view bytes, unsigned port) {
+  char out[64];
+  std::uint32_t words[4] = {};
+  std::memcpy(words, bytes.data(), std::min(bytes.size(), sizeof words));
+  if (bytes.size() == 4) {
+    std::snprintf(out, sizeof out, "%08X:%04X", static_cast<unsigned>(words[0]), port);
+  } else {
+    std::snprintf(out, sizeof out, "%08X%08X%08X%08X:%04X", static_cast<unsigned>(words[0]),
+                  static_cast<unsigned>(words[1]), static_cast<unsigned>(words[2]),
+                  static_cast<unsigned>(words[3]), port);
+  }
+  return out;
+}
+
+std::optional<long long> tableOwner(std::string_view table, std::string_view local,
+                                    std::string_view remote) {
+  std::size_t start = table.find('\n');  // the heading
+  while (start != std::string_view::npos && start + 1 < table.size()) {
+    std::size_t end = table.find('\n', start + 1);
+    std::string_view line = table.substr(
+        start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
+    if (field(line, 1) == local && field(line, 2) == remote) {
+      std::string uid(field(line, 7));
+      if (uid.empty() || uid.find_first_not_of("0123456789") != std::string::npos) return {};
+      return std::stoll(uid);
+    }
+    start = end;
+  }
+  return std::nullopt;
+}
+
+std::optional<long long> diagPeerOwner(int socket) {
+  auto e = ends(socket);
+  if (!e) return std::nullopt;
   // The peer's socket may be IPv4, or IPv6 speaking to our IPv4 address.
-  std::optional<long long> owner = diagOwner(peer, ours);
-  if (owner && *owner < 0 && peer.ss_family == AF_INET)
-    owner = diagOwner(mapped(peer), mapped(ours));
-  if (owner && *owner >= 0) return *owner == me;
-  if (owner) return false;
-  // No answer over sock_diag (the module is missing, say): read the tables.
-  if (peer.ss_family == AF_INET) {
-    owner = tableOwner(readAll("/proc/net/tcp"), tableAddress(peer), tableAddress(ours));
-  }
+  std::optional<long long> owner = diagOwner(e->peer, e->ours);
+  if (owner && *owner < 0 && e->peer.ss_family == AF_INET)
+    owner = diagOwner(mapped(e->peer), mapped(e->ours));
+  return owner;
+}
+
+std::optional<long long> tablePeerOwner(int socket) {
+  auto e = ends(socket);
+  if (!e) return std::nullopt;
+  std::optional<long long> owner;
+  if (e->peer.ss_family == AF_INET)
+    owner = tableOwner(readAll("/proc/net/tcp"), addressOf(e->peer), addressOf(e->ours));
   if (!owner) {
-    owner = tableOwner(readAll("/proc/net/tcp6"), tableAddress(mapped(peer)),
-                       tableAddress(mapped(ours)));
+    owner = tableOwner(readAll("/proc/net/tcp6"), addressOf(mapped(e->peer)),
+                       addressOf(mapped(e->ours)));
   }
-  return owner && *owner == me;
+  return owner;
+}
+
+}  // namespace peer
+
+bool peerIsSameUser(std::intptr_t socket) {
+  const int fd = static_cast<int>(socket);
+  // No answer over sock_diag (the module is missing, say): read the tables.
+  std::optional<long long> owner = peer::diagPeerOwner(fd);
+  if (!owner) owner = peer::tablePeerOwner(fd);
+  return owner && *owner >= 0 && *owner == static_cast<long long>(::geteuid());
 }
 
 }  // namespace platform

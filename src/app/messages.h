@@ -38,6 +38,9 @@ inline constexpr std::string_view kUnexpected = "משהו לא הצליח. נס�
 // The message box when the program cannot start (no port, no secure random source).
 inline constexpr std::string_view kCannotStart =
     "התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.";
+// The message box when the system names no home folder for the user's work.
+inline constexpr std::string_view kNoHomeFolder =
+    "התוכנה לא הצליחה להיפתח: לא נמצאה תיקיית הבית של המשתמש.";
 
 // The credit line at the foot of the pages: its label for screen readers, and
 // the two lines it shows around the maker's name.

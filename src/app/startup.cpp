@@ -29,7 +29,13 @@ std::string addressOf(int port) { return "127.0.0.1:" + std::to_string(port); }
 
 int run() {
   std::string token = newToken();
-  const Folders folders = systemFolders();
+  const auto found = systemFolders();
+  if (!found) {
+    // There is no folder to log into either: the message box is all there is.
+    platform::messageBox(std::string(messages::kNoHomeFolder), std::string(kTitle));
+    return 0;
+  }
+  const Folders& folders = *found;
   platform::raiseFileLimit();
 
   std::string address = addressOf(kDefaultPort);

@@ -80,18 +80,20 @@ fs::path joinClean(const fs::path& a, std::string_view b) {
 
 }  // namespace
 
-Folders systemFolders() {
+std::expected<Folders, std::string> systemFolders() {
+  const fs::path roaming = platform::roamingDataDir();
+  const fs::path local = platform::localDataDir();
+  // A shared folder (the temporary one) or the current one would put the
+  // user's work where another account can read or plant it.
+  if (roaming.empty() || local.empty())
+    return std::unexpected(std::string("no home folder: no HOME, no password-database entry"));
   Folders folders;
-  fs::path roaming = platform::roamingDataDir();
-  if (roaming.empty()) roaming = platform::tempDir();
   folders.config = joinClean(roaming, kAppId);
-  folders.documents = [] {
+  folders.documents = [config = folders.config] {
     fs::path docs = platform::documentsDir();
-    if (docs.empty()) docs = "Documents";
+    if (docs.empty()) docs = config / "Documents";
     return docs.lexically_normal();
   };
-  fs::path local = platform::localDataDir();
-  if (local.empty()) local = platform::tempDir();
   folders.local = local / platform::u8path(kAppId);
   return folders;
 }

@@ -26,10 +26,12 @@ struct Folders {
   std::filesystem::path output() const;
 };
 
-// config: roaming data folder + "KorvidLabels" (the temporary folder when the
-// system names none); documents: the system's Documents folder; local: the
-// per-user local folder + "KorvidLabels".
-Folders systemFolders();
+// config: roaming data folder + "KorvidLabels"; local: the per-user local
+// folder + "KorvidLabels"; documents: the system's Documents folder, or a
+// "Documents" folder inside the config folder when the system names none.
+// Never a shared folder or one relative to the current folder: when the
+// system names no roaming or local folder (no home folder at all), the cause.
+std::expected<Folders, std::string> systemFolders();
 
 // Replaces the file with the bytes: written beside it (see writeTemporary), flushed to stable
 // storage, renamed over it, the folder flushed. The error text is the platform's.

@@ -37,7 +37,6 @@ inline constexpr std::uint32_t kMessageBoxStyle =
 // Folders. Each returns an empty path when the system does not name one.
 std::filesystem::path roamingDataDir();  // %AppData% / $XDG_DATA_HOME or ~/.local/share
 std::filesystem::path localDataDir();    // %LocalAppData% / $XDG_CACHE_HOME or ~/.cache
-std::filesystem::path tempDir();         // GetTempPathW / $TMPDIR or /tmp
 std::filesystem::path documentsDir();    // known folder Documents, else profile + Documents
 
 // The browser that makes application windows and PDF files: Edge on Windows,

@@ -156,11 +156,6 @@ std::filesystem::path localDataDir() {
   return home() / ".cache";
 }
 
-std::filesystem::path tempDir() {
-  std::string t = env("TMPDIR");
-  return u8path(t.empty() ? "/tmp" : t);
-}
-
 // What xdg-user-dir reports: XDG_DOCUMENTS_DIR from user-dirs.dirs, with
 // $HOME expanded; else ~/Documents.
 std::filesystem::path documentsDir() {

@@ -83,13 +83,6 @@ std::filesystem::path localDataDir() {
   return v.empty() ? std::filesystem::path() : u8path(v);
 }
 
-std::filesystem::path tempDir() {
-  wchar_t buf[MAX_PATH + 2];
-  DWORD n = GetTempPathW(MAX_PATH + 1, buf);
-  if (n == 0) return {};
-  return std::filesystem::path(std::wstring(buf, n));
-}
-
 std::filesystem::path documentsDir() {
   PWSTR p = nullptr;
   HRESULT hr = SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &p);

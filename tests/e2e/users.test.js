@@ -7,7 +7,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync, execFile, spawn } = require("node:child_process");
-const { startHost, tmpDir, waitUntil, configDir, PORT } = require("./lib/host");
+const { startHost, tmpDir, waitUntil, configDir, portFree, httpRequest, PORT } = require("./lib/host");
 
 const A = "pelmora-a";
 const B = "pelmora-b";
@@ -214,6 +214,50 @@ test("without HOME the home folder comes from the password database, never the t
     assert.deepEqual(fs.readdirSync(tmp), [], "nothing in the temporary folder");
   } finally {
     await host.stop();
+  }
+});
+
+test("with neither HOME nor a password-database entry the program refuses to start and writes nowhere", async () => {
+  // A uid that no account has: setpriv takes it as a number.
+  const uid = 54321;
+  assert.throws(() => execFileSync("getent", ["passwd", String(uid)], { stdio: "ignore" }));
+  const cases = [
+    ["no home folder at all", {}, false],
+    ["only a data folder", { XDG_DATA_HOME: "data" }, false],
+    ["data and local folders named", { XDG_DATA_HOME: "data", XDG_CACHE_HOME: "cache" }, true],
+  ];
+  for (const [what, named, starts] of cases) {
+    const tmp = tmpDir("pelmora-tmp-");
+    const cwd = tmpDir("pelmora-cwd-");
+    const root = tmpDir("pelmora-xdg-");
+    for (const dir of [tmp, cwd, root]) fs.chmodSync(dir, 0o777);
+    const env = { HOME: undefined, TMPDIR: tmp };
+    for (const [k, v] of Object.entries(named)) env[k] = path.join(root, v);
+    // In a current folder of its own, as that uid and no group of root's.
+    const host = await startHost({
+      wait: false, env,
+      prefix: ["/bin/sh", "-c", 'cd "$0" && exec "$@"', cwd,
+        "/usr/bin/setpriv", `--reuid=${uid}`, `--regid=${uid}`, "--clear-groups", "--"],
+    });
+    try {
+      if (starts) {
+        // It serves (and refuses us, another user).
+        await waitUntil(async () => (await httpRequest(PORT, { path: "/alive" }).catch(() => ({}))).status === 403,
+          { timeout: 10000 });
+        assert.ok(host.alive(), what);
+      } else {
+        const end = await Promise.race([host.exited, new Promise((r) => setTimeout(r, 10000, null))]);
+        assert.ok(end, `${what}: the host should end`);
+        await host.stop();
+        assert.match(host.stderr(), /Pelmora: התוכנה לא הצליחה להיפתח: לא נמצאה תיקיית הבית של המשתמש\./, what);
+        assert.deepEqual(host.launches().filter((l) => l.prog === "chromium"), [], what);
+        await portFree(PORT);
+      }
+      assert.deepEqual(fs.readdirSync(tmp), [], `${what}: nothing in the temporary folder`);
+      assert.deepEqual(fs.readdirSync(cwd), [], `${what}: nothing in the current folder`);
+    } finally {
+      await host.stop();
+    }
   }
 });
 

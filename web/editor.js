@@ -71,7 +71,10 @@
     failed: function (text, e) {
       if (e && (e.gone || e.status === 403)) hostGone();
       else bad(text);
-    }
+    },
+    // What a save carries is, once it went through, what the window knows to be saved.
+    mark: function () { return stash.mark(); },
+    saved: function (m) { stash.base(m); }
   });
   function save(now) { saver.save(now); }
 
@@ -94,12 +97,84 @@
       var m = /var TOKEN = "([0-9a-f]+)"/.exec(html);
       if (!m) throw new Error("no token");
       TOKEN = m[1];
+      // What is saved now (another window of the new run may have saved already).
+      return Base.api("/api/state");
+    }).then(function (st) {
       if (goneT) { clearInterval(goneT); goneT = 0; }
+      if (st && !st.data && st.dataProblem) { damagedBack(st.dataProblem); return; }
+      if (st && st.data) rejoin(Core.normalize(st.data));
       save(true);
       Base.toast("✓ התוכנה חזרה, והעבודה נשמרה.");
     }).then(null, function () {
       if (!quiet) Base.toast(STILL_GONE, [{ label: AGAIN, run: function () { reconnect(false); } }], true);
     });
+  }
+  // Back with a saved document that could not be read: nothing is saved on its own; this
+  // window's work may take its place if the user says so.
+  function damagedBack(problem) {
+    saver.stop();
+    Base.ask(DAMAGED_TITLE, (DAMAGED_WHY[problem.reason] || DAMAGED_WHY.damaged) + DAMAGED_KEPT +
+      " אפשר לשמור במקומו את העבודה שבחלון הזה.", "💾 לשמור את מה שבחלון", function () {
+      saver.start();
+      save(true);
+      Base.toast("✓ התוכנה חזרה, והעבודה נשמרה.");
+    });
+  }
+
+  // ---------- unsaved changes that outlive the window ----------
+  // Every change is kept in the window's storage until a save of it went through; a window
+  // that starts, or finds the program again, merges what other windows kept (and what it
+  // kept itself) into the saved document: a change goes in where the saved document still
+  // holds what it replaced; where another version was saved since, the user chooses.
+  // Merges the kept changes into the saved document `disk`; `mine` are this window's own.
+  // Returns {doc, others, conflicts, applied}.
+  function merged(disk, mine) {
+    var others = stash.others(), list = [];
+    others.forEach(function (r) { list = list.concat(r.changes); });
+    var m = Stash.merge(disk, list.concat(mine), Core.design);
+    m.others = others;
+    return m;
+  }
+  // The saved document's changes that this window does not hold go beneath its own, as
+  // another window's do; its own unsaved changes stay on top of them.
+  function rejoin(disk) {
+    var m = merged(disk, stash.own());
+    var come = Share.diff(Share.shadowOf(D), m.doc);
+    come.forEach(function (c) { Share.applyTo(D.designs, c, Core.design); });
+    if (!X()) D.cur = D.designs.length ? D.designs[0].id : "";
+    hist.rebase(come, Core.design);
+    share.reset();
+    settle(disk, m);
+    sync();
+    preview();
+    steps();
+  }
+  // The merged changes are this window's to save now; the stashes they came from go.
+  function settle(disk, m) {
+    stash.base(Share.shadowOf(disk));
+    stash.hold(m.conflicts);
+    stash.drop(m.others);
+    if (m.conflicts.length) askConflicts(m.conflicts);
+  }
+  function askConflicts(list) {
+    var names = [];
+    list.forEach(function (c) {
+      var d = Core.byId(D.designs, c.op === "add" ? c.d.id : c.id);
+      var n = d ? d.name : c.op === "add" ? c.d.name : "עיצוב שנמחק";
+      if (names.indexOf(n) < 0) names.push(n);
+    });
+    Base.ask("שני נוסחים לאותה עבודה",
+      "מה שנכתב כשהתוכנה הייתה סגורה לא נשמר עדיין, ובינתיים נשמר נוסח אחר באותם מקומות (" + names.join(", ") +
+      "). איזה נוסח לשמור?", "📄 הנוסח השמור", function () { stash.hold([]); },
+      { label: "✍️ מה שנכתב כשהתוכנה הייתה סגורה", run: function () {
+        var want = Stash.force(D, list, Core.design);
+        Share.diff(Share.shadowOf(D), want).forEach(function (c) { Share.applyTo(D.designs, c, Core.design); });
+        stash.hold([]);
+        changed();
+        save(true);
+        sync();
+        preview();
+      } });
   }
 
   // ---------- undo, and the program's other windows ----------
@@ -109,18 +184,32 @@
   var share = Share.create({
     doc: function () { return D; },
     design: Core.design,
-    received: function () {
-      // Another window changed the document: a step here too, saved like our own.
-      hist.change(D, null);
+    received: function (changes) {
+      // Another window changed the document: beneath this window's own steps (undo takes
+      // back what was done here, never the other window's typing), saved like our own.
+      hist.rebase(changes, Core.design);
+      stash.received(changes);
       save();
       sync();
       preview();
       steps();
     }
   });
+  // The window's unsaved changes, kept in its storage (the section above says how).
+  var STASH_FULL = "אין מקום לשמור בחלון את מה שלא נשמר עדיין. כדאי לפתוח את Pelmora לפני שסוגרים את החלון.";
+  var stash = Stash.create({
+    doc: function () { return D; },
+    id: share.id,
+    failed: function () { bad(STASH_FULL); }
+  });
+  window.addEventListener("pagehide", function () { stash.flush(); });
+  document.addEventListener("visibilitychange", function () {
+    if (document.visibilityState === "hidden") stash.flush();
+  });
   function changed(burst) {
     hist.change(D, burst || null);
     share.changed();
+    stash.changed();
     steps();
   }
   function steps() {
@@ -133,6 +222,7 @@
     D = doc;
     if (!X()) D.cur = D.designs.length ? D.designs[0].id : "";
     share.changed();
+    stash.changed();
     save();
     sync();
     preview();
@@ -1022,13 +1112,23 @@
     }
     saver.start();
     if (st && st.data) {
-      D = Core.normalize(st.data);
+      var disk = Core.normalize(st.data), m = merged(disk, []);
+      D = m.doc;
+      // The design typed in last shows, as it did in the window that typed it.
+      var last = m.others.length ? m.others[m.others.length - 1].cur : "";
+      if (m.applied && Core.byId(D.designs, last)) D.cur = last;
+      show();
+      settle(disk, m);
+      if (m.applied) save();
+      if (st.docs) folderName = folderOf(st.docs);
+      return;
     } else {
       D = Core.blank();
       var s = Core.sample("card");
       D.designs.push(s);
       D.cur = s.id;
       firstSample = Core.copy(s);
+      stash.base([]);
       save();
     }
     if (st && st.docs) folderName = folderOf(st.docs);

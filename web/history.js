@@ -144,6 +144,69 @@ var History = (function () {
       pool = next;
     }
 
+    // Two steps hold the same designs (the window's current design aside). Pieces of one
+    // pool are the same strings, so long texts compare piece by piece.
+    function sameMember(a, b) {
+      if (a === b) return true;
+      var pa = a instanceof Pieces, pb = b instanceof Pieces;
+      if (pa && pb) {
+        if (a.parts.length !== b.parts.length) return false;
+        for (var i = 0; i < a.parts.length; i++) if (a.parts[i] !== b.parts[i]) return false;
+        return true;
+      }
+      return sameValue(pa ? a.text() : a, pb ? b.text() : b);
+    }
+    function sameStep(a, b) {
+      if (a.designs.length !== b.designs.length) return false;
+      for (var i = 0; i < a.designs.length; i++) {
+        var x = a.designs[i], y = b.designs[i];
+        if (x === y) continue;
+        var kx = Object.keys(x), ky = Object.keys(y);
+        if (kx.length !== ky.length) return false;
+        for (var j = 0; j < kx.length; j++) if (!(kx[j] in y) || !sameMember(x[kx[j]], y[kx[j]])) return false;
+      }
+      return true;
+    }
+
+    // Changes another window made (Share's changes: del, add, set) go beneath every step,
+    // so that undo and redo move through this window's own changes only and never take
+    // back another window's. A step of ours that changed only what the other window then
+    // changed again has nothing left to undo, and goes.
+    function rebase(changes, make) {
+      var last = steps.length - 1;
+      changes.forEach(function (c) {
+        var made = new Map(), added = null;
+        steps.forEach(function (s, n) {
+          var list = s.designs.slice();
+          if (c.op === "set") {
+            var i = Share.find(list, c.id);
+            if (i < 0) return;
+            var o = list[i], r = made.get(o);
+            if (r === undefined) {
+              // Its other members stay as the step keeps them (long texts in pieces).
+              r = Object.assign({}, o);
+              r[c.k] = copyValue(c.v);
+              if (n !== last) r = pack(r);
+              made.set(o, r);
+            }
+            list[i] = r;
+          } else {
+            if (c.op === "add" && !added) added = snapDesign(make(c.d));
+            Share.applyTo(list, c, function () { return added; });
+          }
+          s.designs = list;
+        });
+      });
+      var kept = [steps[0]], top = 0;
+      for (var n = 1; n < steps.length; n++) {
+        if (!sameStep(steps[n], kept[kept.length - 1])) kept.push(steps[n]);
+        if (n === at) top = kept.length - 1;
+      }
+      if (kept.length !== steps.length) burst = null;
+      steps = kept;
+      at = top;
+    }
+
     function docOf(s) {
       return { v: 1, designs: s.designs.map(unpackDesign), cur: s.cur };
     }
@@ -168,6 +231,10 @@ var History = (function () {
         else push(s);
         burst = key || null;
         lastAt = t;
+      },
+      // Another window changed these members; make(value) builds an added design.
+      rebase: function (changes, make) {
+        if (at >= 0 && changes.length) rebase(changes, make);
       },
       // Ends a burst: the next change starts a step even in the same field.
       seal: function () {

@@ -42,7 +42,8 @@ var Saver = (function () {
   }
 
   // opts.doc() gives the document as it is now; opts.failed(text, error) shows a
-  // failure to the user; opts.saved() is told of each save that went through.
+  // failure to the user; opts.mark() is asked, as each save goes out, for what stands for
+  // the document sent, and opts.saved(mark) is told of each save that went through.
   function create(opts) {
     var saveT = 0, bigT = 0;
     var inFlight = false, again = false;
@@ -60,10 +61,13 @@ var Saver = (function () {
       return s.length * 3 > KEEPALIVE_MAX && (s.length > KEEPALIVE_MAX || new TextEncoder().encode(s).length > KEEPALIVE_MAX);
     }
 
+    function mark() {
+      return opts.mark ? opts.mark() : null;
+    }
     function post() {
-      var doc = opts.doc();
+      var doc = opts.doc(), m = mark();
       return Base.api("/api/data", doc).then(function () {
-        if (opts.saved) opts.saved();
+        if (opts.saved) opts.saved(m);
       }, function (e) { opts.failed(failure(e), e); });
     }
 
@@ -107,9 +111,11 @@ var Saver = (function () {
       if (!saveT) return;
       clearTimeout(saveT);
       saveT = 0;
-      var doc = opts.doc();
+      var doc = opts.doc(), m = mark();
       // Refused as a keepalive request (or not sent at all): an ordinary one still may arrive.
-      Base.api("/api/data", doc, { keepalive: true }).then(null, function (e) {
+      Base.api("/api/data", doc, { keepalive: true }).then(function () {
+        if (opts.saved) opts.saved(m);
+      }, function (e) {
         if (e && e.gone) post();
         else opts.failed(failure(e), e);
       });
@@ -123,6 +129,15 @@ var Saver = (function () {
     return {
       // The stored document has arrived: changes are saved from now on.
       start: function () { ready = true; },
+      // Nothing is saved until start again (the saved work could not be read); what
+      // waits is dropped.
+      stop: function () {
+        ready = false;
+        clearTimeout(saveT);
+        clearTimeout(bigT);
+        saveT = bigT = 0;
+        again = false;
+      },
       save: save,
       flush: flush
     };

@@ -63,7 +63,10 @@ var Share = (function () {
   }
 
   // Applies one change to a list of design records; true when it changed the list.
-  function applyTo(list, c, make) {
+  // make(value) builds an added design. A member is set in the live record itself (the
+  // design being edited keeps its identity), or, with `fresh`, in a new record built by
+  // make in its place, so that the lists that share the old record keep it as it was.
+  function applyTo(list, c, make, fresh) {
     var i;
     if (c.op === "del") {
       i = find(list, c.id);
@@ -73,18 +76,24 @@ var Share = (function () {
     }
     if (c.op === "add") {
       if (find(list, c.d.id) >= 0) return false;
-      var at = c.after === null ? 0 : find(list, c.after) + 1;
-      list.splice(at <= 0 && c.after !== null ? list.length : at, 0, make(c.d));
+      var at = c.after === null || c.after === undefined ? 0 : find(list, c.after) + 1;
+      list.splice(at <= 0 && c.after ? list.length : at, 0, make(c.d));
       return true;
     }
     i = find(list, c.id);
     if (i < 0) return false;
-    list[i][c.k] = copy(c.v);
+    if (!fresh) {
+      list[i][c.k] = copy(c.v);
+      return true;
+    }
+    var n = Object.assign({}, list[i]);
+    n[c.k] = copy(c.v);
+    list[i] = make(n);
     return true;
   }
 
-  // opts.doc(): the window's document now; opts.received(): another window changed it
-  // (the document was changed in place); opts.design(x): a design record from a value
+  // opts.doc(): the window's document now; opts.received(changes): another window changed
+  // it (the document was changed in place by these changes); opts.design(x): a design record from a value
   // (normalisation); opts.channel: a BroadcastChannel-like object (tests), else one of
   // the browser's; opts.now(): the clock (tests).
   function create(opts) {
@@ -125,19 +134,19 @@ var Share = (function () {
 
     function receive(msg) {
       if (!msg || msg.from === me || !Array.isArray(msg.changes)) return;
-      var st = msg.at, doc = opts.doc(), any = false;
+      var st = msg.at, doc = opts.doc(), taken = [];
       if (st[0] > last) last = st[0];
       msg.changes.forEach(function (c) {
         var k = keyOf(c);
         // A design removed here later than the other window changed it stays removed.
         if (!later(st, stamps[k]) || (c.op === "set" && !later(st, stamps[c.id + SEP]))) return;
         stamps[k] = st;
-        if (applyTo(doc.designs, c, opts.design)) any = true;
+        if (applyTo(doc.designs, c, opts.design)) taken.push(c);
       });
-      if (!any) return;
+      if (!taken.length) return;
       // The other window's change is not ours to tell again.
       shadow = shadowOf(doc);
-      opts.received();
+      opts.received(taken);
     }
 
     if (chan) {
@@ -149,5 +158,5 @@ var Share = (function () {
     return { changed: changed, reset: reset, receive: receive, id: me };
   }
 
-  return { create: create, diff: diff, NAME: NAME };
+  return { create: create, diff: diff, shadowOf: shadowOf, applyTo: applyTo, find: find, NAME: NAME };
 })();

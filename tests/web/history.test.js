@@ -12,6 +12,7 @@ const ctx = vm.createContext({});
 const Core = loadCore(ctx);
 const SRC = fs.readFileSync(path.join(__dirname, "..", "..", "web", "history.js"), "utf8");
 const History = vm.runInContext(SRC + ";History", ctx);
+const Share = vm.runInContext(fs.readFileSync(path.join(__dirname, "..", "..", "web", "share.js"), "utf8") + ";Share", ctx);
 
 function doc(...designs) {
   return Core.normalize({ designs: designs.map((d, i) => Object.assign({ id: "d" + i }, d)), cur: "d0" });
@@ -142,4 +143,78 @@ test("long texts come back exactly after edits anywhere in them", () => {
     assert.ok(t === texts[i], `undo to ${i}: ${t.length} vs ${texts[i].length}`);
   }
   for (let i = 1; i < texts.length; i++) assert.ok(h.redo().designs[0].list === texts[i], `redo to ${i}`);
+});
+
+test("another window's changes go beneath this window's steps: undo takes back only its own", () => {
+  // what this window does (steps), what the other window changes, then undo all the way
+  // back and redo all the way: the documents seen [titles|subs, ...] after each, from the end
+  const set = (id, k, v) => ({ op: "set", id, k, v });
+  const cases = [
+    ["another member", [["title", "a"], ["title", "ab", "burst 2"]], [set("d0", "sub", "R")],
+      { undo: ["a|R", "|R"], redo: ["a|R", "ab|R"] }],
+    ["the same member: our step on it goes", [["title", "a"]], [set("d0", "title", "R")], { undo: [], redo: [] }],
+    ["the same member after other steps", [["sub", "s"], ["title", "a"]], [set("d0", "title", "R")],
+      { undo: ["R|"], redo: ["R|s"] }],
+    ["one step of two members keeps the other", [["title+sub", "a"]], [set("d0", "title", "R")],
+      { undo: ["R|"], redo: ["R|a"] }],
+  ];
+  for (const [name, mine, theirs, want] of cases) {
+    let D = doc({ title: "", sub: "" });
+    const h = History.make();
+    h.reset(D);
+    let now = 1000;
+    for (const [what, v, burst] of mine) {
+      now += 2000;
+      for (const k of what.split("+")) D.designs[0][k] = v;
+      h.change(D, burst ? "fTitle" : null, burst ? now - 1900 : now);
+    }
+    for (const c of theirs) Share.applyTo(D.designs, c, Core.design);
+    h.rebase(theirs, Core.design);
+    const seen = (d) => d.designs[0].title + "|" + d.designs[0].sub;
+    const undone = [];
+    for (let u; (u = h.undo());) undone.push(seen((D = u)));
+    assert.deepEqual(undone, want.undo, name + ": undo");
+    const redone = [];
+    for (let r; (r = h.redo());) redone.push(seen((D = r)));
+    assert.deepEqual(redone, want.redo, name + ": redo");
+  }
+});
+
+test("designs another window adds or removes stay so through undo and redo", () => {
+  let D = doc({ title: "one" }, { title: "two" });
+  const h = History.make();
+  h.reset(D);
+  D.designs[0].title = "mine";
+  h.change(D, null, 1000);
+  D.designs[1].title = "gone soon";
+  h.change(D, null, 5000);
+  const theirs = [{ op: "add", d: Core.design({ id: "new", title: "theirs" }), after: "d1" }, { op: "del", id: "d1" }];
+  for (const c of theirs) Share.applyTo(D.designs, c, Core.design);
+  h.rebase(theirs, Core.design);
+  // Our edit of the design they removed has nothing left to undo.
+  assert.deepEqual(plain(titles((D = h.undo()))), ["one", "theirs"]);
+  assert.equal(h.undo(), null);
+  assert.deepEqual(plain(titles((D = h.redo()))), ["mine", "theirs"]);
+});
+
+test("a change of another window under long texts in pieces keeps every step's text", () => {
+  const rows = Array.from({ length: 9000 }, (_, i) => "שורה " + i + "\tרחוב " + i).join("\n");
+  let D = doc({ list: rows, title: "" });
+  const h = History.make();
+  h.reset(D);
+  const lists = [D.designs[0].list];
+  for (let i = 0; i < 5; i++) {
+    const at = 1000 + i * 20000;
+    D.designs[0].list = D.designs[0].list.slice(0, at) + "א" + D.designs[0].list.slice(at);
+    lists.push(D.designs[0].list);
+    h.change(D, null, 1000 * (i + 1) * 10);
+  }
+  const c = { op: "set", id: "d0", k: "title", v: "theirs" };
+  Share.applyTo(D.designs, c, Core.design);
+  h.rebase([c], Core.design);
+  for (let i = lists.length - 2; i >= 0; i--) {
+    D = h.undo();
+    assert.equal(D.designs[0].list, lists[i], "step " + i);
+    assert.equal(D.designs[0].title, "theirs", "step " + i);
+  }
 });

@@ -1,0 +1,138 @@
+// Unsaved changes kept in a window's storage: merged into the saved document only where it
+// still holds what they replaced, so that later work saved elsewhere is never overwritten.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const vm = require("node:vm");
+const { loadCore, plain } = require("./load.js");
+
+const ctx = vm.createContext({ setTimeout, clearTimeout });
+const Core = loadCore(ctx);
+const web = (f, name) => vm.runInContext(fs.readFileSync(path.join(__dirname, "..", "..", "web", f), "utf8") + ";" + name, ctx);
+const Share = web("share.js", "Share");
+const Stash = web("stash.js", "Stash");
+
+const doc = (...designs) => Core.normalize({ designs: designs.map((d) => Object.assign({ name: d.id }, d)), cur: designs[0].id });
+const edit = (d, f) => { const n = Core.normalize(plain(d)); f(n); return n; };
+const view = (d) => plain(d.designs).map((x) => [x.id, x.title, x.sub].join("|"));
+
+// The document the window last knew to be saved, and what it typed since.
+const base = doc({ id: "a", title: "t", sub: "s" }, { id: "b", title: "2" });
+const typed = edit(base, (D) => {
+  D.designs[0].title = "typed";
+  D.designs.splice(1, 1);
+  D.designs.push(Core.design({ id: "n", name: "new", title: "added" }));
+});
+const stashed = () => plain(Stash.changes(Share.shadowOf(base), typed));
+
+test("kept changes go in where the saved document still holds what they replaced", () => {
+  // what was saved meanwhile, the designs after the merge, how many went in, conflicts
+  const cases = [
+    ["nothing saved since", base, ["a|typed|s", "n|added|"], 3, 0],
+    ["another member and another design saved since", edit(base, (D) => {
+      D.designs[0].sub = "later";
+      D.designs.push(Core.design({ id: "c", title: "other window" }));
+    }), ["a|typed|later", "n|added|", "c|other window|"], 3, 0],
+    ["the same title saved since: the saved one stays", edit(base, (D) => { D.designs[0].title = "later"; }),
+      ["a|later|s", "n|added|"], 2, 1],
+    ["the removed design changed since: it stays", edit(base, (D) => { D.designs[1].title = "later"; }),
+      ["a|typed|s", "n|added|", "b|later|"], 2, 1],
+    ["all of it saved already (the window's last save did arrive)", typed, ["a|typed|s", "n|added|"], 0, 0],
+    ["a backup restored since: other designs", doc({ id: "r", title: "from the backup" }),
+      ["r|from the backup|", "n|added|"], 1, 1],
+  ];
+  for (const [name, disk, want, applied, conflicts] of cases) {
+    const m = Stash.merge(disk, stashed(), Core.design);
+    assert.deepEqual(view(m.doc), want, name);
+    assert.equal(m.applied, applied, name);
+    assert.equal(m.conflicts.length, conflicts, name);
+    // Merging the same changes again changes nothing more.
+    const again = Stash.merge(m.doc, stashed(), Core.design);
+    assert.equal(again.applied, 0, name + ", again");
+    assert.deepEqual(view(again.doc), want, name + ", again");
+  }
+});
+
+test("the saved document given in is left as it was", () => {
+  const disk = Core.normalize(plain(base)), before = JSON.stringify(disk);
+  Stash.merge(disk, stashed(), Core.design);
+  assert.equal(JSON.stringify(disk), before);
+});
+
+test("conflicts the user keeps after all go in over the saved version", () => {
+  const cases = [
+    ["the same title", edit(base, (D) => { D.designs[0].title = "later"; }), ["a|typed|s", "n|added|"]],
+    // The design removed since comes back with what was typed into it.
+    ["a design removed since", edit(base, (D) => { D.designs.shift(); }), ["n|added|", "a|typed|"]],
+  ];
+  for (const [name, disk, want] of cases) {
+    const m = Stash.merge(disk, stashed(), Core.design);
+    assert.ok(m.conflicts.length > 0, name);
+    assert.deepEqual(view(Stash.force(m.doc, m.conflicts, Core.design)), want, name);
+  }
+});
+
+// The browser's storage as far as the stash uses it; `full` refuses every write.
+function storage() {
+  const m = new Map();
+  return {
+    full: false, m,
+    get length() { return m.size; },
+    key: (i) => [...m.keys()][i] ?? null,
+    getItem: (k) => (m.has(k) ? m.get(k) : null),
+    setItem(k, v) { if (this.full) throw new Error("QuotaExceededError"); m.set(k, String(v)); },
+    removeItem: (k) => { m.delete(k); },
+  };
+}
+
+test("a window's stash holds what it has not saved, and goes once the save went through", () => {
+  const st = storage();
+  let D = Core.normalize(plain(base)), failed = 0, t = 100;
+  const s = Stash.create({ doc: () => D, id: "w1", storage: st, now: () => t, failed: () => failed++ });
+  s.base(Share.shadowOf(D));
+  assert.equal(st.length, 0, "nothing unsaved");
+  D.designs[0].title = "x";
+  s.flush();
+  assert.deepEqual(plain(JSON.parse(st.getItem(s.key)).changes).map((c) => [c.op, c.k, c.v]), [["set", "title", "x"]]);
+  const mark = s.mark();
+  D.designs[0].title = "xy";
+  s.base(mark);   // the save of "x" went through; "xy" is not saved yet
+  assert.equal(JSON.parse(st.getItem(s.key)).changes[0].v, "xy");
+  s.base(s.mark());
+  assert.equal(st.getItem(s.key), null, "all saved");
+
+  // Other windows' stashes, oldest first; this window's own is not among them.
+  st.setItem(Stash.PREFIX + "late", JSON.stringify({ at: 300, changes: [] }));
+  st.setItem(Stash.PREFIX + "early", JSON.stringify({ at: 200, changes: [] }));
+  st.setItem("something else", "{}");
+  D.designs[0].title = "z";
+  s.flush();
+  assert.deepEqual(plain(s.others().map((r) => r.key)), [Stash.PREFIX + "early", Stash.PREFIX + "late"]);
+  s.drop(s.others());
+  assert.deepEqual([...st.m.keys()].sort(), [s.key, "something else"].sort());
+
+  // Storage full: said once, and the next write that fits goes through.
+  st.full = true;
+  D.designs[0].title = "full";
+  s.flush();
+  D.designs[0].title = "fuller";
+  s.flush();
+  assert.equal(failed, 1);
+  st.full = false;
+  s.flush();
+  assert.equal(JSON.parse(st.getItem(s.key)).changes[0].v, "fuller");
+});
+
+test("changes another window saves are not kept as this window's", () => {
+  const st = storage();
+  const D = Core.normalize(plain(base));
+  const s = Stash.create({ doc: () => D, id: "w", storage: st });
+  s.base(Share.shadowOf(D));
+  const c = { op: "set", id: "a", k: "sub", v: "theirs" };
+  Share.applyTo(D.designs, c, Core.design);
+  s.received([c]);
+  D.designs[0].title = "mine";
+  assert.deepEqual(plain(s.own()).map((x) => [x.k, x.v]), [["title", "mine"]]);
+});

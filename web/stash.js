@@ -1,0 +1,224 @@
+// Stash: keeps a window's unsaved changes in the browser's own storage, so that typing
+// done while the program is closed (a restart, a sleep) outlives the window, and merges
+// such changes into the saved document once a program answers again.
+// A window's changes are told member by member against the document it last knew to be
+// saved (its base), each with a fingerprint of the base's value. A change goes into a
+// document only where that document still holds the base's value: work saved later by
+// another window, or a backup restored since, is never overwritten; such a change is a
+// conflict, for the user to decide.
+// The storage is the page origin's (one per port of the program): a run on another port
+// (the usual one held by another program) sees these changes again once the program runs
+// on this port again.
+var Stash = (function () {
+  "use strict";
+
+  var PREFIX = "pelmora-stash-";
+  var WAIT_MS = 150;
+  var copy = Core.copy, same = Core.same;
+
+  var find = Share.find;
+
+  // A fingerprint of a value: 53 bits of its JSON text, enough to tell the base's value
+  // from another without keeping it.
+  function hash(v) {
+    var s = v === undefined ? "" : JSON.stringify(v), h1 = 0xdeadbeef, h2 = 0x41c6ce57;
+    for (var i = 0; i < s.length; i++) {
+      var c = s.charCodeAt(i);
+      h1 = Math.imul(h1 ^ c, 2654435761);
+      h2 = Math.imul(h2 ^ c, 1597334677);
+    }
+    h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+    h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+    return (h2 >>> 0).toString(36) + "." + (h1 >>> 0).toString(36);
+  }
+
+  // Fingerprints of base designs, by record and member ("" for the whole design); the
+  // base's records are replaced, never changed, so a fingerprint holds while its record does.
+  var prints = new WeakMap();
+  function printOf(o, k) {
+    var m = prints.get(o);
+    if (!m) prints.set(o, (m = {}));
+    var key = k === null ? "" : "." + k;
+    if (!Object.prototype.hasOwnProperty.call(m, key)) m[key] = hash(k === null ? o : o[k]);
+    return m[key];
+  }
+
+  // What changed from the base (designs as Share shadows them) to the document, each
+  // change with the fingerprint of what it replaces.
+  function changes(base, doc) {
+    return Share.diff(base, doc).map(function (c) {
+      var o = c.op === "add" ? null : base[find(base, c.id)];
+      if (c.op === "set") c.b = printOf(o, c.k);
+      else if (c.op === "del") c.b = printOf(o, null);
+      return c;
+    });
+  }
+
+  // A change into a list of designs, replacing the records it changes (the base's, and
+  // another document's, are never changed in place).
+  function put(list, c, make) {
+    return Share.applyTo(list, c, make, true);
+  }
+
+  // Merges changes, in order, into a document: each where the document still holds what
+  // the change replaced (or holds it already). Returns {doc (a new one), applied, conflicts}.
+  function merge(doc, list, make) {
+    var designs = doc.designs.slice(), applied = 0, conflicts = [];
+    list.forEach(function (c) {
+      var i = c.op === "add" ? find(designs, c.d.id) : find(designs, c.id);
+      var fits;
+      if (c.op === "set") {
+        if (i >= 0 && same(designs[i][c.k], c.v)) return;
+        fits = i >= 0 && hash(designs[i][c.k]) === c.b;
+      } else if (c.op === "del") {
+        if (i < 0) return;
+        fits = hash(designs[i]) === c.b;
+      } else {
+        if (i >= 0 && same(designs[i], c.d)) return;
+        fits = i < 0;
+      }
+      if (!fits) {
+        conflicts.push(c);
+        return;
+      }
+      if (put(designs, c, make)) applied++;
+    });
+    return { doc: { v: 1, designs: designs, cur: doc.cur }, applied: applied, conflicts: conflicts };
+  }
+
+  // Conflicts the user chose to keep after all: their values go in whatever the document
+  // holds now; a design removed since comes back with the members typed into it.
+  function force(doc, list, make) {
+    var designs = doc.designs.slice();
+    list.forEach(function (c) {
+      var i = c.op === "add" ? find(designs, c.d.id) : find(designs, c.id);
+      if (c.op === "add") {
+        if (i >= 0) designs[i] = make(c.d);
+        else put(designs, c, make);
+      } else if (c.op === "del") {
+        if (i >= 0) designs.splice(i, 1);
+      } else if (i >= 0) put(designs, c, make);
+      else {
+        var back = {};
+        back.id = c.id;
+        back[c.k] = copy(c.v);
+        // Members of the same design that follow are set on it.
+        designs.push(make(back));
+      }
+    });
+    return { v: 1, designs: designs, cur: doc.cur };
+  }
+
+  // The window's stash. opts.doc(): its document now; opts.id: the window's id;
+  // opts.storage: a Storage (the page's localStorage when absent); opts.now(): the clock;
+  // opts.failed(): the stash could not be written (storage full or refused).
+  function create(opts) {
+    var storage = opts.storage || (typeof localStorage === "object" ? localStorage : null);
+    var now = opts.now || Date.now;
+    var key = PREFIX + opts.id;
+    var base = null, pending = [], written = "", t = 0, told = false;
+
+    function safe(f) {
+      try {
+        return f();
+      } catch (e) {
+        return null;
+      }
+    }
+
+    // The record of this window, or null when nothing is unsaved.
+    function record() {
+      if (!base) return null;
+      var doc = opts.doc(), list = pending.concat(changes(base, doc));
+      if (!list.length) return null;
+      return { v: 1, at: now(), cur: doc.cur, changes: list };
+    }
+    function write() {
+      if (t) {
+        clearTimeout(t);
+        t = 0;
+      }
+      if (!storage) return;
+      var r = record();
+      if (!r) {
+        if (written) safe(function () { storage.removeItem(key); });
+        written = "";
+        return;
+      }
+      var text = JSON.stringify(r);
+      // The same changes again: only the time would differ.
+      if (text.slice(text.indexOf(',"cur"')) === written.slice(written.indexOf(',"cur"'))) return;
+      var ok = safe(function () {
+        storage.setItem(key, text);
+        return true;
+      });
+      if (ok) {
+        written = text;
+        told = false;
+      } else if (!told && opts.failed) {
+        told = true;
+        opts.failed();
+      }
+    }
+
+    return {
+      key: key,
+      // The document now known to be saved (start-up, a save that went through).
+      base: function (designs) {
+        base = designs;
+        write();
+      },
+      // The document's designs as the base keeps them, for a save on its way.
+      mark: function () {
+        return Share.shadowOf(opts.doc());
+      },
+      // Another window changed these members (it saves them): they are not ours to keep.
+      received: function (list) {
+        if (!base) return;
+        base = base.slice();
+        list.forEach(function (c) {
+          put(base, c, function (d) { return Share.shadowOf({ designs: [d] })[0]; });
+        });
+      },
+      // The document changed: written a moment later.
+      changed: function () {
+        if (!t && storage) t = setTimeout(write, WAIT_MS);
+      },
+      // The window is going: written now.
+      flush: write,
+      // Conflicts waiting for the user's answer stay stashed until it comes.
+      hold: function (list) {
+        pending = list.slice();
+        write();
+      },
+      // The other windows' stashes, oldest first: [{key, at, cur, changes}].
+      others: function () {
+        var out = [];
+        if (!storage) return out;
+        safe(function () {
+          for (var i = 0; i < storage.length; i++) {
+            var k = storage.key(i);
+            if (!k || k.indexOf(PREFIX) !== 0 || k === key) continue;
+            var r = safe(function () { return JSON.parse(storage.getItem(k)); });
+            if (r && Array.isArray(r.changes)) out.push({ key: k, at: Number(r.at) || 0, cur: r.cur, changes: r.changes });
+          }
+        });
+        return out.sort(function (a, b) { return a.at - b.at; });
+      },
+      // Stashes whose changes this window has taken over (and stashed as its own).
+      drop: function (list) {
+        write();
+        list.forEach(function (r) {
+          safe(function () { storage.removeItem(r.key); });
+        });
+      },
+      // The changes this window has not saved, oldest first.
+      own: function () {
+        var r = record();
+        return r ? r.changes : [];
+      },
+    };
+  }
+
+  return { create: create, changes: changes, merge: merge, force: force, hash: hash, PREFIX: PREFIX };
+})();

@@ -160,12 +160,12 @@
     var names = [];
     list.forEach(function (c) {
       var d = Core.byId(D.designs, c.op === "add" ? c.d.id : c.id);
-      var n = d ? d.name : c.op === "add" ? c.d.name : "עיצוב שנמחק";
-      if (names.indexOf(n) < 0) names.push(n);
+      var n = d ? d.name : c.op === "add" ? c.d.name : c.n || "";
+      if (n && names.indexOf(n) < 0) names.push(n);
     });
     Base.ask("שני נוסחים לאותה עבודה",
-      "מה שנכתב כשהתוכנה הייתה סגורה לא נשמר עדיין, ובינתיים נשמר נוסח אחר באותם מקומות (" + names.join(", ") +
-      "). איזה נוסח לשמור?", "📄 הנוסח השמור", function () { stash.hold([]); },
+      "מה שנכתב כשהתוכנה הייתה סגורה לא נשמר עדיין, ובינתיים נשמר נוסח אחר באותם מקומות" +
+      (names.length ? " (" + names.map(function (n) { return "\"" + n + "\""; }).join(", ") + ")" : "") + ". איזה נוסח לשמור?", "📄 הנוסח השמור", function () { stash.hold([]); },
       { label: "✍️ מה שנכתב כשהתוכנה הייתה סגורה", run: function () {
         var want = Stash.force(D, list, Core.design);
         Share.diff(Share.shadowOf(D), want).forEach(function (c) { Share.applyTo(D.designs, c, Core.design); });

@@ -44,12 +44,17 @@ var Stash = (function () {
   }
 
   // What changed from the base (designs as Share shadows them) to the document, each
-  // change with the fingerprint of what it replaces.
+  // change with the fingerprint of what it replaces and the name of its design (to ask by).
   function changes(base, doc) {
     return Share.diff(base, doc).map(function (c) {
       var o = c.op === "add" ? null : base[find(base, c.id)];
-      if (c.op === "set") c.b = printOf(o, c.k);
-      else if (c.op === "del") c.b = printOf(o, null);
+      if (c.op === "set") {
+        c.b = printOf(o, c.k);
+        c.n = doc.designs[find(doc.designs, c.id)].name;
+      } else if (c.op === "del") {
+        c.b = printOf(o, null);
+        c.n = o.name;
+      }
       return c;
     });
   }

@@ -70,3 +70,44 @@ test("designs made and removed in one window show in the other", async () => {
     await ed.close();
   }
 });
+
+test("undo in a window takes back its own changes only, never the other window's typing", async () => {
+  const ed = await openEditor({ data: docOf([designOf({ id: "a", title: "", sub: "", phone: "" })]) });
+  try {
+    const A = ed.page, B = await secondWindow(ed);
+    const fields = async (w) => [await w.locator("#fTitle").inputValue(), await w.locator("#fSub").inputValue(), await w.locator("#fPhone").inputValue()];
+    await A.locator("#fTitle").fill("של א");
+    await B.waitForFunction(() => document.querySelector("#fTitle").value === "של א");
+    await B.locator("#fSub").fill("של ב");
+    await A.waitForFunction(() => document.querySelector("#fSub").value === "של ב");
+    // B typed the title again over A's, and a phone: its own steps.
+    await B.locator("#fPhone").fill("03-5555555");
+    await A.waitForFunction(() => document.querySelector("#fPhone").value === "03-5555555");
+
+    await B.keyboard.press("Control+z");
+    await A.waitForFunction(() => document.querySelector("#fPhone").value === "");
+    await B.keyboard.press("Control+z");
+    await A.waitForFunction(() => document.querySelector("#fSub").value === "");
+    // Nothing of B's is left to undo: A's title stays, in both windows and on disk.
+    assert.equal(await B.locator("#undoBtn").isDisabled(), true);
+    await B.keyboard.press("Control+z");
+    await ed.waitSaved((x) => x.designs[0].title === "של א" && x.designs[0].sub === "" && x.designs[0].phone === "");
+    await A.waitForTimeout(900);
+    assert.deepEqual(["title", "sub", "phone"].map((k) => ed.data().designs[0][k]), ["של א", "", ""], "on disk");
+    for (const w of [A, B]) assert.deepEqual(await fields(w), ["של א", "", ""]);
+
+    // A's own undo takes back A's title, and leaves what B did (and undid) alone.
+    await B.keyboard.press("Control+y");
+    await A.waitForFunction(() => document.querySelector("#fSub").value === "של ב");
+    await A.keyboard.press("Control+z");
+    await ed.waitSaved((x) => x.designs[0].title === "" && x.designs[0].sub === "של ב");
+    await A.waitForTimeout(900);
+    assert.deepEqual(["title", "sub", "phone"].map((k) => ed.data().designs[0][k]), ["", "של ב", ""], "on disk");
+    await B.waitForFunction(() => document.querySelector("#fTitle").value === "");
+    for (const w of [A, B]) assert.deepEqual(await fields(w), ["", "של ב", ""]);
+    assert.equal(await A.locator("#undoBtn").isDisabled(), true);
+    assert.deepEqual(ed.errors, []);
+  } finally {
+    await ed.close();
+  }
+});

@@ -344,14 +344,24 @@ async function printWindow(host, data) {
 }
 
 let chromiumModule = null;
-async function launchBrowser(opts = {}) {
+function chromium(opts) {
   if (!chromiumModule) chromiumModule = require(path.join(ROOT, "node_modules/playwright-core")).chromium;
   const args = ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
     "--disable-component-update", "--disable-sync"].concat(opts.args || []);
-  return chromiumModule.launch(Object.assign({}, opts, { executablePath: opts.executablePath || "/usr/bin/chromium", args }));
+  return Object.assign({}, opts, { executablePath: opts.executablePath || "/usr/bin/chromium", args });
+}
+async function launchBrowser(opts = {}) {
+  const o = chromium(opts);
+  return chromiumModule.launch(o);
+}
+// A browser on a profile folder of its own that outlives it, as the program's app window
+// keeps one: resolves the browser context.
+async function launchProfile(dir, opts = {}) {
+  const o = chromium(opts);
+  return chromiumModule.launchPersistentContext(dir, o);
 }
 
 module.exports = {
-  startHost, winePrefix, TARGET, IDLE_END_LATEST, rawRequest, httpRequest, launchBrowser, waitUntil, portFree, tmpDir,
+  startHost, winePrefix, TARGET, IDLE_END_LATEST, rawRequest, httpRequest, launchBrowser, launchProfile, waitUntil, portFree, tmpDir,
   configDir, outputDir, opened, slurp, sleep, printWindow, ROOT, PORT, LINUX_EXE,
 };

@@ -1,0 +1,203 @@
+"use strict";
+// Typing done while the program is closed (a restart, a sleep) outlives the window that
+// holds it: the window keeps it in its own storage until a save of it went through, and
+// the next window of the program, or the same window once it finds the program again,
+// saves it; work saved since in the same places is never overwritten without asking.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const { openEditor, editorPage, designOf, docOf } = require("./fixtures/editor");
+const { startHost, launchProfile, tmpDir, waitUntil } = require("./lib/host");
+
+const GONE = "התוכנה נסגרה בינתיים (אולי המחשב נכנס למצב שינה). מה שכתבתם שמור בחלון הזה, ויישמר כשהתוכנה תיפתח שוב.";
+const BACK = "✓ התוכנה חזרה, והעבודה נשמרה.";
+const TWO = "שני נוסחים לאותה עבודה";
+const start = () => docOf([designOf({ id: "a", name: "כרטיס שלי", title: "לפני", sub: "", phone: "" }), designOf({ id: "b", title: "שני" })]);
+const stashes = (page) => page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("pelmora-stash-")).length);
+
+// The program ends under the open window, which is typed in: title, and phone on the
+// content pane. Resolves once the window has said so and kept what was typed.
+async function typeWhileGone(ed, title, phone) {
+  await ed.host.stop();
+  await ed.page.locator("#fTitle").fill(title);
+  await ed.waitToast(GONE);
+  if (phone) await ed.page.locator("#fPhone").fill(phone);
+  await ed.page.waitForTimeout(400);
+  assert.equal(ed.data().designs[0].title, "לפני", "nothing reached the disk meanwhile");
+}
+
+// The program started again and its window opened on the same browser profile.
+async function nextStart(home, profile) {
+  const host = await startHost({ home });
+  const context = await launchProfile(profile, { viewport: { width: 1400, height: 900 } });
+  const errors = [];
+  const page = context.pages()[0] || await context.newPage();
+  page.on("pageerror", (e) => errors.push(e.message));
+  await editorPage(context, host, page);
+  return { host, context, page, errors, async close() { await context.close().catch(() => {}); await host.stop(); } };
+}
+
+test("typing done while the program was closed, in a window closed since, is saved by the program's next window", async () => {
+  const profile = tmpDir("pelmora-profile-");
+  const ed = await openEditor({ data: start(), profile });
+  let next = null;
+  try {
+    await typeWhileGone(ed, "בזמן שהתוכנה סגורה", "050-7654321");
+    await ed.browser.close();
+    next = await nextStart(ed.home, profile);
+    const d = await ed.waitSaved((x) => x.designs[0].title === "בזמן שהתוכנה סגורה");
+    assert.equal(d.designs[0].phone, "050-7654321");
+    assert.deepEqual(d.designs.map((x) => x.title), ["בזמן שהתוכנה סגורה", "שני"]);
+    assert.equal(await next.page.locator("#fTitle").inputValue(), "בזמן שהתוכנה סגורה");
+    // Saved: the window keeps nothing more, and nothing was asked.
+    await waitUntil(async () => (await stashes(next.page)) === 0);
+    assert.equal(await next.page.locator("#askDlg").isHidden(), true);
+    // The typing came in with the window: it is not a step to undo.
+    assert.equal(await next.page.locator("#undoBtn").isDisabled(), true);
+    assert.deepEqual(next.errors, []);
+  } finally {
+    await ed.close();
+    if (next) await next.close();
+  }
+});
+
+test("the window of a restart gets what the open window typed meanwhile; both go on as one", async (t) => {
+  // how the open window finds the program again: its own search, or the offer pressed
+  for (const how of ["search", "offer"]) {
+    await t.test(how, async () => {
+      const ed = await openEditor({ data: start() });
+      let again = null;
+      try {
+        const A = ed.page;
+        await typeWhileGone(ed, "כתבתי בחלון הישן");
+        again = await startHost({ home: ed.home });
+        // The new run's window, on the same browser profile as the old one.
+        const B = await editorPage(ed.context, again);
+        assert.equal(await B.locator("#fTitle").inputValue(), "כתבתי בחלון הישן");
+        await ed.waitSaved((x) => x.designs[0].title === "כתבתי בחלון הישן");
+        if (how === "offer") await A.locator("#toastBtns button", { hasText: "🔄 לפתוח שוב" }).click();
+        await ed.waitToast(BACK);
+        await B.locator("#fSub").fill("מהחלון החדש");
+        await A.waitForFunction(() => document.querySelector("#fSub").value === "מהחלון החדש");
+        await A.locator("#fTitle").fill("ושוב בישן");
+        await B.waitForFunction(() => document.querySelector("#fTitle").value === "ושוב בישן");
+        const d = await ed.waitSaved((x) => x.designs[0].title === "ושוב בישן" && x.designs[0].sub === "מהחלון החדש");
+        assert.equal(d.designs.length, 2);
+        await A.waitForTimeout(1200);
+        assert.equal(ed.data().designs[0].title, "ושוב בישן", "nothing older comes after");
+        assert.deepEqual(ed.errors, []);
+      } finally {
+        await ed.close();
+        if (again) await again.stop();
+      }
+    });
+  }
+});
+
+test("kept typing older than what was saved since in the same places: the saved version stays unless the user takes the typing", async (t) => {
+  // what was saved after the typing (by another window, or a backup restored), the answer,
+  // the titles on disk after it
+  const cases = [
+    ["the same title saved later, the saved version kept", (d) => { d.designs[0].title = "נשמר אחר כך"; }, "#askYes", ["נשמר אחר כך", "שני"]],
+    ["the same title saved later, the typing taken", (d) => { d.designs[0].title = "נשמר אחר כך"; }, "#askAlt", ["הקלדה ישנה", "שני"]],
+    ["a backup restored since, kept", () => docOf([designOf({ id: "r", title: "מהגיבוי" })]), "#askYes", ["מהגיבוי"]],
+  ];
+  for (const [name, since, answer, want] of cases) {
+    await t.test(name, async () => {
+      const profile = tmpDir("pelmora-profile-");
+      const ed = await openEditor({ data: start(), profile });
+      let next = null;
+      try {
+        await typeWhileGone(ed, "הקלדה ישנה", "03-1111111");
+        await ed.browser.close();
+        const saved = ed.data();
+        fs.writeFileSync(ed.dataPath, JSON.stringify(since(saved) || saved));
+        next = await nextStart(ed.home, profile);
+        await next.page.waitForSelector("#askDlg:not([hidden])");
+        assert.equal(await next.page.textContent("#askTitle"), TWO);
+        assert.match(await next.page.textContent("#askText"), /כרטיס שלי/);
+        await next.page.waitForTimeout(1500);
+        // Meanwhile what does not collide went in; what does is the saved version.
+        const meanwhile = ed.data();
+        assert.equal(meanwhile.designs[0].title, want[0] === "הקלדה ישנה" ? "נשמר אחר כך" : want[0], "not taken before the answer");
+        if (meanwhile.designs[0].id === "a") assert.equal(meanwhile.designs[0].phone, "03-1111111", "the phone went in");
+        await next.page.click(answer);
+        const d = await ed.waitSaved((x) => JSON.stringify(x.designs.map((y) => y.title)) === JSON.stringify(want));
+        assert.deepEqual(d.designs.map((x) => x.title), want);
+        await waitUntil(async () => (await stashes(next.page)) === 0);
+        assert.deepEqual(next.errors, []);
+      } finally {
+        await ed.close();
+        if (next) await next.close();
+      }
+    });
+  }
+});
+
+test("a question left unanswered is asked again at the next start", async () => {
+  const profile = tmpDir("pelmora-profile-");
+  const ed = await openEditor({ data: start(), profile });
+  let next = null;
+  try {
+    await typeWhileGone(ed, "הקלדה ישנה");
+    await ed.browser.close();
+    const d = ed.data();
+    d.designs[0].title = "נשמר אחר כך";
+    fs.writeFileSync(ed.dataPath, JSON.stringify(d));
+    next = await nextStart(ed.home, profile);
+    await next.page.waitForSelector("#askDlg:not([hidden])");
+    await next.close();
+    next = await nextStart(ed.home, profile);
+    await next.page.waitForSelector("#askDlg:not([hidden])");
+    assert.equal(await next.page.textContent("#askTitle"), TWO);
+    await next.page.click("#askAlt");
+    await ed.waitSaved((x) => x.designs[0].title === "הקלדה ישנה");
+  } finally {
+    await ed.close();
+    if (next) await next.close();
+  }
+});
+
+test("a saved document that cannot be read: kept typing is saved only when the user says so", async (t) => {
+  await t.test("the next window", async () => {
+    const profile = tmpDir("pelmora-profile-");
+    const ed = await openEditor({ data: start(), profile });
+    let next = null;
+    try {
+      await typeWhileGone(ed, "הקלדה ישנה");
+      await ed.browser.close();
+      fs.writeFileSync(ed.dataPath, "{broken");
+      next = await nextStart(ed.home, profile);
+      await next.page.waitForSelector("#askDlg:not([hidden])");
+      assert.match(await next.page.textContent("#askTitle"), /לא הצלחנו לפתוח את העבודה השמורה/);
+      await next.page.waitForTimeout(2500);
+      assert.equal(fs.readFileSync(ed.dataPath, "utf8"), "{broken");
+      // The typing is still kept, for a later start.
+      assert.equal(await stashes(next.page), 1);
+    } finally {
+      await ed.close();
+      if (next) await next.close();
+    }
+  });
+  await t.test("the open window finding the program again", async () => {
+    const ed = await openEditor({ data: start() });
+    let again = null;
+    try {
+      await typeWhileGone(ed, "הקלדה ישנה");
+      fs.writeFileSync(ed.dataPath, "{broken");
+      again = await startHost({ home: ed.home });
+      await ed.page.waitForSelector("#askDlg:not([hidden])", { timeout: 10000 });
+      assert.match(await ed.page.textContent("#askTitle"), /לא הצלחנו לפתוח את העבודה השמורה/);
+      await ed.page.locator("#fSub").fill("עוד הקלדה");
+      await ed.page.waitForTimeout(2000);
+      assert.equal(fs.readFileSync(ed.dataPath, "utf8"), "{broken", "nothing saved on its own");
+      await ed.page.click("#askYes");
+      const d = await ed.waitSaved((x) => x.designs[0].title === "הקלדה ישנה");
+      assert.equal(d.designs[0].sub, "עוד הקלדה");
+      assert.deepEqual(ed.errors, []);
+    } finally {
+      await ed.close();
+      if (again) await again.stop();
+    }
+  });
+});

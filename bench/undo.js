@@ -1,5 +1,7 @@
 // Measures the undo steps: the memory that 200 steps hold on a 10 MB document (logos and a
-// long merge list), and the time one keystroke takes to record. The memory is the
+// long merge list), the time one keystroke takes to record, and the time another window's
+// keystroke takes to go beneath the 200 steps; and the time a window takes to keep its
+// unsaved changes of that document (the record written to a storage held in memory). The memory is the
 // difference of the heap after the same typing with and without the steps, each run in a
 // process of its own.
 // Prints one figure a line: name value unit.
@@ -11,7 +13,9 @@ const vm = require("vm");
 const web = (f) => fs.readFileSync(path.join(__dirname, "..", "web", f), "utf8");
 const ctx = vm.createContext({});
 const Core = vm.runInContext(web("core.js") + ";Core", ctx);
+const Share = vm.runInContext(web("share.js") + ";Share", ctx);
 const History = vm.runInContext(web("history.js") + ";History", ctx);
+const Stash = vm.runInContext(web("stash.js") + ";Stash", ctx);
 const { execFileSync } = require("child_process");
 const gc = global.gc || (() => {});
 
@@ -53,12 +57,56 @@ function run(record) {
       times.push(Number(process.hrtime.bigint() - t0) / 1e6);
     }
   }
-  return { heap: heap(), steps: h.depth().back, size: JSON.stringify(D).length, times, D };
+  return { heap: heap(), steps: h.depth().back, size: JSON.stringify(D).length, times, D, h };
+}
+
+const median = (a) => a.slice().sort((x, y) => x - y)[a.length >> 1];
+function timed(f) {
+  const t0 = process.hrtime.bigint();
+  f();
+  return Number(process.hrtime.bigint() - t0) / 1e6;
+}
+
+// Another window types in a member this window did not touch (the list design's second
+// line, the first card's phone): each keystroke is one change beneath all the steps.
+function rebaseTimes(D, h) {
+  const times = [];
+  for (let i = 0; i < 21; i++) {
+    const c = { op: "set", id: i % 2 ? "list" : "d0", k: i % 2 ? "sub" : "phone", v: "מחלון אחר " + i };
+    Share.applyTo(D.designs, c, Core.design);
+    times.push(timed(() => h.rebase([c], Core.design)));
+  }
+  return times.slice(1);
+}
+
+// Keeping the unsaved changes: a title typed, then a keystroke in the middle of the list.
+function stashTimes() {
+  const D = bigDoc(), m = new Map();
+  const storage = { get length() { return m.size; }, key: (i) => [...m.keys()][i], getItem: (k) => m.get(k) ?? null,
+    setItem: (k, v) => m.set(k, v), removeItem: (k) => m.delete(k) };
+  const s = Stash.create({ doc: () => D, id: "bench", storage });
+  s.base(Share.shadowOf(D));
+  const title = [], list = [];
+  for (let i = 0; i < 21; i++) {
+    D.designs[0].title = "כותרת " + i;
+    title.push(timed(() => s.flush()));
+  }
+  const l = D.designs[7];
+  for (let i = 0; i < 21; i++) {
+    l.list = Buffer.from(l.list.slice(0, 200000) + "א" + l.list.slice(200000)).toString();
+    list.push(timed(() => s.flush()));
+  }
+  return { title: title.slice(1), list: list.slice(1), bytes: m.get(s.key).length };
 }
 
 if (process.argv[2] === "child") {
   const r = run(process.argv[3] === "1");
-  process.stdout.write(JSON.stringify({ heap: r.heap, steps: r.steps, size: r.size, times: r.times }));
+  const out = { heap: r.heap, steps: r.steps, size: r.size, times: r.times };
+  if (process.argv[3] === "1") {
+    out.rebase = rebaseTimes(r.D, r.h);
+    out.stash = stashTimes();
+  }
+  process.stdout.write(JSON.stringify(out));
 } else {
   const child = (record) => JSON.parse(execFileSync(process.execPath, ["--expose-gc", __filename, "child", record ? "1" : "0"],
     { maxBuffer: 1 << 26 }).toString());
@@ -69,4 +117,9 @@ if (process.argv[2] === "child") {
   console.log("undo_keystroke_record_median " + times[times.length >> 1].toFixed(3) + " ms");
   console.log("undo_keystroke_record_p99 " + times[Math.floor(times.length * 0.99)].toFixed(3) + " ms");
   console.log("undo_keystroke_record_max " + times[times.length - 1].toFixed(3) + " ms");
+  console.log("undo_other_window_keystroke_beneath_" + withSteps.steps + "_steps_median " + median(withSteps.rebase).toFixed(3) + " ms");
+  console.log("undo_other_window_keystroke_beneath_" + withSteps.steps + "_steps_max " + Math.max(...withSteps.rebase).toFixed(3) + " ms");
+  console.log("stash_keystroke_title_median " + median(withSteps.stash.title).toFixed(3) + " ms");
+  console.log("stash_keystroke_list_median " + median(withSteps.stash.list).toFixed(3) + " ms");
+  console.log("stash_record_after_list_keystrokes " + (withSteps.stash.bytes / 1e6).toFixed(2) + " MB");
 }

@@ -37,14 +37,36 @@ async function nextStart(home, profile) {
   return { host, context, page, errors, async close() { await context.close().catch(() => {}); await host.stop(); } };
 }
 
-test("typing done while the program was closed, in a window closed since, is saved by the program's next window", async () => {
+// A window on a browser profile of its own is typed in while the program is closed, then
+// closed; since(ed) changes what is saved meanwhile. body(restart, ed) follows, where
+// restart() starts the program again with its window on that profile (ending the last).
+async function closedWithTyping({ title, phone, since }, body) {
   const profile = tmpDir("pelmora-profile-");
   const ed = await openEditor({ data: start(), profile });
   let next = null;
-  try {
-    await typeWhileGone(ed, "בזמן שהתוכנה סגורה", "050-7654321");
-    await ed.browser.close();
+  const restart = async () => {
+    if (next) await next.close();
     next = await nextStart(ed.home, profile);
+    return next;
+  };
+  try {
+    await typeWhileGone(ed, title, phone);
+    await ed.browser.close();
+    if (since) since(ed);
+    await body(restart, ed);
+  } finally {
+    await ed.close();
+    if (next) await next.close();
+  }
+}
+const savedSince = (f) => (ed) => {
+  const d = ed.data();
+  fs.writeFileSync(ed.dataPath, JSON.stringify(f(d) || d));
+};
+
+test("typing done while the program was closed, in a window closed since, is saved by the program's next window", async () => {
+  await closedWithTyping({ title: "בזמן שהתוכנה סגורה", phone: "050-7654321" }, async (restart, ed) => {
+    const next = await restart();
     const d = await ed.waitSaved((x) => x.designs[0].title === "בזמן שהתוכנה סגורה");
     assert.equal(d.designs[0].phone, "050-7654321");
     assert.deepEqual(d.designs.map((x) => x.title), ["בזמן שהתוכנה סגורה", "שני"]);
@@ -55,10 +77,7 @@ test("typing done while the program was closed, in a window closed since, is sav
     // The typing came in with the window: it is not a step to undo.
     assert.equal(await next.page.locator("#undoBtn").isDisabled(), true);
     assert.deepEqual(next.errors, []);
-  } finally {
-    await ed.close();
-    if (next) await next.close();
-  }
+  });
 });
 
 test("the window of a restart gets what the open window typed meanwhile; both go on as one", async (t) => {
@@ -103,82 +122,48 @@ test("kept typing older than what was saved since in the same places: the saved 
     ["a backup restored since, kept", () => docOf([designOf({ id: "r", title: "מהגיבוי" })]), "#askYes", ["מהגיבוי"]],
   ];
   for (const [name, since, answer, want] of cases) {
-    await t.test(name, async () => {
-      const profile = tmpDir("pelmora-profile-");
-      const ed = await openEditor({ data: start(), profile });
-      let next = null;
-      try {
-        await typeWhileGone(ed, "הקלדה ישנה", "03-1111111");
-        await ed.browser.close();
-        const saved = ed.data();
-        fs.writeFileSync(ed.dataPath, JSON.stringify(since(saved) || saved));
-        next = await nextStart(ed.home, profile);
-        await next.page.waitForSelector("#askDlg:not([hidden])");
-        assert.equal(await next.page.textContent("#askTitle"), TWO);
-        assert.match(await next.page.textContent("#askText"), /כרטיס שלי/);
-        await next.page.waitForTimeout(1500);
-        // Meanwhile what does not collide went in; what does is the saved version.
-        const meanwhile = ed.data();
-        assert.equal(meanwhile.designs[0].title, want[0] === "הקלדה ישנה" ? "נשמר אחר כך" : want[0], "not taken before the answer");
-        if (meanwhile.designs[0].id === "a") assert.equal(meanwhile.designs[0].phone, "03-1111111", "the phone went in");
-        await next.page.click(answer);
-        const d = await ed.waitSaved((x) => JSON.stringify(x.designs.map((y) => y.title)) === JSON.stringify(want));
-        assert.deepEqual(d.designs.map((x) => x.title), want);
-        await waitUntil(async () => (await stashes(next.page)) === 0);
-        assert.deepEqual(next.errors, []);
-      } finally {
-        await ed.close();
-        if (next) await next.close();
-      }
-    });
+    await t.test(name, () => closedWithTyping({ title: "הקלדה ישנה", phone: "03-1111111", since: savedSince(since) }, async (restart, ed) => {
+      const next = await restart();
+      await next.page.waitForSelector("#askDlg:not([hidden])");
+      assert.equal(await next.page.textContent("#askTitle"), TWO);
+      assert.match(await next.page.textContent("#askText"), /כרטיס שלי/);
+      await next.page.waitForTimeout(1500);
+      // Meanwhile what does not collide went in; what does is the saved version.
+      const meanwhile = ed.data();
+      assert.equal(meanwhile.designs[0].title, want[0] === "הקלדה ישנה" ? "נשמר אחר כך" : want[0], "not taken before the answer");
+      if (meanwhile.designs[0].id === "a") assert.equal(meanwhile.designs[0].phone, "03-1111111", "the phone went in");
+      await next.page.click(answer);
+      const d = await ed.waitSaved((x) => JSON.stringify(x.designs.map((y) => y.title)) === JSON.stringify(want));
+      assert.deepEqual(d.designs.map((x) => x.title), want);
+      await waitUntil(async () => (await stashes(next.page)) === 0);
+      assert.deepEqual(next.errors, []);
+    }));
   }
 });
 
 test("a question left unanswered is asked again at the next start", async () => {
-  const profile = tmpDir("pelmora-profile-");
-  const ed = await openEditor({ data: start(), profile });
-  let next = null;
-  try {
-    await typeWhileGone(ed, "הקלדה ישנה");
-    await ed.browser.close();
-    const d = ed.data();
-    d.designs[0].title = "נשמר אחר כך";
-    fs.writeFileSync(ed.dataPath, JSON.stringify(d));
-    next = await nextStart(ed.home, profile);
-    await next.page.waitForSelector("#askDlg:not([hidden])");
-    await next.close();
-    next = await nextStart(ed.home, profile);
+  const since = savedSince((d) => { d.designs[0].title = "נשמר אחר כך"; });
+  await closedWithTyping({ title: "הקלדה ישנה", since }, async (restart, ed) => {
+    await (await restart()).page.waitForSelector("#askDlg:not([hidden])");
+    const next = await restart();
     await next.page.waitForSelector("#askDlg:not([hidden])");
     assert.equal(await next.page.textContent("#askTitle"), TWO);
     await next.page.click("#askAlt");
     await ed.waitSaved((x) => x.designs[0].title === "הקלדה ישנה");
-  } finally {
-    await ed.close();
-    if (next) await next.close();
-  }
+  });
 });
 
 test("a saved document that cannot be read: kept typing is saved only when the user says so", async (t) => {
-  await t.test("the next window", async () => {
-    const profile = tmpDir("pelmora-profile-");
-    const ed = await openEditor({ data: start(), profile });
-    let next = null;
-    try {
-      await typeWhileGone(ed, "הקלדה ישנה");
-      await ed.browser.close();
-      fs.writeFileSync(ed.dataPath, "{broken");
-      next = await nextStart(ed.home, profile);
+  await t.test("the next window", () => closedWithTyping({ title: "הקלדה ישנה", since: (ed) => fs.writeFileSync(ed.dataPath, "{broken") },
+    async (restart, ed) => {
+      const next = await restart();
       await next.page.waitForSelector("#askDlg:not([hidden])");
       assert.match(await next.page.textContent("#askTitle"), /לא הצלחנו לפתוח את העבודה השמורה/);
       await next.page.waitForTimeout(2500);
       assert.equal(fs.readFileSync(ed.dataPath, "utf8"), "{broken");
       // The typing is still kept, for a later start.
       assert.equal(await stashes(next.page), 1);
-    } finally {
-      await ed.close();
-      if (next) await next.close();
-    }
-  });
+    }));
   await t.test("the open window finding the program again", async () => {
     const ed = await openEditor({ data: start() });
     let again = null;

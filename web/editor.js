@@ -86,10 +86,19 @@
   var GONE = "התוכנה נסגרה בינתיים (אולי המחשב נכנס למצב שינה). מה שכתבתם שמור בחלון הזה, ויישמר כשהתוכנה תיפתח שוב.";
   var STILL_GONE = "התוכנה עדיין סגורה. פותחים את Pelmora, והחלון הזה יתחבר אליה לבד.";
   var AGAIN = "🔄 לפתוח שוב";
-  var goneT = 0;
+  // The same, when what is typed could not be kept beyond the window (too large for its storage).
+  var GONE_OPEN = "התוכנה נסגרה בינתיים (אולי המחשב נכנס למצב שינה). מה שכתבתם שמור רק בחלון הפתוח, ויישמר כשהתוכנה תיפתח שוב: לא סוגרים את החלון עד אז.";
+  var goneT = 0, goneSaid = "";
+  function sayGone() {
+    var t = stash.ok() ? GONE : GONE_OPEN;
+    if (t === goneSaid) return;
+    goneSaid = t;
+    Base.toast(t, [{ label: AGAIN, run: function () { reconnect(false); } }], true);
+  }
   function hostGone() {
     if (goneT) return;
-    Base.toast(GONE, [{ label: AGAIN, run: function () { reconnect(false); } }], true);
+    goneSaid = "";
+    sayGone();
     goneT = setInterval(function () { reconnect(true); }, 3000);
   }
   function reconnect(quiet) {
@@ -196,11 +205,11 @@
     }
   });
   // The window's unsaved changes, kept in its storage (the section above says how).
-  var STASH_FULL = "אין מקום לשמור בחלון את מה שלא נשמר עדיין. כדאי לפתוח את Pelmora לפני שסוגרים את החלון.";
   var stash = Stash.create({
     doc: function () { return D; },
     id: share.id,
-    failed: function () { bad(STASH_FULL); }
+    // Said only while the program is closed: otherwise the next save keeps it.
+    failed: function () { if (goneT) sayGone(); }
   });
   window.addEventListener("pagehide", function () { stash.flush(); });
   document.addEventListener("visibilitychange", function () {

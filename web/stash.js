@@ -14,6 +14,9 @@ var Stash = (function () {
 
   var PREFIX = "pelmora-stash-";
   var WAIT_MS = 150;
+  // The browser keeps some 5 million characters for a page's address; a record past this
+  // is not tried (a merge list of megabytes changed whole).
+  var ROOM = 4500000;
   var copy = Core.copy, same = Core.same;
 
   var find = Share.find;
@@ -116,12 +119,12 @@ var Stash = (function () {
 
   // The window's stash. opts.doc(): its document now; opts.id: the window's id;
   // opts.storage: a Storage (the page's localStorage when absent); opts.now(): the clock;
-  // opts.failed(): the stash could not be written (storage full or refused).
+  // opts.failed(): a write of the stash did not go through (storage full or refused).
   function create(opts) {
     var storage = opts.storage || (typeof localStorage === "object" ? localStorage : null);
     var now = opts.now || Date.now;
     var key = PREFIX + opts.id;
-    var base = null, pending = [], written = "", t = 0, told = false;
+    var base = null, pending = [], written = "", t = 0, ok = true;
 
     function safe(f) {
       try {
@@ -138,6 +141,15 @@ var Stash = (function () {
       if (!list.length) return null;
       return { v: 1, at: now(), cur: doc.cur, changes: list };
     }
+    // About how long the record's text will be, without writing it.
+    function rough(list) {
+      var n = 0;
+      list.forEach(function (c) {
+        var vs = c.op === "set" ? [c.v] : c.op === "add" ? Object.keys(c.d).map(function (k) { return c.d[k]; }) : [];
+        vs.forEach(function (v) { n += typeof v === "string" ? v.length : 64; });
+      });
+      return n;
+    }
     function write() {
       if (t) {
         clearTimeout(t);
@@ -148,26 +160,26 @@ var Stash = (function () {
       if (!r) {
         if (written) safe(function () { storage.removeItem(key); });
         written = "";
+        ok = true;
         return;
       }
-      var text = JSON.stringify(r);
+      var text = rough(r.changes) > ROOM ? null : JSON.stringify(r);
       // The same changes again: only the time would differ.
-      if (text.slice(text.indexOf(',"cur"')) === written.slice(written.indexOf(',"cur"'))) return;
-      var ok = safe(function () {
+      if (text && text.slice(text.indexOf(',"cur"')) === written.slice(written.indexOf(',"cur"'))) return;
+      ok = !!text && !!safe(function () {
         storage.setItem(key, text);
         return true;
       });
-      if (ok) {
-        written = text;
-        told = false;
-      } else if (!told && opts.failed) {
-        told = true;
-        opts.failed();
-      }
+      if (ok) written = text;
+      else if (opts.failed) opts.failed();
     }
 
     return {
       key: key,
+      // Whether all that is unsaved is kept (the last write went through).
+      ok: function () {
+        return ok;
+      },
       // The document now known to be saved (start-up, a save that went through).
       base: function (designs) {
         base = designs;

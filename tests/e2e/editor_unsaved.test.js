@@ -10,6 +10,7 @@ const { openEditor, editorPage, designOf, docOf } = require("./fixtures/editor")
 const { startHost, launchProfile, tmpDir, waitUntil } = require("./lib/host");
 
 const GONE = "התוכנה נסגרה בינתיים (אולי המחשב נכנס למצב שינה). מה שכתבתם שמור בחלון הזה, ויישמר כשהתוכנה תיפתח שוב.";
+const GONE_OPEN = "התוכנה נסגרה בינתיים (אולי המחשב נכנס למצב שינה). מה שכתבתם שמור רק בחלון הפתוח, ויישמר כשהתוכנה תיפתח שוב: לא סוגרים את החלון עד אז.";
 const BACK = "✓ התוכנה חזרה, והעבודה נשמרה.";
 const TWO = "שני נוסחים לאותה עבודה";
 const start = () => docOf([designOf({ id: "a", name: "כרטיס שלי", title: "לפני", sub: "", phone: "" }), designOf({ id: "b", title: "שני" })]);
@@ -17,10 +18,10 @@ const stashes = (page) => page.evaluate(() => Object.keys(localStorage).filter((
 
 // The program ends under the open window, which is typed in: title, and phone on the
 // content pane. Resolves once the window has said so and kept what was typed.
-async function typeWhileGone(ed, title, phone) {
+async function typeWhileGone(ed, title, phone, said = GONE) {
   await ed.host.stop();
   await ed.page.locator("#fTitle").fill(title);
-  await ed.waitToast(GONE);
+  await ed.waitToast(said);
   if (phone) await ed.page.locator("#fPhone").fill(phone);
   await ed.page.waitForTimeout(400);
   assert.equal(ed.data().designs[0].title, "לפני", "nothing reached the disk meanwhile");
@@ -185,4 +186,29 @@ test("a saved document that cannot be read: kept typing is saved only when the u
       if (again) await again.stop();
     }
   });
+});
+
+test("a window whose storage is full says that what is typed lives only in it, and saves it once the program is back", async () => {
+  const ed = await openEditor({ data: start() });
+  let again = null;
+  try {
+    // Another page of the same address filled the browser's room for it.
+    await ed.page.evaluate(() => {
+      let i = 0;
+      for (let n = 500000; n >= 1; n = Math.floor(n / 2)) {
+        try {
+          for (;;) localStorage.setItem("fill" + i++, "x".repeat(n));
+        } catch (_) { /* full at this size: smaller ones next */ }
+      }
+    });
+    await typeWhileGone(ed, "רק בחלון", null, GONE_OPEN);
+    assert.equal(await stashes(ed.page), 0);
+    again = await startHost({ home: ed.home });
+    await ed.waitToast(BACK);
+    await ed.waitSaved((x) => x.designs[0].title === "רק בחלון");
+    assert.deepEqual(ed.errors, []);
+  } finally {
+    await ed.close();
+    if (again) await again.stop();
+  }
 });

@@ -113,16 +113,22 @@ test("a window's stash holds what it has not saved, and goes once the save went 
   s.drop(s.others());
   assert.deepEqual([...st.m.keys()].sort(), [s.key, "something else"].sort());
 
-  // Storage full: said once, and the next write that fits goes through.
+  // Storage full: told, and the next write that fits goes through.
   st.full = true;
   D.designs[0].title = "full";
   s.flush();
-  D.designs[0].title = "fuller";
-  s.flush();
-  assert.equal(failed, 1);
+  assert.equal(s.ok(), false);
   st.full = false;
   s.flush();
-  assert.equal(JSON.parse(st.getItem(s.key)).changes[0].v, "fuller");
+  assert.equal(JSON.parse(st.getItem(s.key)).changes[0].v, "full");
+  assert.equal(s.ok(), true);
+  // A change far larger than the browser keeps is not tried at all.
+  let tried = 0;
+  const set = st.setItem;
+  st.setItem = function (k, v) { tried++; return set.call(this, k, v); };
+  D.designs[0].list = "שורה\n".repeat(1000000);
+  s.flush();
+  assert.deepEqual([tried, failed, s.ok()], [0, 2, false]);
 });
 
 test("changes another window saves are not kept as this window's", () => {

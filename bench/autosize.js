@@ -6,7 +6,7 @@
 // Run as root in a network namespace of its own (the host's port is fixed):
 //   unshare --net sh -c 'ip link set lo up && node bench/autosize.js'
 const { startHost, launchBrowser } = require("../tests/e2e/lib/host");
-const { Core, kitAddress } = require("../tests/e2e/kitpdf");
+const { Core, kitAddress, gotoKit } = require("../tests/e2e/kitpdf");
 
 const RUNS = Number(process.env.RUNS || 5);
 const median = (a) => a.slice().sort((x, y) => x - y)[Math.floor(a.length / 2)];
@@ -25,7 +25,7 @@ async function main() {
       const mode = autoSize ? "on" : "off";
       for (const [where, data] of [["kit", { design }], ["preview", { design, first: true }]]) {
         const page = await browser.newPage();
-        await page.goto(await kitAddress(host, data));
+        await gotoKit(page, await kitAddress(host, data));
         const r = await page.evaluate((runs) => {
           const over = () => document.querySelectorAll(".lb.ov").length;
           const times = [];

@@ -10,7 +10,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { spawnSync } = require("node:child_process");
 const { startHost, launchBrowser, tmpDir } = require("../tests/e2e/lib/host");
-const { Core, kitAddress, pdfInfo, renderGray, edgeErrors, paintLabels, tagSlots, worst, countEdges } = require("../tests/e2e/kitpdf");
+const { Core, kitAddress, gotoKit, pdfInfo, renderGray, edgeErrors, paintLabels, tagSlots, worst, countEdges } = require("../tests/e2e/kitpdf");
 
 const RUNS = Number(process.env.RUNS || 3);
 const CHROMIUM = "/usr/bin/chromium";
@@ -76,7 +76,7 @@ async function main() {
       const g = Core.geom(d);
       const context = await browser.newContext({ deviceScaleFactor: scale });
       const page = await context.newPage();
-      await page.goto(await kitAddress(host, { design: d }));
+      await gotoKit(page, await kitAddress(host, { design: d }));
       await tagSlots(page, g, d.dx, d.dy);
       await paintLabels(page, g.cols);
       const file = path.join(out, name + ".pdf");

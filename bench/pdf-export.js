@@ -8,6 +8,7 @@ const path = require("node:path");
 const { execFileSync, spawnSync } = require("node:child_process");
 const { startHost, launchBrowser, tmpDir } = require("../tests/e2e/lib/host");
 const { benchBin, lastAddress, CHROMIUM } = require("./lib");
+const { gotoKit } = require("../tests/e2e/kitpdf");
 
 const RUNS = Number(process.env.RUNS || 5);
 const ROOT_EXTRA = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
@@ -73,7 +74,7 @@ async function pageCosts(address) {
     const load = [], pdfTagged = [], pdfPlain = [];
     for (let i = 0; i < RUNS; i++) {
       let t = process.hrtime.bigint();
-      await page.goto(address, { waitUntil: "load" });
+      await gotoKit(page, address);
       await page.evaluate(() => document.body.getBoundingClientRect().height);
       load.push(ms(t));
       t = process.hrtime.bigint();

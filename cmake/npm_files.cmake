@@ -1,6 +1,7 @@
 # Files the program carries from npm packages, listed in third_party/npm.json: each
 # entry names a package (installed by `npm ci` from package-lock.json), the file inside
 # it, the name the program knows it by, and the licence text kept in this repository.
+# A package that gives several files (a font's weights) is named once in the notices.
 # Sets NPM_EMBED (entries "path|name" for embed.cmake) and NPM_DEPENDS, and writes the
 # notices that the About dialog shows (the embedded file notices.html).
 function(pelmora_npm_files manifest out_html)
@@ -11,6 +12,7 @@ function(pelmora_npm_files manifest out_html)
   set(embed "")
   set(depends "")
   set(html "")
+  set(noticed "")
   if(count GREATER 0)
     math(EXPR last "${count} - 1")
     foreach(i RANGE ${last})
@@ -47,6 +49,10 @@ function(pelmora_npm_files manifest out_html)
       endforeach()
       list(APPEND embed "${root}/${file}|${as}")
       list(APPEND depends "${root}/${file}")
+      if(pkg IN_LIST noticed)
+        continue()
+      endif()
+      list(APPEND noticed "${pkg}")
       file(READ "${dir}/${licence}" terms)
       foreach(v terms use pkg version spdx)
         string(REPLACE "&" "&amp;" ${v} "${${v}}")

@@ -417,14 +417,40 @@ var Core = (function () {
     frame: "מסגרת",
   });
 
-  // 'Arial Black' has no Hebrew letters: Hebrew takes the next family in the list that has
-  // them, so each stack names Hebrew faces of its own look before the common ones (the
-  // Windows face first, then one that Linux carries) and the three stay apart in Hebrew.
+  // Each stack opens with a face the program carries (FACES below), so that the three look
+  // apart in Hebrew and print alike on every computer; the system faces after it serve
+  // what the carried files do not hold (symbols, rarer scripts).
   var FONTS = freeze({
-    modern: "'Segoe UI', Arial, sans-serif",
-    classic: "David, 'Frank Ruhl Libre', 'David CLM', 'Times New Roman', serif",
-    bold: "'Arial Black', Aharoni, 'Noto Sans Hebrew', Arial, sans-serif",
+    modern: "Heebo, 'Segoe UI', Arial, sans-serif",
+    classic: "'Frank Ruhl Libre', David, 'David CLM', 'Times New Roman', serif",
+    bold: "Rubik, 'Arial Black', Aharoni, 'Noto Sans Hebrew', Arial, sans-serif",
   });
+
+  // The carried faces: family, the weights the face answers for, and its files, one for
+  // Hebrew and one for Latin letters, digits and punctuation (served by the host at
+  // "/font?f=" and the file's name). Labels ask for 400 (further lines), 700 (second and
+  // contact lines) and 800 (title); "bold" answers each a step heavier, so that all its
+  // text is heavy. The faces are static ones: the PDF embeds them as fonts that readers
+  // name and search, where a variable face becomes drawn outlines.
+  var FACES = freeze([
+    ["Heebo", "400", "heebo-400"], ["Heebo", "700", "heebo-700"], ["Heebo", "800", "heebo-800"],
+    ["Frank Ruhl Libre", "400", "frank-ruhl-libre-400"], ["Frank Ruhl Libre", "700", "frank-ruhl-libre-700"],
+    ["Frank Ruhl Libre", "800", "frank-ruhl-libre-800"],
+    ["Rubik", "1 650", "rubik-700"], ["Rubik", "651 799", "rubik-800"], ["Rubik", "800 1000", "rubik-900"],
+  ]);
+  var FACE_RANGES = [
+    ["hebrew", "U+0307-0308,U+0590-05FF,U+200C-2010,U+20AA,U+25CC,U+FB1D-FB4F"],
+    ["latin", "U+0000-00FF,U+0131,U+0152-0153,U+02BB-02BC,U+02C6,U+02DA,U+02DC,U+0304,U+0308,U+0329," +
+      "U+2000-206F,U+20AC,U+2122,U+2191,U+2193,U+2212,U+2215,U+FEFF,U+FFFD"],
+  ];
+  // Text waits for its face rather than showing another for a moment: what is measured
+  // and printed is always the carried face.
+  var FONTCSS = FACES.map(function (f) {
+    return FACE_RANGES.map(function (r) {
+      return "@font-face{font-family:'" + f[0] + "';src:url(/font?f=" + f[2] + "-" + r[0] +
+        ".woff2) format('woff2');font-weight:" + f[1] + ";font-display:block;unicode-range:" + r[1] + "}";
+    }).join("");
+  }).join("");
 
   var BORDERS = freeze({ none: 1, thin: 1, round: 1, double: 1, dash: 1 });
 
@@ -1018,7 +1044,7 @@ var Core = (function () {
     ".cut{position:absolute;outline:.15mm dashed #b9c4dc}";
 
   function pageCSS() {
-    return PAGECSS + LCSS;
+    return FONTCSS + PAGECSS + LCSS;
   }
 
   var CREDIT = "הופק בתוכנה החינמית \"Pelmora\" של Korvid · " + SITE_HOST;
@@ -1214,7 +1240,7 @@ var Core = (function () {
     body += rulers() + '<div class="ch">' + esc("דף כיול · " + name + " · הזזה שמאלה " + fix2(d.dx) + " מ״מ, הזזה למטה " +
       fix2(d.dy) + " מ״מ") + "</div>";
     return { title: d.name, css: pageCSS() + CAL_CSS, body: '<div class="pg"><div class="pz">' + body + "</div></div>",
-      pages: 1, count: 0, total: 1 };
+      pages: 1, count: 0, total: 1, font: "" };
   }
 
   function kitParts(job) {
@@ -1258,7 +1284,8 @@ var Core = (function () {
     var credit = creditRoom(g, d.dy) >= 5 - EPS ? CREDIT_HTML : "";
     var body = "";
     for (var k = 0; k < pages.length; k++) body += '<div class="pg"><div class="pz">' + pages[k] + credit + "</div></div>";
-    return { title: d.name, css: css, body: body, pages: pages.length, count: count, total: total };
+    return { title: d.name, css: css, body: body, pages: pages.length, count: count, total: total,
+      font: FONTS[keyOf(FONTS, d.font, "modern")] };
   }
 
   return {
@@ -1268,6 +1295,8 @@ var Core = (function () {
     THEMES: THEMES,
     LAYOUTS: LAYOUTS,
     FONTS: FONTS,
+    FONTCSS: FONTCSS,
+    FACES: FACES,
     BORDERS: BORDERS,
     QR_KINDS: QR_KINDS,
     QR_POS: QR_POS,

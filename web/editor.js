@@ -27,6 +27,24 @@
   var D = Core.blank();
   var pvT = 0;
 
+  // The faces the labels are set in, loaded all at once at start: the preview is drawn
+  // again once they are here, and the frames that lay out pages for the preview and for
+  // the overflow report then find them in the browser's memory as they are written.
+  var fontStyle = document.createElement("style");
+  fontStyle.textContent = Core.FONTCSS;
+  document.head.appendChild(fontStyle);
+  (function () {
+    var loads = [];
+    Core.FACES.forEach(function (f) {
+      // A Hebrew letter and a Latin one: both files of the face.
+      var font = parseInt(f[1], 10) + " 16px '" + f[0] + "'";
+      loads.push(document.fonts.load(font, "\u05d0a").then(null, function () {}));
+    });
+    Promise.all(loads).then(function () {
+      if (X()) preview();
+    });
+  })();
+
   // ---------- small helpers ----------
   // How many labels print, in words that agree with the number: "תודפס מדבקה אחת",
   // "יודפסו 2 מדבקות בדף אחד", "יודפסו 25 מדבקות ב-3 דפים".
@@ -902,8 +920,15 @@
   $("rowAt").addEventListener("change", function (e) { moveRow(Math.round(fieldNum(e.target)) - 1); });
   $("pagePrev").addEventListener("click", function () { pageAt = Math.max(0, pageAt - 1); draw(); });
   $("pageNext").addEventListener("click", function () { pageAt++; draw(); });
+  // The page is measured in its faces: a frame written anew may still be loading them.
   $("sf").addEventListener("load", function () {
-    try { Fit.run($("sf").contentDocument); } catch (e) { /* the preview stays as composed */ }
+    var fd = $("sf").contentDocument;
+    function fit() {
+      if ($("sf").contentDocument !== fd) return;
+      try { Fit.run(fd); } catch (e) { /* the preview stays as composed */ }
+    }
+    fit();
+    if (fd && Fit.loading(fd)) fd.fonts.ready.then(fit);
   });
 
   // ---------- text that does not fit ----------

@@ -166,10 +166,21 @@ var Fit = (function () {
         out.rows.push(line);
       }
     }
-    lastDoc = doc;
-    lastReport = out;
+    // Measured while this window still loads the faces: asked again, it measures again.
+    if (!loading(document)) {
+      lastDoc = doc;
+      lastReport = out;
+    }
     return out;
   }
 
-  return { run: run, report: report, MIN_K: MIN_K };
+  // Whether a face of the document is still coming. (The set's own status can read
+  // "loading" for a while after any change of the page, with every face already in.)
+  function loading(doc) {
+    var fonts = doc.fonts, any = false;
+    if (fonts && fonts.forEach) fonts.forEach(function (f) { if (f.status === "loading") any = true; });
+    return any;
+  }
+
+  return { run: run, report: report, loading: loading, MIN_K: MIN_K };
 })();

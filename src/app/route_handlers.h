@@ -41,6 +41,9 @@ ApiResult folder(Services& s, const Request& req);
 ApiResult siteNews(Services& s, const Request& req);
 ApiResult adSeen(Services& s, const Request& req);
 
+// font_routes.cpp: the faces the labels are set in.
+Response font(Services& s, const Request& req);
+
 // link_routes.cpp: outside addresses.
 ApiResult link(Services& s, const Request& req);
 Response goSite(Services& s, const Request& req);

@@ -24,6 +24,7 @@ const Route kRoutes[] = {
   {kAny,       "/alive",          None, Page,     h::alive},
   {kAny,       "/kit",            None, Page,     h::kit},
   {kAny,       "/gosite",         None, Page,     h::goSite},
+  {kAny,       "/font",           None, Page,     h::font},
   {kGetPost,   "/api/ping",       None, Envelope, h::ping},
   {kGetPost,   "/api/quit",       None, Envelope, h::quit},
   {kGetPost,   "/api/state",      None, Envelope, h::state},

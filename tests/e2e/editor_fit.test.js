@@ -135,3 +135,56 @@ test("skip is held below the sheet's count; the calibration sheet prints with pl
     await ed.close();
   }
 });
+
+test("the preview measures labels in the carried faces, as the kit page prints them", async () => {
+  // Rows whose automatic sizes depend on the letters' widths, and addresses that cannot
+  // break, about as wide as the label.
+  const rows = ["דן", ...[1, 2, 3, 4, 5].map((n) => `${SCHOOL}\tכיתה ג׳ 2\t${cells(n)}`),
+    ...[2, 3, 4].map((n) => `www.${"dana".repeat(n)}.co.il`)];
+  const designs = ["modern", "classic", "bold"].map((font) => designOf({ id: font, font, sheet: "a65", useList: true,
+    list: rows.join("\n"), autoSize: true, layout: "center", icon: "⭐" }));
+  const ed = await openEditor({ data: docOf(designs) });
+  const { printWindow } = require("./lib/host");
+  const { gotoKit } = require("./kitpdf");
+  // The title sizes and the overflow marks of the first labels of a design's kit page,
+  // in a window of its own, once its faces are in.
+  async function kitOf(design) {
+    const kit = await ed.browser.newPage();
+    await gotoKit(kit, (await printWindow(ed.host, { design })).replace("?auto=1&", "?"));
+    const out = await kit.evaluate((n) => {
+      const lbs = [...document.querySelectorAll(".lb")].slice(0, n);
+      return { sizes: lbs.map((lb) => lb.querySelector("b").style.fontSize),
+        marked: lbs.map((lb, i) => (lb.classList.contains("ov") ? i + 1 : 0)).filter(Boolean) };
+    }, rows.length);
+    await kit.close();
+    return out;
+  }
+  try {
+    const { page } = ed;
+    const overflowing = {};
+    for (const d of designs) {
+      await page.selectOption("#dSel", d.id);
+      await ed.drawn();
+      await page.waitForTimeout(400);
+      const editor = await page.evaluate((n) => {
+        const sizes = (root) => [...root.querySelectorAll(".lb b")].slice(0, n).map((b) => b.style.fontSize);
+        return { page: sizes(document.querySelector("#sf").contentDocument), one: sizes(document.querySelector("#lbwrap"))[0] };
+      }, rows.length);
+      const printed = (await kitOf(d)).sizes;
+      assert.deepEqual(editor.page, printed, d.font);
+      assert.equal(editor.one, printed[0], `${d.font}: the enlarged label`);
+      // Without the automatic size: the report that the warning and the print question
+      // come from names the rows whose labels the kit page marks.
+      const fixed = Object.assign({}, d, { autoSize: false });
+      const report = await page.evaluate((x) => Fit.report(Core.design(x)).rows, fixed);
+      const { marked } = await kitOf(fixed);
+      assert.deepEqual(report, marked, `${d.font}: rows that overflow`);
+      overflowing[d.font] = marked.join(",");
+    }
+    // The faces make the difference: some address fits in one font and not in another.
+    assert.ok(new Set(Object.values(overflowing)).size > 1, JSON.stringify(overflowing));
+    assert.deepEqual(ed.errors, []);
+  } finally {
+    await ed.close();
+  }
+});

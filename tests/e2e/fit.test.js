@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { startHost, launchBrowser, tmpDir } = require('./lib/host');
-const { Core, kitAddress, renderGray } = require('./kitpdf');
+const { Core, kitAddress, gotoKit, renderGray } = require('./kitpdf');
 
 let host, browser, out;
 test.before(async () => {
@@ -26,7 +26,7 @@ async function openKit(design) {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(await kitAddress(host, { design }));
+  await gotoKit(page, await kitAddress(host, { design }));
   const labels = await page.evaluate(() => [...document.querySelectorAll('.lb')].map((lb) => ({
     over: lb.classList.contains('ov'),
     title: lb.querySelector('b') ? parseFloat(lb.querySelector('b').style.fontSize) : 0,

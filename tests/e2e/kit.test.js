@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { startHost, launchBrowser, waitUntil, tmpDir, printWindow } = require('./lib/host');
-const { Core, pdfInfo, pdfWords, renderGray, lineAt, edgeErrors, paintLabels, tagSlots, worst, countEdges } = require('./kitpdf');
+const { Core, gotoKit, pdfInfo, pdfWords, renderGray, lineAt, edgeErrors, paintLabels, tagSlots, worst, countEdges } = require('./kitpdf');
 
 // Every label edge within 0.05 mm of its slot (pages are laid out at eight times their
 // size, so Chromium's whole-pixel grid is 0.033 mm on paper).
@@ -38,7 +38,7 @@ async function openKit(address, scale = 1) {
   page.on('close', () => context.close().catch(() => {}));
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(address);
+  await gotoKit(page, address);
   return { page, errors };
 }
 
@@ -193,6 +193,38 @@ test('with auto=1 the window prints after half a second and closes 200 ms after 
   await quiet.waitForTimeout(1000);
   assert.equal(await quiet.evaluate(() => window.__printed), 0);
   await quiet.close();
+});
+
+test('the print window waits for its faces, and prints labels measured in them', async () => {
+  // The faces come slowly: the page must neither print nor keep its measures before they are in.
+  const address = await printJob({ design: { sheet: 'bc10', copies: 1, autoSize: true, title: 'דנה פרחים',
+    lines: Array(14).fill('שורה ארוכה של טקסט שלא נגמרת').join('\n') } });
+  const page = await browser.newPage();
+  const DELAY = 1200;
+  await page.route(/\/font\?/, async (route) => {
+    const response = await route.fetch();
+    await new Promise((r) => setTimeout(r, DELAY));
+    await route.fulfill({ response });
+  });
+  await page.addInitScript(() => {
+    const t0 = Date.now();
+    window.print = () => {
+      const lb = document.querySelector('.lb');
+      window.__printed = { at: Date.now() - t0, loading: Fit.loading(document), face: document.fonts.check("800 12px Heebo", "א"),
+        title: lb.querySelector('b').style.fontSize };
+    };
+  });
+  await page.goto(address);
+  await page.waitForFunction(() => window.__printed, null, { timeout: 8000 });
+  const printed = await page.evaluate(() => window.__printed);
+  // Measured again now, in the faces: the same size as the page printed with.
+  const again = await page.evaluate(() => { Fit.run(document); return document.querySelector('.lb b').style.fontSize; });
+  await page.close();
+  assert.ok(printed.at >= DELAY, `printed at ${printed.at} ms`);
+  assert.equal(printed.loading, false, 'no face still coming');
+  assert.equal(printed.face, true);
+  assert.equal(printed.title, again);
+  assert.ok(parseFloat(again) < 15, `the long lines shrank the text (${again})`);
 });
 
 test('job data that is not a job composes the default design without a script error', async () => {

@@ -132,7 +132,14 @@ async function kitAddress(host, data) {
   return (await printWindow(host, data)).replace("?auto=1&", "?");
 }
 
+// Opens a kit page and waits until it has put its pages in: it does so once the labels'
+// faces are loaded, which may come just after the page's load event.
+async function gotoKit(page, address) {
+  await page.goto(address);
+  await page.waitForFunction(() => document.querySelector(".pg"));
+}
+
 const worst = (errs) => errs.reduce((m, e) => Math.max(m, ...Object.values(e).map(Math.abs)), 0);
 const countEdges = (errs) => errs.reduce((n, e) => n + Object.keys(e).length, 0);
 
-module.exports = { Core, kitAddress, pdfInfo, pdfWords, renderGray, lineAt, edgeErrors, paintLabels, tagSlots, worst, countEdges };
+module.exports = { Core, kitAddress, gotoKit, pdfInfo, pdfWords, renderGray, lineAt, edgeErrors, paintLabels, tagSlots, worst, countEdges };

@@ -1,6 +1,7 @@
 'use strict';
-// Files the program carries from npm packages: each is served in the pages that use it,
-// and its licence, as kept in the repository, is shown in the About dialog.
+// Files the program carries from npm packages: each is served in the pages that use it
+// (the fonts at /font), and its licence, as kept in the repository, is shown in the About
+// dialog, once for each package.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -43,6 +44,35 @@ test('the QR encoder comes before Core in the editor and in the kit page', async
       const at = p.indexOf(encoder.slice(0, 400));
       assert.ok(at > 0, 'the encoder is in the page');
       assert.ok(at < p.indexOf('var Core = (function'), 'before Core');
+    }
+  } finally {
+    await host.stop();
+  }
+});
+
+test('the carried fonts are served at /font as they came, and nothing else is', async () => {
+  const host = await startHost();
+  try {
+    const fonts = MANIFEST.files.filter((f) => f.as.endsWith('.woff2'));
+    assert.ok(fonts.length > 0);
+    for (const f of fonts) {
+      const r = await host.request({ path: '/font?f=' + f.as });
+      assert.equal(r.status, 200, f.as);
+      assert.equal(r.headers['content-type'], 'font/woff2');
+      assert.equal(r.headers['cache-control'], 'max-age=86400');
+      assert.ok(r.bytes.equals(fs.readFileSync(path.join(ROOT, 'node_modules', f.package, f.file))), f.as);
+    }
+    // Other carried files, names that only look like a font, and none at all.
+    for (const name of ['core.js', 'editor.html', 'qrcode.js', 'notices.html', 'heebo-400-hebrew.woff', 'nothing.woff2',
+      '.woff2', '../heebo-400-hebrew.woff2', '']) {
+      const r = await host.request({ path: '/font?f=' + encodeURIComponent(name) });
+      assert.equal(r.status, 404, name);
+      assert.equal(r.text, '404 page not found\n');
+    }
+    // The About dialog names each font package once, however many of its files are carried.
+    const page = (await host.request({ path: '/' })).text;
+    for (const pkg of new Set(fonts.map((f) => f.package))) {
+      assert.equal(page.split(`<b dir="ltr">${pkg} `).length - 1, 1, pkg);
     }
   } finally {
     await host.stop();

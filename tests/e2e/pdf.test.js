@@ -186,3 +186,33 @@ test('the headless export puts every label edge within 0.05 mm of its slot', asy
     await stop(host);
   }
 });
+
+test('the headless export sets each font in its carried faces, Hebrew and Latin', async () => {
+  // [font key, the faces the PDF must embed: further lines, second and contact lines, title]
+  // (Rubik's static files carry the PostScript names of the variable face's instances.)
+  const cases = [
+    ['modern', ['Heebo-Regular', 'Heebo-Bold', 'Heebo-ExtraBold']],
+    ['classic', ['FrankRuhlLibre-Regular', 'FrankRuhlLibre-Bold', 'FrankRuhlLibre-ExtraBold']],
+    ['bold', ['RubikLight-Bold', 'RubikLight-ExtraBold', 'RubikLight-Black']],
+  ];
+  const host = await startHost({ browser: 'real' });
+  try {
+    for (const [font, faces] of cases) {
+      const design = { sheet: 'bc10', copies: 1, font, title: 'דנה פרחים Dana', sub: 'זרים ומשלוחים 24/7',
+        lines: 'רחוב הרצל 12, תל אביב', phone: '03-555-1234', extra: 'www.dana.co.il', icon: '' };
+      const r = await host.api('/api/pdf', { name: font, data: { design }, parts: [] });
+      assert.equal(r.status, 200, r.text);
+      // Embedded subsets are named "ABCDEF+Face". Beside the carried faces only the credit
+      // line (Arial, on Linux its metric twin) and the phone sign come from this computer.
+      const names = new Set(execFileSync('pdffonts', [r.json.path], { encoding: 'utf8' }).split('\n').slice(2)
+        .filter(Boolean).map((l) => l.split(/\s+/)[0].replace(/^[A-Z]{6}\+/, '')));
+      for (const face of faces) assert.ok(names.has(face), `${font}: ${face} in ${[...names]}`);
+      const rest = [...names].filter((n) => !faces.includes(n));
+      assert.deepEqual(rest.filter((n) => !['LiberationSans', 'ArialMT', '[none]'].includes(n)), [], `${font}: ${[...names]}`);
+      const text = execFileSync('pdftotext', ['-raw', r.json.path, '-'], { encoding: 'utf8' });
+      for (const want of ['דנה', 'Dana', '03-555-1234', 'www.dana.co.il']) assert.ok(text.includes(want), `${font}: ${want}`);
+    }
+  } finally {
+    await stop(host);
+  }
+});

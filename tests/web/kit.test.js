@@ -70,10 +70,13 @@ test("composition counts: pages, labels per page, credit line", () => {
 
 test("composition result", () => {
   const k = Core.kitParts(job({ name: "תוויות <שלי>" }));
-  assert.deepEqual(Object.keys(k), ["title", "css", "body", "pages", "count", "total"]);
+  assert.deepEqual(Object.keys(k), ["title", "css", "body", "pages", "count", "total", "font"]);
   assert.equal(k.title, "תוויות <שלי>");
   assert.equal(k.css, Core.pageCSS());
   assert.ok(!k.body.includes("<שלי>"));
+  // The labels' font, whose faces the kit page loads before it lays them out.
+  for (const font of Object.keys(Core.FONTS)) assert.equal(Core.kitParts(job({ font })).font, Core.FONTS[font], font);
+  assert.equal(Core.kitParts({ design: {}, calib: true }).font, "", "the calibration sheet has no label text");
 });
 
 test("one page composed alone is that page of the whole job", () => {
@@ -193,14 +196,15 @@ test("a long logo repeated on many labels is written once, in the style sheet", 
 });
 
 // The kit template, filled as the host fills it, run against a stand-in page.
-function runKit(data, parts, search) {
+function runKit(data, parts, search, fonts) {
   const page = KIT.replace("__TITLE__", "Pelmora").replace("__LOGO__", "data:image/png;base64,AAAA")
     .replace("__CORE__", CORE_SRC).replace("__FIT__", FIT_SRC).replace("__BEAT__", BEAT_SRC).replace("__DATA__", data).replace("__PARTS__", parts);
   const scripts = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
   const calls = { fetch: [], timers: [], listeners: {}, worker: [], printed: 0, closed: 0 };
   const style = { textContent: "" };
   const ctx = {
-    document: { title: "Pelmora", body: { innerHTML: "<script></script>" }, getElementById: (id) => (id === "kitcss" ? style : null) },
+    document: { title: "Pelmora", body: { innerHTML: "<script></script>" }, getElementById: (id) => (id === "kitcss" ? style : null),
+      fonts },
     location: { protocol: "http:", host: "127.0.0.1:47928", search },
     fetch: (u) => { calls.fetch.push(u); return Promise.reject(new Error("offline")); },
     setInterval: (f, ms) => calls.timers.push(["interval", ms, f]),
@@ -276,6 +280,34 @@ test("kit page with auto=1 prints after 500 ms and closes 200 ms after printing"
     const { calls } = runKit("{}", "[]", search);
     assert.equal(calls.timers.filter((x) => x[0] === "timeout").length, 0, search);
   }
+});
+
+test("kit page loads the labels' faces before it composes, and prints after", async () => {
+  // A page's face set that answers each load when told to.
+  const loads = [];
+  const fonts = { status: "loaded", ready: Promise.resolve(),
+    load: (font, text) => new Promise((resolve) => loads.push({ font, text, resolve })) };
+  const data = JSON.stringify({ design: { font: "classic", title: "דנה" } });
+  const { ctx, calls } = runKit(data, "[]", "?auto=1&job=abc", fonts);
+  // Each weight the labels use, with a Hebrew and a Latin letter (both files of the face).
+  assert.deepEqual(loads.map((l) => [l.font, l.text]), ["400", "700", "800"].map((w) => [`${w} 16px ${Core.FONTS.classic}`, "\u05d0a"]));
+  assert.equal(ctx.document.body.innerHTML, "<script></script>", "nothing laid out before the faces");
+  const [wait] = calls.timers.filter((t) => t[0] === "timeout" && t[1] === 500);
+  wait[2]();
+  await new Promise((r) => setImmediate(r));
+  assert.equal(calls.printed, 0, "no print before the faces");
+  loads.forEach((l) => l.resolve());
+  await new Promise((r) => setImmediate(r));
+  assert.equal(ctx.document.body.innerHTML, Core.kitParts(JSON.parse(data)).body);
+  assert.equal(calls.printed, 1);
+
+  // Faces that never come hold the page 3 seconds at most.
+  loads.length = 0;
+  const slow = runKit(data, "[]", "?job=abc", fonts);
+  const [limit] = slow.calls.timers.filter((t) => t[0] === "timeout" && t[1] === 3000);
+  limit[2]();
+  await new Promise((r) => setImmediate(r));
+  assert.equal(slow.ctx.document.body.innerHTML, Core.kitParts(JSON.parse(data)).body);
 });
 
 test("kit page: any data composes a default design without a script error", () => {

@@ -2,7 +2,11 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
 const { loadCore, CORE_SRC } = require("./load.js");
+
+const ROOT = path.resolve(__dirname, "../..");
 
 const Core = loadCore();
 const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
@@ -48,6 +52,39 @@ test("each theme, layout and font the panel offers reaches the label, each under
   for (const f of Object.values(Core.FONTS)) assert.match(f, /, (sans-serif|serif)$/);
 });
 
+test("each font opens with a carried face that answers every weight a label asks for", () => {
+  // The files the program carries, by the name the host serves them under.
+  const carried = new Set(JSON.parse(fs.readFileSync(path.join(ROOT, "third_party", "npm.json"), "utf8")).files
+    .map((f) => f.as).filter((n) => n.endsWith(".woff2")));
+  const faces = [...Core.FONTCSS.matchAll(/@font-face\{([^}]*)\}/g)].map((m) => {
+    const get = (k) => (new RegExp(`(?:^|;)${k}:([^;]*)`).exec(m[1]) || [])[1];
+    return { family: get("font-family").replace(/'/g, ""), weight: get("font-weight").split(" ").map(Number),
+      file: /url\(\/font\?f=([^)]+)\)/.exec(get("src"))[1], range: get("unicode-range") };
+  });
+  assert.ok(faces.length > 0);
+  for (const f of faces) assert.ok(carried.has(f.file), `${f.file} is a carried file`);
+  assert.equal(new Set(faces.map((f) => f.file)).size, faces.length, "each file once");
+  // [font key, family, the file that answers the further lines (400), the second and contact
+  // lines (700) and the title (800)]
+  const cases = [
+    ["modern", "Heebo", "heebo-400", "heebo-700", "heebo-800"],
+    ["classic", "Frank Ruhl Libre", "frank-ruhl-libre-400", "frank-ruhl-libre-700", "frank-ruhl-libre-800"],
+    ["bold", "Rubik", "rubik-700", "rubik-800", "rubik-900"],
+  ];
+  for (const [key, family, ...files] of cases) {
+    assert.equal(Core.FONTS[key].split(",")[0].replace(/'/g, ""), family, key);
+    [400, 700, 800].forEach((w, n) => {
+      const answer = faces.filter((f) => f.family === family && f.weight[0] <= w && w <= (f.weight[1] || f.weight[0]));
+      // One file for Hebrew, one for Latin letters, digits and punctuation.
+      assert.deepEqual(answer.map((f) => f.file).sort(), [files[n] + "-hebrew.woff2", files[n] + "-latin.woff2"], `${key} ${w}`);
+      assert.match(answer.find((f) => f.file.endsWith("-hebrew.woff2")).range, /U\+0590-05FF/);
+      assert.match(answer.find((f) => f.file.endsWith("-latin.woff2")).range, /U\+0000-00FF/);
+    });
+  }
+  // Every page that sets labels has the faces with it.
+  assert.ok(Core.pageCSS().startsWith(Core.FONTCSS));
+});
+
 test("scale: font sizes with two decimals, the logo box with one", () => {
   // sheet, size, title, second line, further lines, contact, symbol, logo box
   const cases = [
@@ -78,7 +115,7 @@ test("the label's opening: classes and custom properties in order", () => {
 test("whole markup of a business card", () => {
   assert.equal(html({}),
     '<div class="lb L-side B-thin" style="--m:#0b1d49;--a:#c8922e;--bg:#ffffff;--ink:#14203d;--at:#966e23;--lg:28.9mm;' +
-    "--ics:24.00pt;font-family:'Segoe UI', Arial, sans-serif\"><span class=\"ic\">★</span><div class=\"tx\">" +
+    "--ics:24.00pt;font-family:Heebo, 'Segoe UI', Arial, sans-serif\"><span class=\"ic\">★</span><div class=\"tx\">" +
     '<b style="font-size:15.00pt">T</b><i style="font-size:9.50pt">S</i><p style="font-size:8.00pt">L</p>' +
     '<u style="font-size:8.50pt">☎ <bdi dir="ltr">P</bdi> · E</u></div></div>');
 });
@@ -91,7 +128,7 @@ test("the picture: logo before symbol, escaped", () => {
   assert.ok(q.includes('src="data:image/png;base64,&quot;onerror=&quot;alert(1)"'), q);
   assert.ok(html({ icon: "<i>" }).includes('<span class="ic">&lt;i&gt;</span>'));
   const none = html({ icon: "" });
-  assert.ok(none.includes('font-family:\'Segoe UI\', Arial, sans-serif"><div class="tx">'));
+  assert.ok(none.includes(`font-family:${Core.FONTS.modern}"><div class="tx">`));
 });
 
 test("texts: only the non-empty ones, escaped, line feeds as breaks", () => {

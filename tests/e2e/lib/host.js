@@ -102,7 +102,7 @@ function readLaunches(log) {
 // What the host asked the system to open (xdg-open's argument), in order.
 const opened = (host) => host.launches().filter((l) => l.prog === "xdg-open").map((l) => l.args[l.args.length - 1]);
 
-// One HTTP request over a fresh connection; resolves {status, headers, text, json}.
+// One HTTP request over a fresh connection; resolves {status, headers, text, json, bytes}.
 // `timeout` (ms) gives up on a reply that has not ended by then.
 function httpRequest(port, { method = "GET", path: p = "/", headers = {}, body, host, timeout } = {}) {
   return new Promise((resolveReply, rejectReply) => {
@@ -124,10 +124,11 @@ function httpRequest(port, { method = "GET", path: p = "/", headers = {}, body, 
         res.on("error", reject);
         res.on("close", () => { if (!res.complete) reject(new Error("the reply was cut off")); });
         res.on("end", () => {
-          const text = Buffer.concat(chunks).toString("utf8");
+          const bytes = Buffer.concat(chunks);
+          const text = bytes.toString("utf8");
           let json;
           try { json = JSON.parse(text); } catch (_) { json = undefined; }
-          resolve({ status: res.statusCode, headers: res.headers, text, json });
+          resolve({ status: res.statusCode, headers: res.headers, text, json, bytes });
         });
       });
     req.on("error", reject);

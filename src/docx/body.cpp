@@ -131,14 +131,19 @@ std::string BodyWriter::picXML(const DocRun& run) {
 std::string BodyWriter::paraXMLKeep(const DocRuns& runs, std::string_view style,
                                     std::string_view align, int defaultSize,
                                     std::int64_t spaceAfter, bool keep) {
+  std::string out = paraStart(style, align, spaceAfter, keep);
+  for (const auto& run : runs) out += runXML(run, defaultSize);
+  return out.append(paraEnd);
+}
+
+std::string BodyWriter::paraStart(std::string_view style, std::string_view align,
+                                  std::int64_t spaceAfter, bool keep) {
   std::string out = "<w:p><w:pPr>";
   if (!style.empty()) out += "<w:pStyle" + attr("w:val", xmlText(style)) + "/>";
   if (keep) out += "<w:keepNext/>";
   out += "<w:bidi/><w:spacing w:before=\"0\"" + attr("w:after", num(spaceAfter * 20)) + "/>";
   if (align == "center") out += "<w:jc w:val=\"center\"/>";
-  out += "</w:pPr>";
-  for (const auto& run : runs) out += runXML(run, defaultSize);
-  return out + "</w:p>";
+  return out + "</w:pPr>";
 }
 
 std::string BodyWriter::cellXML(const DocCell* cell, const DocBlock& block, std::int64_t width,
@@ -189,22 +194,31 @@ std::string BodyWriter::tableXML(const DocBlock& block) {
   return out + tableEnd();
 }
 
-std::string BodyWriter::blockXML(const DocBlock& block) {
+std::optional<ParaShape> paraShape(const DocBlock& block) {
   switch (blockKind(block.t)) {
     case BlockKind::Para:
-      return paraXMLKeep(block.runs, "", block.align, 12, paraSpace(block.space), block.keep);
+      return ParaShape{"", 12, paraSpace(block.space), block.keep};
     case BlockKind::Heading1:
-      return paraXMLKeep(block.runs, "Heading1", block.align, 22, 8, false);
+      return ParaShape{"Heading1", 22, 8, false};
     case BlockKind::Heading2:
-      return paraXMLKeep(block.runs, "Heading2", block.align, 15, 6, false);
+      return ParaShape{"Heading2", 15, 6, false};
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string BodyWriter::blockXML(const DocBlock& block) {
+  if (auto shape = paraShape(block))
+    return paraXMLKeep(block.runs, shape->style, block.align, shape->defaultSize, shape->spaceAfter,
+                       shape->keep);
+  switch (blockKind(block.t)) {
     case BlockKind::Break:
       return "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>";
     case BlockKind::Table:
       return tableXML(block);
-    case BlockKind::Skip:
-      break;
+    default:
+      return {};
   }
-  return {};
 }
 
 // Generous sizes of the markup of an empty row and of an empty cell.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,17 @@ struct DocPic {
   std::string bytes;
 };
 
+// How a block of a paragraph kind ("p", "h1", "h2") is written: its style
+// (none for "p"), the default size of its runs, its space after in points, and
+// whether it keeps with the next paragraph.
+struct ParaShape {
+  std::string_view style;
+  int defaultSize;
+  std::int64_t spaceAfter;
+  bool keep;
+};
+std::optional<ParaShape> paraShape(const DocBlock& block);
+
 // Writes the body of one document and collects its pictures as it goes: a
 // picture's number is its position in the writer's list. Every document has a
 // writer of its own, so documents can be written side by side.
@@ -38,6 +50,11 @@ class BodyWriter {
   // One paragraph. An empty style writes no w:pStyle; align "center" centres it.
   std::string paraXMLKeep(const DocRuns& runs, std::string_view style, std::string_view align,
                           int defaultSize, std::int64_t spaceAfter, bool keep);
+  // The same paragraph in pieces, for one written a run at a time: its start
+  // with its properties, then runXML of each run, then paraEnd.
+  std::string paraStart(std::string_view style, std::string_view align, std::int64_t spaceAfter,
+                        bool keep);
+  static constexpr std::string_view paraEnd = "</w:p>";
 
   // One table followed by one empty paragraph, or nothing when no row has a cell.
   std::string tableXML(const DocBlock& block);
@@ -55,6 +72,8 @@ class BodyWriter {
 
   // The pictures written so far, in order.
   const std::vector<DocPic>& pictures() const { return pictures_; }
+  // The same, handed over: the list is empty afterwards.
+  std::vector<DocPic> takePictures() { return std::move(pictures_); }
 
  private:
   std::string cellXML(const DocCell* cell, const DocBlock& block, std::int64_t width, bool keep);

@@ -262,16 +262,52 @@ std::expected<std::string, BuildError> assemble(std::string_view title, std::str
   for (std::size_t i = 0; i < 3; ++i)
     if (auto added = add(kAfter[i], after[i], Packing::Text); !added)
       return std::unexpected(added.error());
-  // Pictures arrive compressed by their own formats.
-  const auto& list = writer.pictures();
+  // Pictures arrive compressed by their own formats. Each is let go once it
+  // is in the archive, which grows as the list shrinks.
+  auto list = writer.takePictures();
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string name = "word/media/pic" + std::to_string(i + 1) + "." + list[i].ext;
     if (auto added = add(name, list[i].bytes, Packing::Compressed); !added)
       return std::unexpected(added.error());
+    std::string().swap(list[i].bytes);
   }
   auto archive = zip.finish();
   if (!archive) return std::unexpected(failed(archive.error()));
   return std::move(*archive);
+}
+
+// The body of a document read as it is written: a block at a time, a table
+// a row at a time, a paragraph a run at a time (a picture's data URL is let go
+// once it is decoded).
+std::expected<void, BuildError> streamBody(const DocStream& doc, BodyWriter& writer,
+                                           DocumentPipe& pipe) {
+  auto bad = [](std::string why) { return BuildError{BuildError::BadInput, std::move(why)}; };
+  for (std::size_t i = 0; i < doc.blockCount(); ++i) {
+    auto lazy = doc.block(i);
+    if (!lazy) return std::unexpected(bad(lazy.error()));
+    DocBlock& block = lazy->block;
+    if (blockKind(block.t) == BlockKind::Table) {
+      auto row = [&](std::size_t j) -> std::expected<std::vector<DocCell>, BuildError> {
+        auto cells = DocStream::readTableRow(lazy->rows[j]);
+        if (!cells) return std::unexpected(bad(cells.error()));
+        return std::move(*cells);
+      };
+      auto wrote = writeTable(writer, pipe, block, lazy->columns, lazy->rows.size(), row);
+      if (!wrote) return wrote;
+    } else if (auto shape = paraShape(block)) {
+      pipe.xml += writer.paraStart(shape->style, block.align, shape->spaceAfter, shape->keep);
+      for (auto& run : block.runs) {
+        pipe.xml += writer.runXML(run, shape->defaultSize);
+        std::string().swap(run.img);
+        if (auto poured = pipe.pour(); !poured) return poured;
+      }
+      pipe.xml += BodyWriter::paraEnd;
+    } else {
+      pipe.xml += writer.blockXML(block);
+    }
+    if (auto poured = pipe.pour(); !poured) return poured;
+  }
+  return {};
 }
 
 }  // namespace
@@ -298,28 +334,8 @@ std::expected<std::string, BuildError> makeDocx(std::string_view title, std::str
 
 std::expected<std::string, BuildError> makeDocx(const DocStream& doc, std::string_view creator) {
   return assemble(
-      doc.title(), doc.credit(), creator, [&doc](BodyWriter& writer, DocumentPipe& pipe) {
-        auto bad = [](std::string why) { return BuildError{BuildError::BadInput, std::move(why)}; };
-        for (std::size_t i = 0; i < doc.blockCount(); ++i) {
-          auto lazy = doc.block(i);
-          if (!lazy) return std::expected<void, BuildError>(std::unexpected(bad(lazy.error())));
-          if (blockKind(lazy->block.t) == BlockKind::Table) {
-            auto row = [&lazy,
-                        &bad](std::size_t j) -> std::expected<std::vector<DocCell>, BuildError> {
-              auto cells = DocStream::readTableRow(lazy->rows[j]);
-              if (!cells) return std::unexpected(bad(cells.error()));
-              return std::move(*cells);
-            };
-            auto wrote =
-                writeTable(writer, pipe, lazy->block, lazy->columns, lazy->rows.size(), row);
-            if (!wrote) return wrote;
-            continue;
-          }
-          pipe.xml += writer.blockXML(lazy->block);
-          if (auto poured = pipe.pour(); !poured) return poured;
-        }
-        return std::expected<void, BuildError>{};
-      });
+      doc.title(), doc.credit(), creator,
+      [&doc](BodyWriter& writer, DocumentPipe& pipe) { return streamBody(doc, writer, pipe); });
 }
 
 }  // namespace docx

@@ -129,9 +129,11 @@
     }).then(function (st) {
       if (goneT) { clearInterval(goneT); goneT = 0; }
       if (st && !st.data && st.dataProblem) { damagedBack(st.dataProblem); return; }
-      if (st && st.data) rejoin(Core.normalize(st.data));
-      save(true);
-      Base.toast("✓ התוכנה חזרה, והעבודה נשמרה.");
+      return stash.others().then(function (others) {
+        if (st && st.data) rejoin(Core.normalize(st.data), others);
+        save(true);
+        Base.toast("✓ התוכנה חזרה, והעבודה נשמרה.");
+      });
     }).then(null, function () {
       if (!quiet) Base.toast(STILL_GONE, [{ label: AGAIN, run: function () { reconnect(false); } }], true);
     });
@@ -153,10 +155,10 @@
   // that starts, or finds the program again, merges what other windows kept (and what it
   // kept itself) into the saved document: a change goes in where the saved document still
   // holds what it replaced; where another version was saved since, the user chooses.
-  // Merges the kept changes into the saved document `disk`; `mine` are this window's own.
-  // Returns {doc, others, conflicts, applied}.
-  function merged(disk, mine) {
-    var others = stash.others(), list = [];
+  // Merges the kept changes into the saved document `disk`: the other windows' stashes
+  // (oldest first), then `mine`, this window's own. Returns {doc, others, conflicts, applied}.
+  function merged(disk, mine, others) {
+    var list = [];
     others.forEach(function (r) { list = list.concat(r.changes); });
     var m = Stash.merge(disk, list.concat(mine), Core.design);
     m.others = others;
@@ -164,8 +166,8 @@
   }
   // The saved document's changes that this window does not hold go beneath its own, as
   // another window's do; its own unsaved changes stay on top of them.
-  function rejoin(disk) {
-    var m = merged(disk, stash.own());
+  function rejoin(disk, others) {
+    var m = merged(disk, stash.own(), others);
     var come = Share.diff(Share.shadowOf(D), m.doc);
     come.forEach(function (c) { Share.applyTo(D.designs, c, Core.design); });
     if (!X()) D.cur = D.designs.length ? D.designs[0].id : "";
@@ -1144,28 +1146,30 @@
       damaged(st.dataProblem);
       return;
     }
-    saver.start();
-    if (st && st.data) {
-      var disk = Core.normalize(st.data), m = merged(disk, []);
-      D = m.doc;
-      // The design typed in last shows, as it did in the window that typed it.
-      var last = m.others.length ? m.others[m.others.length - 1].cur : "";
-      if (m.applied && Core.byId(D.designs, last)) D.cur = last;
-      show();
-      settle(disk, m);
-      if (m.applied) save();
-      if (st.docs) folderName = folderOf(st.docs);
-      return;
-    } else {
-      D = Core.blank();
-      var s = Core.sample("card");
-      D.designs.push(s);
-      D.cur = s.id;
-      firstSample = Core.copy(s);
-      stash.base([]);
-      save();
-    }
     if (st && st.docs) folderName = folderOf(st.docs);
+    if (st && st.data) {
+      var disk = Core.normalize(st.data);
+      // Saving starts with the merged document: never the sample shown meanwhile.
+      return stash.others().then(function (others) {
+        var m = merged(disk, [], others);
+        saver.start();
+        D = m.doc;
+        // The design typed in last shows, as it did in the window that typed it.
+        var last = others.length ? others[others.length - 1].cur : "";
+        if (m.applied && Core.byId(D.designs, last)) D.cur = last;
+        show();
+        settle(disk, m);
+        if (m.applied) save();
+      });
+    }
+    saver.start();
+    D = Core.blank();
+    var s = Core.sample("card");
+    D.designs.push(s);
+    D.cur = s.id;
+    firstSample = Core.copy(s);
+    stash.base([]);
+    save();
     show();
   }, function (e) {
     saver.start();

@@ -1,12 +1,13 @@
-// Stash: keeps a window's unsaved changes in the browser's own storage, so that typing
-// done while the program is closed (a restart, a sleep) outlives the window, and merges
-// such changes into the saved document once a program answers again.
+// Stash: keeps a window's unsaved changes in the browser's own stores (its plain storage
+// and its database), so that typing done while the program is closed (a restart, a sleep)
+// outlives the window, and merges such changes into the saved document once a program
+// answers again.
 // A window's changes are told member by member against the document it last knew to be
 // saved (its base), each with a fingerprint of the base's value. A change goes into a
 // document only where that document still holds the base's value: work saved later by
 // another window, or a backup restored since, is never overwritten; such a change is a
 // conflict, for the user to decide.
-// The storage is the page origin's (one per port of the program): a run on another port
+// Both stores are the page origin's (one per port of the program): a run on another port
 // (the usual one held by another program) sees these changes again once the program runs
 // on this port again.
 var Stash = (function () {
@@ -17,6 +18,7 @@ var Stash = (function () {
   // The browser keeps some 5 million characters for a page's address; a record past this
   // is not tried (a merge list of megabytes changed whole).
   var ROOM = 4500000;
+  var LARGE = 1000000, LARGE_WAIT_MS = 1500;
   var copy = Core.copy, same = Core.same;
 
   var find = Share.find;
@@ -117,22 +119,71 @@ var Stash = (function () {
     return { v: 1, designs: designs, cur: doc.cur };
   }
 
+  function safe(f) {
+    try {
+      return f();
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // The browser's database of the page's address, as a store of texts by key. A record in
+  // it is on disk once its transaction completes; the plain storage holds its writes back
+  // for a few seconds, and a browser that crashes (or a computer that loses its power)
+  // meanwhile loses them. Every call resolves, null when the database could not be used.
+  function database(name) {
+    var opened = null;
+    function db() {
+      if (!opened) {
+        opened = new Promise(function (resolve) {
+          var r = safe(function () { return indexedDB.open(name, 1); });
+          if (!r) return resolve(null);
+          r.onupgradeneeded = function () { r.result.createObjectStore("texts"); };
+          r.onsuccess = function () { resolve(r.result); };
+          r.onerror = r.onblocked = function () { resolve(null); };
+        });
+      }
+      return opened;
+    }
+    // f(store, out) asks; the call resolves out.value (true when none) once it is done.
+    function run(mode, f) {
+      return db().then(function (d) {
+        return new Promise(function (resolve) {
+          var tx = d && safe(function () { return d.transaction("texts", mode); }), out = { value: true };
+          if (!tx) return resolve(null);
+          tx.oncomplete = function () { resolve(out.value); };
+          tx.onerror = tx.onabort = function () { resolve(null); };
+          if (safe(function () { f(tx.objectStore("texts"), out); return true; }) === null) resolve(null);
+        });
+      });
+    }
+    return {
+      put: function (k, text) { return run("readwrite", function (st) { st.put(text, k); }); },
+      del: function (k) { return run("readwrite", function (st) { st.delete(k); }); },
+      // All records: [[key, text], ...].
+      all: function () {
+        return run("readonly", function (st, out) {
+          var ks = st.getAllKeys(), vs = st.getAll();
+          vs.onsuccess = function () {
+            out.value = ks.result.map(function (k, i) { return [k, vs.result[i]]; });
+          };
+        });
+      },
+    };
+  }
+
   // The window's stash. opts.doc(): its document now; opts.id: the window's id;
-  // opts.storage: a Storage (the page's localStorage when absent); opts.now(): the clock;
-  // opts.failed(): a write of the stash did not go through (storage full or refused).
+  // opts.storage: a Storage (the page's localStorage when absent) and opts.db: a store of
+  // texts as `database` makes (the page's database when absent; none in Node): each record
+  // is written to both, the storage at once (it outlives a closing page), the database
+  // lasting sooner; opts.now(): the clock; opts.failed(): a write of the stash went
+  // through to neither (storage full or refused).
   function create(opts) {
     var storage = opts.storage || (typeof localStorage === "object" ? localStorage : null);
+    var store = opts.db || (typeof indexedDB === "object" ? database("pelmora-stash") : null);
     var now = opts.now || Date.now;
     var key = PREFIX + opts.id;
-    var base = null, pending = [], written = "", t = 0, ok = true;
-
-    function safe(f) {
-      try {
-        return f();
-      } catch (e) {
-        return null;
-      }
-    }
+    var base = null, pending = [], written = "", t = 0, plain = true, lasting = true, large = false;
 
     // The record of this window, or null when nothing is unsaved.
     function record() {
@@ -150,35 +201,52 @@ var Stash = (function () {
       });
       return n;
     }
+    function remove(k) {
+      if (storage) safe(function () { storage.removeItem(k); });
+      if (store) store.del(k);
+    }
     function write() {
       if (t) {
         clearTimeout(t);
         t = 0;
       }
-      if (!storage) return;
+      if (!storage && !store) return;
       var r = record();
       if (!r) {
-        if (written) safe(function () { storage.removeItem(key); });
+        if (written) remove(key);
         written = "";
-        ok = true;
+        plain = lasting = true;
         return;
       }
-      var text = rough(r.changes) > ROOM ? null : JSON.stringify(r);
+      var size = rough(r.changes);
+      large = size > LARGE;
+      var text = JSON.stringify(r);
       // The same changes again: only the time would differ.
-      if (text && text.slice(text.indexOf(',"cur"')) === written.slice(written.indexOf(',"cur"'))) return;
-      ok = !!text && !!safe(function () {
+      if (text.slice(text.indexOf(',"cur"')) === written.slice(written.indexOf(',"cur"'))) return;
+      plain = !!storage && size <= ROOM && !!safe(function () {
         storage.setItem(key, text);
         return true;
       });
-      if (ok) written = text;
-      else if (opts.failed) opts.failed();
+      if (!plain && storage) safe(function () { storage.removeItem(key); });   // never an older record left there
+      lasting = !!store;
+      // A record that went nowhere is written again at the next chance.
+      written = plain || store ? text : "";
+      if (store) {
+        store.put(key, text).then(function (done) {
+          if (written !== text) return;
+          lasting = !!done;
+          if (done || plain) return;
+          written = "";
+          if (opts.failed) opts.failed();
+        });
+      } else if (!plain && opts.failed) opts.failed();
     }
 
     return {
       key: key,
-      // Whether all that is unsaved is kept (the last write went through).
+      // Whether all that is unsaved is kept (the last write went through to a store).
       ok: function () {
-        return ok;
+        return plain || lasting;
       },
       // The document now known to be saved (start-up, a save that went through).
       base: function (designs) {
@@ -197,9 +265,10 @@ var Stash = (function () {
           put(base, c, function (d) { return Share.shadowOf({ designs: [d] })[0]; });
         });
       },
-      // The document changed: written a moment later.
+      // The document changed: written a moment later (a longer one while the record is
+      // megabytes long, so that typing in a long list is not held up by its writes).
       changed: function () {
-        if (!t && storage) t = setTimeout(write, WAIT_MS);
+        if (!t && (storage || store)) t = setTimeout(write, large ? LARGE_WAIT_MS : WAIT_MS);
       },
       // The window is going: written now.
       flush: write,
@@ -208,26 +277,34 @@ var Stash = (function () {
         pending = list.slice();
         write();
       },
-      // The other windows' stashes, oldest first: [{key, at, cur, changes}].
+      // The other windows' stashes, oldest first: resolves [{key, at, cur, changes}]. Of a
+      // window's record in both stores, the later one.
       others: function () {
-        var out = [];
-        if (!storage) return out;
-        safe(function () {
-          for (var i = 0; i < storage.length; i++) {
-            var k = storage.key(i);
-            if (!k || k.indexOf(PREFIX) !== 0 || k === key) continue;
-            var r = safe(function () { return JSON.parse(storage.getItem(k)); });
-            if (r && Array.isArray(r.changes)) out.push({ key: k, at: Number(r.at) || 0, cur: r.cur, changes: r.changes });
-          }
+        var found = [];
+        if (storage) {
+          safe(function () {
+            for (var i = 0; i < storage.length; i++) {
+              var k = storage.key(i);
+              if (k && k.indexOf(PREFIX) === 0) found.push([k, storage.getItem(k)]);
+            }
+          });
+        }
+        return (store ? store.all() : Promise.resolve(null)).then(function (more) {
+          var by = {};
+          found.concat(more || []).forEach(function (p) {
+            if (p[0] === key || String(p[0]).indexOf(PREFIX) !== 0) return;
+            var r = safe(function () { return JSON.parse(p[1]); });
+            if (!r || !Array.isArray(r.changes)) return;
+            var rec = { key: p[0], at: Number(r.at) || 0, cur: r.cur, changes: r.changes };
+            if (!by[rec.key] || by[rec.key].at < rec.at) by[rec.key] = rec;
+          });
+          return Object.keys(by).map(function (k) { return by[k]; }).sort(function (a, b) { return a.at - b.at; });
         });
-        return out.sort(function (a, b) { return a.at - b.at; });
       },
       // Stashes whose changes this window has taken over (and stashed as its own).
       drop: function (list) {
         write();
-        list.forEach(function (r) {
-          safe(function () { storage.removeItem(r.key); });
-        });
+        list.forEach(function (r) { remove(r.key); });
       },
       // The changes this window has not saved, oldest first.
       own: function () {
@@ -237,5 +314,5 @@ var Stash = (function () {
     };
   }
 
-  return { create: create, changes: changes, merge: merge, force: force, hash: hash, PREFIX: PREFIX };
+  return { create: create, database: database, changes: changes, merge: merge, force: force, hash: hash, PREFIX: PREFIX };
 })();

@@ -10,11 +10,33 @@ const { openEditor, editorPage, designOf, docOf } = require("./fixtures/editor")
 const { startHost, launchProfile, tmpDir, waitUntil } = require("./lib/host");
 
 const GONE = "התוכנה נסגרה בינתיים (אולי המחשב נכנס למצב שינה). מה שכתבתם שמור בחלון הזה, ויישמר כשהתוכנה תיפתח שוב.";
-const GONE_OPEN = "התוכנה נסגרה בינתיים (אולי המחשב נכנס למצב שינה). מה שכתבתם שמור רק בחלון הפתוח, ויישמר כשהתוכנה תיפתח שוב: לא סוגרים את החלון עד אז.";
 const BACK = "✓ התוכנה חזרה, והעבודה נשמרה.";
 const TWO = "שני נוסחים לאותה עבודה";
 const start = () => docOf([designOf({ id: "a", name: "כרטיס שלי", title: "לפני", sub: "", phone: "" }), designOf({ id: "b", title: "שני" })]);
-const stashes = (page) => page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith("pelmora-stash-")).length);
+// How many windows' unsaved changes the browser keeps, in its storage or its database.
+const stashes = (page) => page.evaluate(() => new Promise((resolve) => {
+  const keys = new Set(Object.keys(localStorage).filter((k) => k.startsWith("pelmora-stash-")));
+  const r = indexedDB.open("pelmora-stash", 1);
+  r.onupgradeneeded = () => r.result.createObjectStore("texts");
+  r.onsuccess = () => {
+    const q = r.result.transaction("texts").objectStore("texts").getAllKeys();
+    q.onsuccess = () => {
+      for (const k of q.result) keys.add(k);
+      r.result.close();
+      resolve(keys.size);
+    };
+  };
+}));
+
+// Ends the browser on a profile at once, as a crash or a power cut would: its main
+// process, the one without a --type, found by the profile folder this test made for it.
+function killBrowser(profile) {
+  for (const pid of fs.readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+    let args;
+    try { args = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0"); } catch (_) { continue; }
+    if (args.includes(`--user-data-dir=${profile}`) && !args.some((a) => a.startsWith("--type="))) process.kill(Number(pid), "SIGKILL");
+  }
+}
 
 // The program ends under the open window, which is typed in: title, and phone on the
 // content pane. Resolves once the window has said so and kept what was typed.
@@ -41,7 +63,7 @@ async function nextStart(home, profile) {
 // A window on a browser profile of its own is typed in while the program is closed, then
 // closed; since(ed) changes what is saved meanwhile. body(restart, ed) follows, where
 // restart() starts the program again with its window on that profile (ending the last).
-async function closedWithTyping({ title, phone, since }, body) {
+async function closedWithTyping({ title, phone, since, ends }, body) {
   const profile = tmpDir("pelmora-profile-");
   const ed = await openEditor({ data: start(), profile });
   let next = null;
@@ -51,8 +73,10 @@ async function closedWithTyping({ title, phone, since }, body) {
     return next;
   };
   try {
+    if (ends) await ends.before(ed);
     await typeWhileGone(ed, title, phone);
-    await ed.browser.close();
+    if (ends) await ends.after(ed, profile);
+    await ed.browser.close().catch(() => {});
     if (since) since(ed);
     await body(restart, ed);
   } finally {
@@ -65,8 +89,24 @@ const savedSince = (f) => (ed) => {
   fs.writeFileSync(ed.dataPath, JSON.stringify(f(d) || d));
 };
 
-test("typing done while the program was closed, in a window closed since, is saved by the program's next window", async () => {
-  await closedWithTyping({ title: "בזמן שהתוכנה סגורה", phone: "050-7654321" }, async (restart, ed) => {
+test("typing done while the program was closed, in a window gone since, is saved by the program's next window", async (t) => {
+  // how the window went: closed, or the browser ended at once soon after the typing; and
+  // with the browser's plain storage full (another page of the address filled it)
+  const fill = async (ed) => ed.page.evaluate(() => {
+    let i = 0;
+    for (let n = 500000; n >= 1; n = Math.floor(n / 2)) {
+      try {
+        for (;;) localStorage.setItem("fill" + i++, "x".repeat(n));
+      } catch (_) { /* full at this size: smaller ones next */ }
+    }
+  });
+  const nothing = async () => {};
+  const ways = [
+    ["closed", null],
+    ["the browser ended at once", { before: nothing, after: async (ed, profile) => killBrowser(profile) }],
+    ["closed, the plain storage full", { before: fill, after: nothing }],
+  ];
+  for (const [how, ends] of ways) await t.test(how, () => closedWithTyping({ title: "בזמן שהתוכנה סגורה", phone: "050-7654321", ends }, async (restart, ed) => {
     const next = await restart();
     const d = await ed.waitSaved((x) => x.designs[0].title === "בזמן שהתוכנה סגורה");
     assert.equal(d.designs[0].phone, "050-7654321");
@@ -78,7 +118,7 @@ test("typing done while the program was closed, in a window closed since, is sav
     // The typing came in with the window: it is not a step to undo.
     assert.equal(await next.page.locator("#undoBtn").isDisabled(), true);
     assert.deepEqual(next.errors, []);
-  });
+  }));
 });
 
 test("the window of a restart gets what the open window typed meanwhile; both go on as one", async (t) => {
@@ -188,27 +228,3 @@ test("a saved document that cannot be read: kept typing is saved only when the u
   });
 });
 
-test("a window whose storage is full says that what is typed lives only in it, and saves it once the program is back", async () => {
-  const ed = await openEditor({ data: start() });
-  let again = null;
-  try {
-    // Another page of the same address filled the browser's room for it.
-    await ed.page.evaluate(() => {
-      let i = 0;
-      for (let n = 500000; n >= 1; n = Math.floor(n / 2)) {
-        try {
-          for (;;) localStorage.setItem("fill" + i++, "x".repeat(n));
-        } catch (_) { /* full at this size: smaller ones next */ }
-      }
-    });
-    await typeWhileGone(ed, "רק בחלון", null, GONE_OPEN);
-    assert.equal(await stashes(ed.page), 0);
-    again = await startHost({ home: ed.home });
-    await ed.waitToast(BACK);
-    await ed.waitSaved((x) => x.designs[0].title === "רק בחלון");
-    assert.deepEqual(ed.errors, []);
-  } finally {
-    await ed.close();
-    if (again) await again.stop();
-  }
-});

@@ -87,7 +87,7 @@ function storage() {
   };
 }
 
-test("a window's stash holds what it has not saved, and goes once the save went through", () => {
+test("a window's stash holds what it has not saved, and goes once the save went through", async () => {
   const st = storage();
   let D = Core.normalize(plain(base)), failed = 0, t = 100;
   const s = Stash.create({ doc: () => D, id: "w1", storage: st, now: () => t, failed: () => failed++ });
@@ -109,8 +109,9 @@ test("a window's stash holds what it has not saved, and goes once the save went 
   st.setItem("something else", "{}");
   D.designs[0].title = "z";
   s.flush();
-  assert.deepEqual(plain(s.others().map((r) => r.key)), [Stash.PREFIX + "early", Stash.PREFIX + "late"]);
-  s.drop(s.others());
+  const others = await s.others();
+  assert.deepEqual(plain(others.map((r) => r.key)), [Stash.PREFIX + "early", Stash.PREFIX + "late"]);
+  s.drop(others);
   assert.deepEqual([...st.m.keys()].sort(), [s.key, "something else"].sort());
 
   // Storage full: told, and the next write that fits goes through.
@@ -141,4 +142,30 @@ test("changes another window saves are not kept as this window's", () => {
   s.received([c]);
   D.designs[0].title = "mine";
   assert.deepEqual(plain(s.own()).map((x) => [x.k, x.v]), [["title", "mine"]]);
+});
+
+test("a record in both stores: the later one counts; a window kept in either is found", async () => {
+  const st = storage(), texts = new Map();
+  const db = {
+    put: async (k, v) => { texts.set(k, v); return true; },
+    del: async (k) => { texts.delete(k); return true; },
+    all: async () => [...texts.entries()],
+  };
+  const rec = (at, v) => JSON.stringify({ at, changes: [{ op: "set", id: "a", k: "title", v }] });
+  st.setItem(Stash.PREFIX + "x", rec(100, "older in the storage"));
+  texts.set(Stash.PREFIX + "x", rec(200, "later in the database"));
+  st.setItem(Stash.PREFIX + "y", rec(300, "later in the storage"));
+  texts.set(Stash.PREFIX + "y", rec(250, "older in the database"));
+  texts.set(Stash.PREFIX + "z", rec(50, "only in the database"));
+  const D = Core.normalize(plain(base));
+  const s = Stash.create({ doc: () => D, id: "me", storage: st, db });
+  const found = await s.others();
+  assert.deepEqual(plain(found.map((r) => r.changes[0].v)), ["only in the database", "later in the database", "later in the storage"]);
+  // This window's own record goes to both; taken-over ones leave both.
+  s.base(Share.shadowOf(D));
+  D.designs[0].title = "mine";
+  s.drop(found);
+  await new Promise((r) => setImmediate(r));
+  assert.deepEqual([...texts.keys()], [s.key]);
+  assert.deepEqual([...st.m.keys()], [s.key]);
 });

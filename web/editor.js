@@ -155,35 +155,28 @@
   // that starts, or finds the program again, merges what other windows kept (and what it
   // kept itself) into the saved document: a change goes in where the saved document still
   // holds what it replaced; where another version was saved since, the user chooses.
-  // Merges the kept changes into the saved document `disk`: the other windows' stashes
-  // (oldest first), then `mine`, this window's own. Returns {doc, others, conflicts, applied}.
-  function merged(disk, mine, others) {
+  // The kept changes merged into the saved document `disk`: the other windows' stashes
+  // (oldest first), then this window's own. What of the result this window does not hold
+  // goes beneath its own steps, as another window's changes do. Returns the merge
+  // ({doc, applied, conflicts}).
+  function rejoin(disk, others) {
     var list = [];
     others.forEach(function (r) { list = list.concat(r.changes); });
-    var m = Stash.merge(disk, list.concat(mine), Core.design);
-    m.others = others;
-    return m;
-  }
-  // The saved document's changes that this window does not hold go beneath its own, as
-  // another window's do; its own unsaved changes stay on top of them.
-  function rejoin(disk, others) {
-    var m = merged(disk, stash.own(), others);
+    var m = Stash.merge(disk, list.concat(stash.own()), Core.design);
     var come = Share.diff(Share.shadowOf(D), m.doc);
     come.forEach(function (c) { Share.applyTo(D.designs, c, Core.design); });
     if (!X()) D.cur = D.designs.length ? D.designs[0].id : "";
     hist.rebase(come, Core.design);
     share.reset();
-    settle(disk, m);
+    // The merged changes are this window's to save now; the stashes they came from go.
+    stash.base(Share.shadowOf(disk));
+    stash.hold(m.conflicts);
+    stash.drop(others);
+    if (m.conflicts.length) askConflicts(m.conflicts);
     sync();
     preview();
     steps();
-  }
-  // The merged changes are this window's to save now; the stashes they came from go.
-  function settle(disk, m) {
-    stash.base(Share.shadowOf(disk));
-    stash.hold(m.conflicts);
-    stash.drop(m.others);
-    if (m.conflicts.length) askConflicts(m.conflicts);
+    return m;
   }
   function askConflicts(list) {
     var names = [];
@@ -1147,22 +1140,26 @@
       return;
     }
     if (st && st.docs) folderName = folderOf(st.docs);
+    saver.start();
     if (st && st.data) {
-      var disk = Core.normalize(st.data);
-      // Saving starts with the merged document: never the sample shown meanwhile.
+      D = Core.normalize(st.data);
+      show();
+      stash.base(Share.shadowOf(D));
+      // What other windows kept comes in as soon as the browser has read it, beneath
+      // anything typed here meanwhile.
       return stash.others().then(function (others) {
-        var m = merged(disk, [], others);
-        saver.start();
-        D = m.doc;
+        if (!others.length) return;
+        var m = rejoin({ v: 1, designs: stash.known(), cur: D.cur }, others);
         // The design typed in last shows, as it did in the window that typed it.
-        var last = others.length ? others[others.length - 1].cur : "";
-        if (m.applied && Core.byId(D.designs, last)) D.cur = last;
-        show();
-        settle(disk, m);
+        var last = others[others.length - 1].cur;
+        if (m.applied && Core.byId(D.designs, last) && last !== D.cur) {
+          D.cur = last;
+          sync();
+          preview();
+        }
         if (m.applied) save();
       });
     }
-    saver.start();
     D = Core.blank();
     var s = Core.sample("card");
     D.designs.push(s);

@@ -253,6 +253,10 @@ var Stash = (function () {
         base = designs;
         write();
       },
+      // The designs known to be saved.
+      known: function () {
+        return base ? base.slice() : [];
+      },
       // The document's designs as the base keeps them, for a save on its way.
       mark: function () {
         return Share.shadowOf(opts.doc());

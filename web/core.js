@@ -374,11 +374,26 @@ var Core = (function () {
     return t === "-0.00" ? "0.00" : t;
   }
 
+  // The width of an A4 page, which the kit's pages have (mm).
+  var PAGE_W = 210;
+
+  // A length in mm as CSS pixels on the grid of the page's eight-times layout: a whole
+  // eighth of a pixel (1/768 inch, 0.033 mm).
+  function gridPx(mm) {
+    return Math.round((mm * 768) / 25.4) / 8;
+  }
+
   // The position text of a slot, as a label or cut mark carries it at the front of its style.
+  // Slots are measured from the page's top-right corner; the text places each edge at the
+  // nearest point of the layout grid counted from the page's left edge, where the browser
+  // draws box edges in any case. Every label then starts on a whole pixel of the enlarged
+  // layout, its texts fall on the same fractions in every slot, and the PDF repeats one set
+  // of drawing commands from label to label instead of shifting each by a fraction.
   function slotStyle(g, s, dx, dy) {
     var p = slot(g, s, dx, dy);
-    return "right:" + fix2(p.right) + "mm;top:" + fix2(p.top) + "mm;width:" + p.w +
-      "mm;height:" + p.h + "mm";
+    var left = gridPx(PAGE_W - p.right - p.w), top = gridPx(p.top);
+    return "left:" + left + "px;top:" + top + "px;width:" + (gridPx(PAGE_W - p.right) - left) +
+      "px;height:" + (gridPx(p.top + p.h) - top) + "px";
   }
 
   // ---------------------------------------------------------------- design model
@@ -1051,6 +1066,15 @@ var Core = (function () {
   var CREDIT_HTML = '<div class="cr" style="position:absolute;left:0;right:0;bottom:1.2mm;' +
     'text-align:center;font:6pt Arial,sans-serif;color:#9aa3b8;direction:rtl">' + esc(CREDIT) + "</div>";
 
+  // A text size in pt, rounded to a whole 32nd of a CSS pixel (3/128 pt) and written in
+  // full. Pages are laid out eight times as large, where such a size is a whole quarter
+  // pixel: the browser then places glyphs exactly where the PDF's font widths put them,
+  // and writes each run of text as one string rather than glyph by glyph, with a move
+  // before each (which made a PDF of address labels half as large again).
+  function textPt(pt) {
+    return (Math.round((pt * 128) / 3) * 3) / 128 + "pt";
+  }
+
   // What every label of one design on one geometry shares: the opening up to the style
   // text (where positions go), the rest of the style and the picture, the font sizes and
   // the design's own texts. logoSrc replaces the logo's address (shared-logo pages).
@@ -1062,7 +1086,7 @@ var Core = (function () {
     var base = Math.min(w, 1.6 * h) / 85 * size / 100;
     var lg = Math.min(0.62 * h, 0.34 * w);
     function fs(p) {
-      return (p * base).toFixed(2) + "pt";
+      return textPt(p * base);
     }
     var pic = "";
     if (d.logo) {
@@ -1342,6 +1366,9 @@ var Core = (function () {
     copy: copy,
     same: same,
     lineHTML: lineHTML,
+    textPt: function (pt) {
+      return textPt(typeof pt === "number" && isFinite(pt) ? pt : 0);
+    },
     labelHTML: labelHTML,
     pageCSS: pageCSS,
     oneLabel: oneLabel,

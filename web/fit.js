@@ -46,7 +46,7 @@ var Fit = (function () {
     info.k = k;
     for (var i = 0; i < info.texts.length; i++) {
       var t = info.texts[i];
-      t.el.style.fontSize = (t.pt * k / 100).toFixed(2) + "pt";
+      t.el.style.fontSize = Core.textPt((t.pt * k) / 100);
     }
   }
 

@@ -17,7 +17,7 @@ const job = (o, extra) => Object.assign({ design: Object.assign({ sheet: "bc10" 
 function pagesOf(body) {
   const pages = body.split('<div class="pg">').slice(1);
   return pages.map((p) => ({
-    labels: [...p.matchAll(/<div class="lb [^"]*" style="(right:[^;]*;top:[^;]*;width:[^;]*;height:[^;]*);/g)].map((m) => m[1]),
+    labels: [...p.matchAll(/<div class="lb [^"]*" style="(left:[^;]*;top:[^;]*;width:[^;]*;height:[^;]*);/g)].map((m) => m[1]),
     cuts: [...p.matchAll(/<div class="cut" style="([^"]*)"><\/div>/g)].map((m) => m[1]),
     credit: p.includes(Core.esc(Core.CREDIT)),
   }));
@@ -107,7 +107,7 @@ test("labels stand in their slots; every later page starts at slot 0", () => {
   assert.deepEqual(p[0].labels, [3, 4, 5, 6, 7, 8, 9].map((s) => pos("bc10", s)));
   assert.deepEqual(p[1].labels, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9].map((s) => pos("bc10", s)));
   assert.deepEqual(p[2].labels, [0, 1, 2, 3, 4, 5, 6, 7].map((s) => pos("bc10", s)));
-  assert.equal(p[0].labels[0], "right:110.00mm;top:66.00mm;width:85mm;height:55mm");
+  assert.equal(p[0].labels[0], "left:56.75px;top:249.5px;width:321.25px;height:207.875px");
   // A skip at or beyond the sheet's count leaves the last slot of the first page.
   const late = pagesOf(Core.kitParts(job({ skip: 15 })).body);
   assert.deepEqual(late.map((x) => x.labels), [[pos("bc10", 9)]]);
@@ -116,7 +116,7 @@ test("labels stand in their slots; every later page starts at slot 0", () => {
 test("calibration moves labels and cut marks, not the credit line", () => {
   const k = Core.kitParts(job({ dx: 2, dy: -1.25, cut: true }));
   const p = pagesOf(k.body)[0];
-  assert.equal(p.labels[0], "right:17.00mm;top:9.75mm;width:85mm;height:55mm");
+  assert.equal(p.labels[0], "left:408.25px;top:36.875px;width:321.25px;height:207.875px");
   assert.deepEqual(p.cuts, p.labels);
   const plainK = Core.kitParts(job({ cut: true }));
   const credit = (b) => b.match(/<div class="cr" style="[^"]*">/)[0];
@@ -149,7 +149,7 @@ test("custom sheets: whole counts, room from the full grid", () => {
   const custom = { cols: 2.4, rows: 2, w: 60, h: 100, top: 5, side: 5, gx: 4, gy: 3 };
   const k = Core.kitParts(job({ sheet: "custom", custom, copies: 7 }));
   assert.deepEqual(labelsPer(k), [6, 1]);
-  assert.ok(pagesOf(k.body)[0].labels.includes("right:133.00mm;top:108.00mm;width:60mm;height:100mm"));
+  assert.ok(pagesOf(k.body)[0].labels.includes("left:64.25px;top:408.25px;width:226.75px;height:377.875px"));
   // Room below: 297 - (5 + 2 x 100 + 3) = 89 -> credit; a grid 292.5 tall leaves 4.5 -> none.
   assert.ok(pagesOf(k.body)[0].credit);
   const tall = Core.kitParts(job({ sheet: "custom", custom: { cols: 1, rows: 1, w: 50, h: 287.5, top: 5 }, dy: -10 }));

@@ -161,5 +161,5 @@ test("without the encoder a design still renders, without its code", () => {
   const bare = vm.runInNewContext(CORE_SRC + ";Core", {});
   const d = bare.design({ qr: "korvid.example", title: "T" });
   assert.doesNotMatch(bare.oneLabel(d), /<svg/);
-  assert.match(bare.oneLabel(d), /<b style="font-size:15.00pt">T<\/b>/);
+  assert.match(bare.oneLabel(d), /<b style="font-size:15pt">T<\/b>/);
 });

@@ -85,27 +85,33 @@ test("each font opens with a carried face that answers every weight a label asks
   assert.ok(Core.pageCSS().startsWith(Core.FONTCSS));
 });
 
-test("scale: font sizes with two decimals, the logo box with one", () => {
+test("scale: font sizes on a grid of 3/128 pt (a 32nd of a pixel), the logo box with one decimal", () => {
   // sheet, size, title, second line, further lines, contact, symbol, logo box
   const cases = [
-    ["bc10", 100, "15.00pt", "9.50pt", "8.00pt", "8.50pt", "24.00pt", "28.9mm"],
-    ["a65", 100, "5.99pt", "3.79pt", "3.19pt", "3.39pt", "9.58pt", "13.0mm"],
-    ["a4", 100, "37.06pt", "23.47pt", "19.76pt", "21.00pt", "59.29pt", "71.4mm"],
-    ["bc10", 160, "24.00pt", "15.20pt", "12.80pt", "13.60pt", "38.40pt", "28.9mm"],
-    ["bc10", 60, "9.00pt", "5.70pt", "4.80pt", "5.10pt", "14.40pt", "28.9mm"],
-    ["r24", 100, "7.06pt", "4.47pt", "3.76pt", "4.00pt", "11.29pt", "13.6mm"],
+    ["bc10", 100, "15pt", "9.4921875pt", "7.9921875pt", "8.5078125pt", "24pt", "28.9mm"],
+    ["a65", 100, "5.9765625pt", "3.796875pt", "3.1875pt", "3.3984375pt", "9.5859375pt", "13.0mm"],
+    ["a4", 100, "37.0546875pt", "23.4609375pt", "19.7578125pt", "21pt", "59.296875pt", "71.4mm"],
+    ["bc10", 160, "24pt", "15.2109375pt", "12.796875pt", "13.59375pt", "38.390625pt", "28.9mm"],
+    ["bc10", 60, "9pt", "5.6953125pt", "4.8046875pt", "5.109375pt", "14.390625pt", "28.9mm"],
+    ["r24", 100, "7.0546875pt", "4.4765625pt", "3.7734375pt", "4.0078125pt", "11.296875pt", "13.6mm"],
   ];
   for (const [sheet, size, b, i, p, u, ics, lg] of cases) {
     const m = html({ sheet, size, icon: "★" });
     assert.deepEqual([sizeOf(m, "b"), sizeOf(m, "i"), sizeOf(m, "p"), sizeOf(m, "u")], [b, i, p, u], sheet);
     assert.match(m, new RegExp(`--lg:${lg.replace(".", "\\.")};--ics:${ics.replace(".", "\\.")};`), sheet);
   }
+  // Any size lands on the grid, within half a step of what was asked, written exactly.
+  for (const pt of [0, 0.01, 3.19, 5.99, 6, 15.2, 59.29, 123.456]) {
+    const t = Core.textPt(pt), v = parseFloat(t);
+    assert.match(t, /^\d+(\.\d{1,7})?pt$/, t);
+    assert.ok(Number.isInteger((v * 128) / 3) && Math.abs(v - pt) <= 3 / 256, `${pt} -> ${t}`);
+  }
 });
 
 test("the label's opening: classes and custom properties in order", () => {
   const m = html({ theme: "mint", layout: "top", border: "dash", font: "classic" });
   assert.ok(m.startsWith('<div class="lb L-top B-dash" style="--m:#0f8a7a;--a:#ffd166;--bg:#f2fffb;--ink:#0b3b35;' +
-    "--mt:#0e7d6f;--at:#946800;--lg:28.9mm;--ics:24.00pt;font-family:" + Core.FONTS.classic + "\">"), m);
+    "--mt:#0e7d6f;--at:#946800;--lg:28.9mm;--ics:24pt;font-family:" + Core.FONTS.classic + "\">"), m);
   const r = html({ sheet: "r24", layout: "band", border: "none" });
   assert.ok(r.startsWith('<div class="lb L-band rd B-none" style="'), r);
   assert.ok(html({ autoSize: true }).startsWith('<div class="lb L-side B-thin fit" style="'), "auto size marks the label");
@@ -115,9 +121,9 @@ test("the label's opening: classes and custom properties in order", () => {
 test("whole markup of a business card", () => {
   assert.equal(html({}),
     '<div class="lb L-side B-thin" style="--m:#0b1d49;--a:#c8922e;--bg:#ffffff;--ink:#14203d;--at:#966e23;--lg:28.9mm;' +
-    "--ics:24.00pt;font-family:Heebo, 'Segoe UI', Arial, sans-serif\"><span class=\"ic\">★</span><div class=\"tx\">" +
-    '<b style="font-size:15.00pt">T</b><i style="font-size:9.50pt">S</i><p style="font-size:8.00pt">L</p>' +
-    '<u style="font-size:8.50pt">☎ <bdi dir="ltr">P</bdi> · E</u></div></div>');
+    "--ics:24pt;font-family:Heebo, 'Segoe UI', Arial, sans-serif\"><span class=\"ic\">★</span><div class=\"tx\">" +
+    '<b style="font-size:15pt">T</b><i style="font-size:9.4921875pt">S</i><p style="font-size:7.9921875pt">L</p>' +
+    '<u style="font-size:8.5078125pt">☎ <bdi dir="ltr">P</bdi> · E</u></div></div>');
 });
 
 test("the picture: logo before symbol, escaped", () => {
@@ -133,7 +139,7 @@ test("the picture: logo before symbol, escaped", () => {
 
 test("texts: only the non-empty ones, escaped, line feeds as breaks", () => {
   const m = html({ title: "<b>", sub: "", lines: "a\nb & c", phone: "", extra: "" });
-  assert.ok(m.includes('<div class="tx"><b style="font-size:15.00pt">&lt;b&gt;</b><p style="font-size:8.00pt">a<br>b &amp; c</p></div></div>'), m);
+  assert.ok(m.includes('<div class="tx"><b style="font-size:15pt">&lt;b&gt;</b><p style="font-size:7.9921875pt">a<br>b &amp; c</p></div></div>'), m);
   assert.ok(html({ title: "", sub: "", lines: "", phone: "", extra: "" }).endsWith('<div class="tx"></div></div>'));
 });
 

@@ -10,13 +10,17 @@ const near = (a, b, msg) => assert.ok(Math.abs(a - b) < 1e-9, `${msg}: ${a} != $
 const onSheet = (sheet, more) => Core.design(Object.assign({ sheet }, more));
 const READY = Object.keys(Core.SHEETS).filter((k) => k !== "custom");
 
-// The labels of a full first page as the kit composes them: [right, top, width, height] in mm.
+// The labels of a full first page as the kit composes them: [right, top, width, height] in mm
+// (the markup gives left, top, width and height in CSS pixels, on a grid of an eighth of a pixel).
 function boxes(key) {
   const first = Core.kitParts({ design: { sheet: key } }).body.split('<div class="pg">')[1];
-  return [...first.matchAll(/<div class="lb [^"]*" style="right:([-\d.]+)mm;top:([-\d.]+)mm;width:([\d.]+)mm;height:([\d.]+)mm/g)]
-    .map((m) => m.slice(1).map(Number));
+  return [...first.matchAll(/<div class="lb [^"]*" style="left:([-\d.]+)px;top:([-\d.]+)px;width:([\d.]+)px;height:([\d.]+)px/g)]
+    .map((m) => m.slice(1).map((px) => (Number(px) * 25.4) / 96))
+    .map(([left, top, w, h]) => [210 - left - w, top, w, h]);
 }
 const EPS = 1e-6;
+// Half a step of that grid: how far a label's edge may lie from its exact place (mm).
+const GRID = 25.4 / 768 / 2;
 
 test("the picker offers the ready sheets, each under a name of its own, and the user's own measures last", () => {
   const keys = Object.keys(Core.SHEETS);
@@ -42,7 +46,9 @@ test("each ready sheet's name tells what its page prints: how many labels, of wh
     const [w, h] = rect ? [Number(rect[1]), Number(rect[2])] : [Number(circle[1]), Number(circle[1])];
     const labels = boxes(key);
     assert.equal(labels.length, count ? Number(count[1]) : 1, `${key}: ${name}`);
-    for (const [, , bw, bh] of labels) assert.deepEqual([bw, bh], [w, h], `${key}: ${name}`);
+    for (const [, , bw, bh] of labels) {
+      assert.ok(Math.abs(bw - w) <= 2 * GRID + EPS && Math.abs(bh - h) <= 2 * GRID + EPS, `${key}: ${name}: ${bw} x ${bh}`);
+    }
     assert.equal(Core.geom(onSheet(key)).round, !!circle && /עגולות/.test(name), key);
     // What comes after the kind of sheet names the count and the size (the new-design dialog shows it).
     assert.match(name.split(" · ").slice(1).join(" · ") || name, /\(/, key);
@@ -53,8 +59,8 @@ test("every ready sheet's labels lie on the A4 page without touching each other,
   for (const key of READY) {
     const labels = boxes(key);
     for (const [right, top, w, h] of labels) {
-      assert.ok(right >= -EPS && right + w <= 210.5 + EPS, `${key}: across ${right} + ${w}`);
-      assert.ok(top >= -EPS && top + h <= 297.5 + EPS, `${key}: down ${top} + ${h}`);
+      assert.ok(right >= -GRID && right + w <= 210.5 + GRID, `${key}: across ${right} + ${w}`);
+      assert.ok(top >= -EPS && top + h <= 297.5 + GRID, `${key}: down ${top} + ${h}`);
     }
     for (let i = 0; i < labels.length; i++) {
       for (let j = i + 1; j < labels.length; j++) {
@@ -72,7 +78,7 @@ test("the credit line is printed where a sheet leaves 5 mm under its labels", ()
   for (const key of READY) {
     const below = 297 - Math.max(...boxes(key).map(([, top, , h]) => top + h));
     const credit = Core.kitParts({ design: { sheet: key } }).body.includes(Core.esc(Core.CREDIT));
-    assert.equal(credit, below >= 5 - EPS, `${key}: ${below.toFixed(2)} mm below`);
+    assert.equal(credit, below >= 5 - GRID, `${key}: ${below.toFixed(2)} mm below`);
     if (credit) withCredit.push(key);
   }
   // Business cards leave room: the line is there on the sheet most users print.
@@ -161,10 +167,23 @@ test("slot placement on a custom sheet with a fractional column count", () => {
   assert.deepEqual(plain(Core.slot(g, 3, 0, 0)), { right: 57, top: 38, w: 50, h: 30 });
 });
 
-test("position text: two decimals for offsets, sizes as stored", () => {
+test("position text: CSS pixels from the left edge, each edge at the nearest eighth of a pixel", () => {
   const g = Core.geom(onSheet("a65"));
-  assert.equal(Core.slotStyle(g, 0, 0, 0), "right:4.65mm;top:10.70mm;width:38.1mm;height:21.2mm");
-  assert.equal(Core.slotStyle(g, 6, 0, 0), "right:45.25mm;top:31.90mm;width:38.1mm;height:21.2mm");
+  assert.equal(Core.slotStyle(g, 0, 0, 0), "left:632.125px;top:40.5px;width:144px;height:80.125px");
+  assert.equal(Core.slotStyle(g, 6, 0, 0), "left:478.625px;top:120.625px;width:144px;height:80.125px");
   const a4 = Core.geom(onSheet("a4"));
-  assert.equal(Core.slotStyle(a4, 0, 0, 0), "right:0.00mm;top:0.00mm;width:210mm;height:297mm");
+  assert.equal(Core.slotStyle(a4, 0, 0, 0), "left:0px;top:0px;width:793.75px;height:1122.5px");
+  // Every edge of every slot, also moved by calibration, within half a step of its place.
+  const px = (mm) => (mm * 96) / 25.4;
+  for (const [sheet, dx, dy] of [["a65", 0, 0], ["bc10", 2, -1.25], ["r24", -0.3, 0.77], ["a21", 0.01, -0.01]]) {
+    const gs = Core.geom(onSheet(sheet));
+    for (let i = 0; i < gs.cols * gs.rows; i++) {
+      const p = Core.slot(gs, i, dx, dy);
+      const [l, t, w, h] = /left:(.+)px;top:(.+)px;width:(.+)px;height:(.+)px/.exec(Core.slotStyle(gs, i, dx, dy)).slice(1).map(Number);
+      const edges = [[l, 210 - p.right - p.w], [l + w, 210 - p.right], [t, p.top], [t + h, p.top + p.h]];
+      for (const [got, want] of edges) {
+        assert.ok(Number.isInteger(got * 8) && Math.abs(got - px(want)) <= 1 / 16 + 1e-9, `${sheet} ${i}: ${got} for ${want} mm`);
+      }
+    }
+  }
 });

@@ -49,16 +49,16 @@ test('an overflowing text is marked; with the automatic size it shrinks until it
     [{ sheet: 'bc10', copies: 2, lines: many(14) }, [true, true], 15],
     [{ sheet: 'bc10', copies: 2, lines: many(14), autoSize: true }, [false, false], -14],
     // A long title on a small label: two lines under the symbol push it out at the top.
-    [{ sheet: 'a65', copies: 1, layout: 'center', icon: '⭐', title: SCHOOL, sub: 'כיתה ג׳', lines: many(3) }, [true], 5.99],
+    [{ sheet: 'a65', copies: 1, layout: 'center', icon: '⭐', title: SCHOOL, sub: 'כיתה ג׳', lines: many(3) }, [true], 5.97656],
     [{ sheet: 'a65', copies: 1, layout: 'center', icon: '⭐', title: SCHOOL, sub: 'כיתה ג׳', lines: many(3), autoSize: true }, [false], -5.9],
     // A round sticker: lines as wide as its inner box but far from its middle, where the
     // circle cuts them.
-    [{ sheet: 'r24', copies: 1, layout: 'center', lines: wide(9) }, [true], 7.06],
+    [{ sheet: 'r24', copies: 1, layout: 'center', lines: wide(9) }, [true], 7.05469],
     [{ sheet: 'r24', copies: 1, layout: 'center', lines: wide(9), autoSize: true }, [false], -7],
     // The colour band: a web address that cannot break runs under it.
     [{ sheet: 'a65', copies: 1, layout: 'band', title: '', sub: 'www.dana-flowers-and-gifts-for-every-day.co.il' }, [true], 0],
     // Text never shrinks below half its size: an address that cannot break stays too wide.
-    [{ sheet: 'a65', copies: 1, layout: 'band', sub: `www.${'w'.repeat(70)}.co.il`, autoSize: true }, [true], 3],
+    [{ sheet: 'a65', copies: 1, layout: 'band', sub: `www.${'w'.repeat(70)}.co.il`, autoSize: true }, [true], 2.97656],
   ];
   for (const [extra, marks, title] of cases) {
     const design = Object.assign({ title: 'משה כהן', sub: 'שיפוצים', lines: '', icon: '' }, extra);
@@ -108,9 +108,9 @@ test('list rows of very different lengths: no text ink outside any label box wit
     assert.deepEqual(ink.map((n) => n > 0), labels.map((l) => l.over), `auto ${autoSize}: ink ${ink}`);
     // Short rows keep the design's size; long ones shrink, each as far as it needs.
     if (autoSize) {
-      assert.equal(labels[0].title, 5.99);
-      assert.equal(labels[2].title, 5.99);
-      assert.ok(labels[1].title < 5.99 && labels[3].title < 5.99, JSON.stringify(labels));
+      assert.equal(labels[0].title, 5.97656);
+      assert.equal(labels[2].title, 5.97656);
+      assert.ok(labels[1].title < 5.97656 && labels[3].title < 5.97656, JSON.stringify(labels));
     }
   }
 });

@@ -453,10 +453,14 @@ var Core = (function () {
     ["Frank Ruhl Libre", "800", "frank-ruhl-libre-800"],
     ["Rubik", "1 650", "rubik-700"], ["Rubik", "651 799", "rubik-800"], ["Rubik", "800 1000", "rubik-900"],
   ]);
+  // The Hebrew files hold the space as well, and answer it (a face declared later is tried
+  // first): Hebrew words and the spaces between them are then one run of one face, which
+  // the PDF writes as one string, where a space from the Latin file broke every line into
+  // a run per word (an address label PDF an eighth larger).
   var FACE_RANGES = [
-    ["hebrew", "U+0307-0308,U+0590-05FF,U+200C-2010,U+20AA,U+25CC,U+FB1D-FB4F"],
     ["latin", "U+0000-00FF,U+0131,U+0152-0153,U+02BB-02BC,U+02C6,U+02DA,U+02DC,U+0304,U+0308,U+0329," +
       "U+2000-206F,U+20AC,U+2122,U+2191,U+2193,U+2212,U+2215,U+FEFF,U+FFFD"],
+    ["hebrew", "U+0020,U+0307-0308,U+0590-05FF,U+200C-2010,U+20AA,U+25CC,U+FB1D-FB4F"],
   ];
   // Text waits for its face rather than showing another for a moment: what is measured
   // and printed is always the carried face.

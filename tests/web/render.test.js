@@ -81,6 +81,14 @@ test("each font opens with a carried face that answers every weight a label asks
       assert.match(answer.find((f) => f.file.endsWith("-latin.woff2")).range, /U\+0000-00FF/);
     });
   }
+  // Spaces come from the Hebrew file, declared after the Latin one (a later face is tried
+  // first), so that a Hebrew line is one run of one face and not a run per word.
+  for (const [n, f] of faces.entries()) {
+    if (!f.file.endsWith("-hebrew.woff2")) continue;
+    assert.match(f.range, /(^|,)U\+0020(,|$)/, f.file);
+    const latin = faces.findIndex((o) => o.file === f.file.replace("-hebrew", "-latin"));
+    assert.ok(latin >= 0 && latin < n, `${f.file} after its Latin file`);
+  }
   // Every page that sets labels has the faces with it.
   assert.ok(Core.pageCSS().startsWith(Core.FONTCSS));
 });

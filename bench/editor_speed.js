@@ -4,8 +4,8 @@
 //     redraw and the layout it causes, and separately until the page frame has loaded;
 //   - import of a 10,000-row .xlsx written by exceljs, from the file's choice to the message,
 //     and of two hostile workbooks, with the longest stretch the page could not answer;
-//   - paste of 20,000 three-line addresses, from the input event to the filled pane and
-//     redrawn preview, with the longest task;
+//   - paste of 20,000 three-line addresses, from the paste event to the filled pane and
+//     redrawn preview, with the longest task until the change is saved;
 //   - the page's JavaScript heap after loading 80 designs with logos.
 // (Each key changes what the labels show: the title of a card, the second line of
 // list labels, whose titles come from the list.)
@@ -100,36 +100,48 @@ async function importXlsx(label, bytes, rounds = 7) {
   }
 }
 
-// A paste into the list box: the value set and its input event in one task, as a paste is,
-// then the held redraw; timed to the redrawn preview, with the longest task of the page.
+// A paste into the empty list box, then the held redraw; timed to the filled pane and the
+// redrawn preview, with the longest task of the page until the change is saved. The text
+// is handed to the page and the list emptied beforehand, each in a task of its own.
 async function pasteList(label, text, rounds = 7) {
   const ed = await openEditor({ data: docOf([designOf({ id: "x", kind: "ship", sheet: "a65" })]) });
   try {
     const { page } = ed;
     await page.evaluate(HOOK);
     await ed.tab("l");
+    await page.evaluate((t) => { window.pasteText = t; }, text);
     const times = [], longest = [];
     for (let i = 0; i < rounds; i++) {
-      const r = await page.evaluate((t) => new Promise((resolve) => {
-        let most = 0;
-        const obs = new PerformanceObserver((l) => { for (const e of l.getEntries()) most = Math.max(most, e.duration); });
-        obs.observe({ type: "longtask" });
+      await page.evaluate(() => {
         const box = document.querySelector("#lList");
         box.value = "";
         box.dispatchEvent(new Event("input", { bubbles: true }));
         if (window.heldDraw) { window.heldDraw(); window.heldDraw = null; }
-        const t0 = performance.now();
-        box.value = t;
-        box.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+      await page.waitForTimeout(1500);
+      const r = await page.evaluate(() => new Promise((resolve) => {
+        let most = 0;
+        const obs = new PerformanceObserver((l) => { for (const e of l.getEntries()) most = Math.max(most, e.duration); });
+        obs.observe({ type: "longtask" });
         setTimeout(() => {
-          const draw = window.heldDraw;
-          window.heldDraw = null;
-          draw();
-          void document.body.offsetHeight;
-          const took = performance.now() - t0;
-          setTimeout(() => { obs.disconnect(); resolve([took, most]); }, 200);
-        }, 0);
-      }), text);
+          const box = document.querySelector("#lList");
+          const t0 = performance.now();
+          // The paste as the browser delivers it: a paste event with the clipboard's text.
+          const clip = new DataTransfer();
+          clip.setData("text/plain", window.pasteText);
+          box.focus();
+          box.dispatchEvent(new ClipboardEvent("paste", { clipboardData: clip, bubbles: true, cancelable: true }));
+          setTimeout(() => {
+            const draw = window.heldDraw;
+            window.heldDraw = null;
+            draw();
+            void document.body.offsetHeight;
+            const took = performance.now() - t0;
+            // Long enough for the overflow report and the save that follow the change.
+            setTimeout(() => { obs.disconnect(); resolve([took, most]); }, 1200);
+          }, 0);
+        }, 50);
+      }));
       times.push(r[0]);
       longest.push(r[1]);
     }

@@ -644,7 +644,15 @@ var Core = (function () {
   }
 
   var CELL_MAX = 120;
+  // What clean() changes in a cell besides its blanks at either end (tabs split the cells).
+  var DIRTY = /[\u0000-\u0008\u000B-\u001F\u200E\u200F\u202A-\u202E]| {2}/;
   var SEP = /\s*[,;]\s*/;
+
+  // The cells of one line of a list, as typed: between tabs when it has one (a paste from
+  // a spreadsheet), else between commas or semicolons.
+  function splitRow(ln) {
+    return ln.indexOf("\t") >= 0 ? ln.split("\t") : ln.split(SEP);
+  }
 
   // Every row of a list text, each with the number of its line (from 1). The last text read
   // is remembered: the editor asks for the rows of the same list many times per change.
@@ -656,8 +664,12 @@ var Core = (function () {
       var ln = lines[i];
       if (ln.indexOf("\r") >= 0) ln = ln.replace(/\r/g, "");
       if (!NOT_BLANK.test(ln)) continue;
-      var cells = ln.indexOf("\t") >= 0 ? ln.split("\t") : ln.split(SEP);
-      for (var j = 0; j < cells.length; j++) cells[j] = clean(cells[j], CELL_MAX);
+      var cells = splitRow(ln), plain = !DIRTY.test(ln);
+      // A line without control characters or runs of blanks only needs its cells trimmed.
+      for (var j = 0; j < cells.length; j++) {
+        var c = plain ? cells[j].trim() : cells[j];
+        cells[j] = plain && c.length <= CELL_MAX ? c : clean(c, CELL_MAX);
+      }
       cells.line = i + 1;
       out.push(cells);
     }
@@ -677,6 +689,14 @@ var Core = (function () {
   }
   function plainRow(r) {
     return r.slice();
+  }
+
+  // The list as its pane shows it: the names row (or null) and the rows that make labels,
+  // each with the number of its line. These are the rows Core itself reads the list into,
+  // shared and not copied (a list of 50,000 rows is shown on every change): read only.
+  function listView(d) {
+    var n = design(isObj(d) ? d : {}), all = rowsOf(n.list);
+    return { head: n.head && all.length ? all[0] : null, rows: labelRows(n) };
   }
 
   // The names row of a list whose first row holds the column names, else null.
@@ -1351,6 +1371,10 @@ var Core = (function () {
     sample: sample,
     listRows: listRows,
     listHead: listHead,
+    listView: listView,
+    splitRow: function (ln) {
+      return splitRow(text(ln));
+    },
     shortRows: shortRows,
     labelTexts: labelTexts,
     headGuess: headGuess,

@@ -260,8 +260,9 @@
     // By the key's place, so that a Hebrew keyboard layout works the same.
     var z = e.code === "KeyZ", y = e.code === "KeyY";
     if (!z && !y) return;
-    // A dialog's own field keeps the browser's undo.
+    // A dialog's own field, and a cell of the list being edited, keep the browser's undo.
     if (document.querySelector(".overlay:not([hidden])")) return;
+    if (e.target && e.target.classList && e.target.classList.contains("lg-ed")) return;
     e.preventDefault();
     if (z && !e.shiftKey) undo();
     else redo();
@@ -314,7 +315,9 @@
     }).join("");
   }
 
-  function listCount(d) { return d.list ? plural(Core.listRows(d).length, "שורה אחת", "שורות") : ""; }
+  // The rows of a design's list that make labels, counted without copying them.
+  function rowCount(d) { return Core.listView(d).rows.length; }
+  function listCount(d) { return d.list ? plural(rowCount(d), "שורה אחת", "שורות") : ""; }
 
   function sync() {
     var d = X();
@@ -354,7 +357,7 @@
     $("pDx").value = d.dx;
     $("pDy").value = d.dy;
     $("lUse").checked = d.useList;
-    put("lList", d.list);
+    showList(d);
     $("lCount").textContent = listCount(d);
     $("lHead").checked = d.head;
     $("lEach").value = d.each;
@@ -375,7 +378,7 @@
     var note = $("cNote");
     note.hidden = !d.useList;
     if (!d.useList) return;
-    var rows = Core.listRows(d), from = [], fixed = [];
+    var rows = Core.listView(d).rows, from = [], fixed = [];
     ["title", "sub", "lines"].forEach(function (f, i) {
       var mapped = d.map ? d.map[f].length > 0 : rows.some(function (r) { return r.length > i + (d.qrCol > 0 && d.qrCol <= i + 1 ? 1 : 0); });
       (mapped ? from : fixed).push(FIELD_NAMES[f]);
@@ -457,33 +460,178 @@
     return "נטענו " + big(kept) + " מתוך " + big(total) + " שורות. ברשימה נכנסות עד " + big(Core.MAX_ROWS) +
       " שורות, והשורות שבסוף לא נכנסו.";
   }
-  // The list box's text into the design. Returns {kept, total} (rows), or null when the
-  // document would grow past what can be saved, in which case nothing changes.
-  function listInput(quiet) {
-    var box = $("lList"), t = box.value, d = X();
+  // A text into the design's list, from the text box, a paste, a file or the numbering.
+  // Returns {kept, total} (rows), or null when the document would grow past what can be
+  // saved, in which case nothing changes.
+  function takeList(t, quiet) {
+    var d = X();
     if (!d) return null;
     var before = d.list;
     if (t.length > before.length && !Saver.fits(D, 3 * (t.length - before.length))) {
       var trial = Core.design(Object.assign({}, d, { list: t }));
       if (!Saver.fits(D, Saver.size(trial.list) - Saver.size(before))) {
-        box.value = before;
         bad(TOO_LARGE);
+        showList(d);
         return null;
       }
     }
     set("list", t);
     if (t && !d.useList) { set("useList", true, "list"); $("lUse").checked = true; }
-    var kept = Core.listRows(d).length + (d.head && Core.listHead(d) ? 1 : 0);
+    var kept = rowCount(d) + (Core.listView(d).head ? 1 : 0);
     var total = d.list === t ? kept : Core.countRows(t);
-    if (total > kept) {
-      // Whole rows at the end did not fit: the box shows what is kept, and says so.
-      box.value = d.list;
-      if (!quiet) bad(cutText(kept, total));
-    }
+    // Whole rows at the end that did not fit are not shown either; the user is told.
+    if (total > kept && !quiet) bad(cutText(kept, total));
+    if (d.list.length > TEXT_MAX) listView = "grid";
+    showList(d);
     $("lCount").textContent = t ? listCount(d) : "";
     return { kept: kept, total: total };
   }
-  $("lList").addEventListener("input", function () { listInput(false); });
+  // A whole new list (a paste, a file, the numbering) is a step of its own in the history.
+  function newList(t, quiet) {
+    hist.seal();
+    var r = takeList(t, quiet);
+    hist.seal();
+    return r;
+  }
+
+  // ---------- the list pane: a table, or the text box ----------
+  // The text box lays out every line it holds at once, which takes seconds for a long list:
+  // a list longer than TEXT_MAX is shown and edited in the table only. A shorter one is
+  // shown the way the user chose; an empty one in the text box, to type or paste into.
+  var TEXT_MAX = 100000;
+  var listView = "";   // "grid" or "text" once chosen (or forced by a long list)
+  function viewOf(d) {
+    if (!d.list) return "text";
+    if (d.list.length > TEXT_MAX) return "grid";
+    return listView || "grid";
+  }
+  var grid = ListView.create({
+    el: $("lGrid"),
+    data: gridData,
+    pick: function (i) { moveRow(i); },
+    edit: function (line, col, value) {
+      var d = X();
+      if (d) rowChange(ListEdit.setCell(d.list, line, col, value));
+    },
+    remove: removeRow,
+    add: function (after, col, value) {
+      var d = X();
+      if (!d) return;
+      var cells = [];
+      while (cells.length < col) cells.push("");
+      cells.push(value);
+      rowChange(ListEdit.insertRows(d.list, after, [cells]).text);
+    },
+    paste: function (text, line) {
+      var d = X();
+      if (!d) return;
+      var rows = text.replace(/\r\n?/g, "\n").split("\n").filter(function (l) { return /\S/.test(l); }).map(Core.splitRow);
+      if (!rows.length) return;
+      var r = ListEdit.insertRows(d.list, line, rows);
+      var res = rowChange(r.text);
+      if (res && res.kept >= res.total) Base.toast("✓ נוספו " + plural(rows.length, "שורה אחת", "שורות") + ".");
+    }
+  });
+  // A change made in the table: a step of its own, the table kept where it was.
+  function rowChange(t) {
+    hist.seal();
+    var r = takeList(t, false);
+    hist.seal();
+    return r;
+  }
+  function removeRow(line) {
+    var d = X();
+    if (d) rowChange(ListEdit.removeLines(d.list, [line]));
+  }
+  var shortLines = {}, overLines = {};
+  function gridData() {
+    var d = X() || Core.design({}), v = Core.listView(d), cols = columnsOf(d), names = fieldNames(d, cols.n), out = [];
+    for (var c = 0; c < cols.n; c++) out.push({ name: colName(c, cols), field: names[c] });
+    return {
+      rows: v.rows,
+      cols: out,
+      mark: function (line) { return overLines[line] ? "ov" : shortLines[line] ? "short" : ""; }
+    };
+  }
+  // What each column gives on the label, as the mapping (or the plain order) says.
+  function fieldNames(d, n) {
+    var out = [], m = d.map, qr = d.qrCol > 0 ? d.qrCol - 1 : -1;
+    var names = { title: "כותרת", sub: "שורה שנייה", lines: "עוד שורות" };
+    for (var c = 0; c < n; c++) out.push("");
+    if (m) {
+      ["title", "sub", "lines"].forEach(function (f) { m[f].forEach(function (k) { if (k < n && !out[k]) out[k] = names[f]; }); });
+    } else {
+      for (var k = 0, at = 0; k < n; k++) {
+        if (k === qr) continue;
+        out[k] = at === 0 ? names.title : at === 1 ? names.sub : names.lines;
+        at++;
+      }
+    }
+    if (qr >= 0 && qr < n) out[qr] = out[qr] ? out[qr] + ", קוד QR" : "קוד QR";
+    return out;
+  }
+  // The pane shows the design's list: in the table, or in the text box.
+  function showList(d) {
+    var v = viewOf(d), box = $("lList"), g = $("lGrid");
+    var big = d.list.length > TEXT_MAX;
+    $("lBar").hidden = !d.list;
+    setR("lview", v);
+    $("lTextOpt").classList.toggle("off", big);
+    $("lTextOpt").title = big ? "רשימה ארוכה נערכת בטבלה" : "";
+    $("lTextOpt").querySelector("input").disabled = big;
+    $("lDel").disabled = v !== "grid";
+    box.hidden = v !== "text";
+    g.hidden = v !== "grid";
+    $("lGridHint").hidden = v !== "grid";
+    // The box holds the list while it is short enough to be shown in it, and nothing else.
+    if (!big) put("lList", d.list);
+    else if (box.value !== "") box.value = "";
+    if (v === "grid") grid.update();
+  }
+  $("lView").addEventListener("change", function () {
+    var d = X();
+    listView = rval("lview");
+    if (d) showList(d);
+    (listView === "grid" ? $("lGrid") : $("lList")).focus();
+  });
+  $("lList").addEventListener("input", function () {
+    // Typing in the box keeps the box, also once the list has rows.
+    if (!listView) listView = "text";
+    takeList($("lList").value, false);
+  });
+  // A paste that makes the list too long for the box goes to the list and the table
+  // directly, without ever being laid out in the box.
+  $("lList").addEventListener("paste", function (e) {
+    var t = e.clipboardData && e.clipboardData.getData("text/plain"), box = e.target;
+    if (!t) return;
+    var next = box.value.slice(0, box.selectionStart) + t.replace(/\r\n?/g, "\n") + box.value.slice(box.selectionEnd);
+    if (next.length <= TEXT_MAX) return;
+    e.preventDefault();
+    newList(next, false);
+  });
+  // A new row is typed in the table, after the selected row (else at the end); it joins
+  // the list once its first cell is left with text in it.
+  $("lAdd").addEventListener("click", function () {
+    var d = X();
+    if (!d) return;
+    if (viewOf(d) !== "grid") { listView = "grid"; showList(d); }
+    grid.add();
+  });
+  $("lDel").addEventListener("click", function () {
+    var d = X(), i = grid.selected(), rows = d ? Core.listView(d).rows : [];
+    if (i >= 0 && rows[i]) removeRow(rows[i].line);
+    $("lGrid").focus();
+  });
+  $("lClear").addEventListener("click", function () {
+    var d = X();
+    if (!d || !d.list) return;
+    Base.ask("לנקות את הרשימה?", "כל " + plural(rowCount(d), "השורה", "השורות") + " יימחקו מהעיצוב. אפשר לבטל עם ↶.", "🧹 ניקוי", function () {
+      newList("", true);
+      listView = "";
+      showList(X());
+      $("lList").focus();
+    });
+  });
   $("lHead").addEventListener("change", function (e) { set("head", e.target.checked); sync(); });
   $("lEach").addEventListener("change", function (e) { set("each", Math.round(fieldNum(e.target))); sync(); });
 
@@ -491,7 +639,7 @@
   // or the design's own text. Without a choice the list keeps its plain order.
   var FIXED = "fixed", MAP_OFFER = 40;
   function columnsOf(d) {
-    var head = Core.listHead(d), rows = Core.listRows(d), n = head ? head.length : 0;
+    var v = Core.listView(d), head = v.head, rows = v.rows, n = head ? head.length : 0;
     for (var i = 0; i < rows.length && i < 500; i++) n = Math.max(n, rows[i].length);
     // A sheet may reach its last column; the choice offers the first ones only.
     return { n: Math.min(Math.max(n, 3), MAP_OFFER), head: head };
@@ -727,13 +875,12 @@
   // The rows read into the list box, then one message: how many came in (of how many),
   // and an offer to keep a first row of column names out of the labels.
   function loadRows(read) {
-    $("lList").value = ListFile.listText(read.rows);
-    var r = listInput(true), d = X();
+    var r = newList(ListFile.listText(read.rows), true), d = X();
     if (!r || !d) return;
-    var kept = Core.listRows(d).length + (d.head && Core.listHead(d) ? 1 : 0);
+    var kept = rowCount(d) + (Core.listView(d).head ? 1 : 0);
     var total = Math.max(read.total, r.total);
     if (total > kept) { bad(cutText(kept, total)); return; }
-    var msg = "✓ נטענו " + plural(Core.listRows(d).length, "שורה אחת", "שורות") + ".";
+    var msg = "✓ נטענו " + plural(rowCount(d), "שורה אחת", "שורות") + ".";
     if (!d.head && Core.headGuess(d)) {
       Base.toast(msg + " השורה הראשונה נראית כמו כותרות של עמודות.", [{ label: "👆 זו שורת כותרות", run: function () {
         set("head", true);
@@ -782,8 +929,7 @@
   $("lNum").addEventListener("click", function () { Base.open("numDlg"); });
   $("nMake").addEventListener("click", function () {
     var t = Core.numbered(fieldNum($("nFrom")), fieldNum($("nTo")), $("nPre").value);
-    $("lList").value = t;
-    var r = listInput(false);
+    var r = newList(t, false);
     Base.close("numDlg");
     if (r) Base.toast("✓ נוצרה רשימה של " + plural(r.kept, "שורה אחת", "שורות") + ".");
   });
@@ -791,7 +937,7 @@
   $("lSave").addEventListener("click", function () {
     var d = X();
     if (!d) return;
-    if (!Core.listRows(d).length) { bad("הרשימה ריקה."); return; }
+    if (!rowCount(d)) { bad("הרשימה ריקה."); return; }
     Base.open("outDlg");
   });
   function saveList(route, body) {
@@ -842,7 +988,7 @@
     var fit = room();
     var sc = Math.min((one.clientWidth - 44) / w, fit.label / h, 4);
     // The enlarged label shows the list row in view; the page preview the page in view.
-    var rows = d.useList ? Core.listRows(d).length : 0;
+    var rows = d.useList ? rowCount(d) : 0;
     if (d !== shownDesign) { rowAt = 0; pageAt = 0; shownDesign = d; }
     rowAt = Math.max(0, Math.min(rowAt, rows - 1));
     wrap.innerHTML = "<style>" + Core.LCSS + OVER_MARK + "</style>" + Core.oneLabel(d, rowAt);
@@ -890,18 +1036,20 @@
         (d.skip >= Core.skipMax(g) ? " (הכי הרבה בדף הזה: " + esc(Core.skipMax(g)) + ")" : ""));
     }
     if (!Core.fits(g)) lines.push("<span class=\"warn\">⚠️ המידות גדולות מדף A4. בודקים את המידות.</span>");
-    if (d.useList && !Core.listRows(d).length) lines.push("<span class=\"warn\">⚠️ הרשימה ריקה.</span>");
+    if (d.useList && !rowCount(d)) lines.push("<span class=\"warn\">⚠️ הרשימה ריקה.</span>");
     if (d.useList) {
       if (d.each > 1) lines.push("🔁 " + esc(d.each) + " מכל שורה");
-      if (all.count < Core.listRows(d).length * d.each)
+      if (all.count < rowCount(d) * d.each)
         lines.push("<span class=\"warn\">⚠️ בהדפסה אחת עד " + big(Core.MAX_LABELS) + " מדבקות: השורות שבסוף לא יודפסו.</span>");
       var short = Core.shortRows(d);
+      marks(short, null);
       if (short.length) {
         var shown = short.slice(0, 8).join(", ") + (short.length > 8 ? " ועוד " + big(short.length - 8) : "");
         lines.push("<span class=\"warn\">⚠️ " + (short.length === 1 ? "בשורה " : "בשורות ") + esc(shown) +
           " חסרות עמודות, ויודפס בהן הטקסט הקבוע של העיצוב.</span>");
       }
     }
+    if (!d.useList) marks([], []);
     $("info").innerHTML = lines.map(function (l) { return "<div>" + l + "</div>"; }).join("");
     // Measuring every label of the job takes a layout of all its pages: after a pause.
     if (ovT) clearTimeout(ovT);
@@ -909,7 +1057,11 @@
   }
   window.addEventListener("resize", preview);
   var rowAt = 0, pageAt = 0, shownDesign = null;
-  function moveRow(n) { rowAt = n; draw(); }
+  function moveRow(n) {
+    rowAt = n;
+    draw();
+    if (!$("lGrid").hidden && grid.selected() !== rowAt) grid.select(rowAt);
+  }
   $("rowPrev").addEventListener("click", function () { moveRow(rowAt - 1); });
   $("rowNext").addEventListener("click", function () { moveRow(rowAt + 1); });
   $("rowAt").addEventListener("change", function (e) { moveRow(Math.round(fieldNum(e.target)) - 1); });
@@ -935,8 +1087,8 @@
       (rows.length > 8 ? " ועוד " + big(rows.length - 8) : "");
   }
   // What overflows, in words, or "" when every text fits.
-  function overflowText(d) {
-    var r = Fit.report(d);
+  function overflowText(d, report) {
+    var r = report || Fit.report(d);
     if (!r.count) return "";
     var what = r.own ? "הטקסט של העיצוב" : "";
     if (r.rows.length) what += (what ? ", וגם " : "הטקסט ") + rowsText(r.rows) + " של הרשימה";
@@ -948,8 +1100,9 @@
     var d = X(), old = $("ovWarn");
     if (old) old.remove();
     if (!d) return;
-    var t = "";
-    try { t = overflowText(d); } catch (e) { t = ""; }
+    var t = "", r = null;
+    try { r = Fit.report(d); t = overflowText(d, r); } catch (e) { t = ""; }
+    marks(null, d.useList && r ? r.rows : []);
     if (!t) return;
     // One more information line, in the warnings' colour.
     var el = document.createElement("div");
@@ -957,6 +1110,22 @@
     el.className = "warn";
     el.textContent = "⚠️ " + t;
     $("info").appendChild(el);
+  }
+  // The rows the table marks: short ones, and those whose text leaves the label (null:
+  // as they were). The table draws again only when a mark changed.
+  function marks(short, over) {
+    var changed = false;
+    [[short, "s"], [over, "o"]].forEach(function (p) {
+      if (!p[0]) return;
+      var now = {};
+      for (var i = 0; i < p[0].length; i++) now[p[0][i]] = true;
+      var old = p[1] === "s" ? shortLines : overLines, ko = Object.keys(old), kn = Object.keys(now);
+      if (ko.length !== kn.length || kn.some(function (k) { return !old[k]; })) {
+        changed = true;
+        if (p[1] === "s") shortLines = now; else overLines = now;
+      }
+    });
+    if (changed && !$("lGrid").hidden) grid.update();
   }
   // Printing labels whose text does not fit asks first.
   function askOverflow(d, go) {
@@ -971,7 +1140,7 @@
     var d = X();
     if (!d) return false;
     if (!Core.fits(Core.geom(d))) { bad("המידות גדולות מדף A4."); return false; }
-    if (d.useList && !Core.listRows(d).length) { bad("הרשימה ריקה. מוסיפים שורות, או מבטלים את הרשימה."); return false; }
+    if (d.useList && !rowCount(d)) { bad("הרשימה ריקה. מוסיפים שורות, או מבטלים את הרשימה."); return false; }
     return true;
   }
   function folder() { Base.api("/api/folder", {}).then(null, function () {}); }

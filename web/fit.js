@@ -139,6 +139,10 @@ var Fit = (function () {
   var REPORT_MAX = 3000000;
   var frame = null, lastDoc = "", lastReport = null;
   function report(d) {
+    // The first page tells about how long the whole job's markup is; a job far past the
+    // limit is not even composed (20,000 labels take a tenth of a second to compose).
+    var first = Core.kitParts({ design: d, page: 0 });
+    if (first.body.length * first.total > 2 * REPORT_MAX) return { count: 0, own: false, rows: [], measured: false };
     var k = Core.kitParts({ design: d });
     if (k.body.length > REPORT_MAX) return { count: 0, own: false, rows: [], measured: false };
     var doc = '<!doctype html><html lang="he" dir="rtl"><head><meta charset="utf-8"><style>' + k.css +

@@ -162,9 +162,12 @@ test("long lists: 20,000 characters on one line, and a sheet far longer than a l
     // Every row reaches column XFD (16,384 cells), so a few hundred rows fill the list's
     // 4,000,000 characters; the list keeps whole rows only, and the message counts them.
     r = await load(ed, file("wide.xlsx", zip([{ name: "xl/worksheets/sheet1.xml", data: sheetXml(rows) }])));
-    assert.equal(r.list.split("\n")[0], "שם 1" + "\t".repeat(16383) + "0");
+    // A list this long is shown in the table only, not in the text box.
+    assert.equal(r.list, "");
     d = await ed.waitSaved((x) => x.designs[0].list.startsWith("שם 1\t"));
     const kept = d.designs[0].list.split("\n");
+    assert.equal(kept[0], "שם 1" + "\t".repeat(16383) + "0");
+    assert.deepEqual(await ed.page.locator('#lGrid .lg-r[data-i="0"] .lg-c').evaluateAll((cs) => [cs.length, cs[0].textContent]), [40, "שם 1"]);
     assert.ok(d.designs[0].list.length <= 4000000 && d.designs[0].list.length > 3900000);
     assert.ok(kept.every((l, i) => l === `שם ${i + 1}` + "\t".repeat(16383) + i), "whole rows");
     assert.equal(r.message, `נטענו ${kept.length} מתוך 30,000 שורות. ברשימה נכנסות עד 50,000 שורות, והשורות שבסוף לא נכנסו.`);

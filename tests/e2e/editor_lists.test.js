@@ -54,12 +54,19 @@ test("a pasted list of 50,001 rows keeps 50,000 whole rows and says so; counter,
     await paste(ed, addresses(50001).join("\n"));
     assert.equal(await toastNow(ed), "נטענו 50,000 מתוך 50,001 שורות. ברשימה נכנסות עד 50,000 שורות, והשורות שבסוף לא נכנסו.");
     assert.equal(await ed.page.locator("#lCount").textContent(), "50000 שורות");
-    const box = await ed.page.locator("#lList").inputValue();
-    assert.equal(box.split("\n").length, 50000);
-    assert.equal(box.split("\n").at(-1), addresses(50000).at(-1));
+    // The pane shows the list in its table (a grid of 50,000 rows and the column names),
+    // the last row once scrolled to the end.
+    const grid = ed.page.locator("#lGrid");
+    assert.equal(await grid.isVisible(), true);
+    assert.equal(await grid.getAttribute("aria-rowcount"), "50001");
+    await grid.evaluate((g) => { g.scrollTop = g.scrollHeight; });
+    const last = grid.locator('.lg-r[data-i="49999"]');
+    await last.waitFor();
+    assert.deepEqual(await last.locator(".lg-c").allTextContents(), addresses(50000).at(-1).split("\t"));
+    assert.equal(await last.locator(".lg-n").textContent(), "50000");
     await waitInfo(ed, /יודפסו 50,000 מדבקות ב-770 דפים/);
     const d = await ed.waitSaved((x) => x.designs[0].list.length > 1000000, 15000);
-    assert.equal(d.designs[0].list, box);
+    assert.equal(d.designs[0].list, addresses(50000).join("\n"));
     assert.deepEqual(ed.errors, []);
   } finally {
     await ed.close();
@@ -248,6 +255,133 @@ test("copies of each row and a numbered list", async () => {
     await waitInfo(ed, /יודפסו 150 מדבקות ב-8 דפים/);
     const d = await ed.waitSaved((x) => x.designs[0].each === 3);
     assert.equal(d.designs[0].useList, true);
+    assert.deepEqual(ed.errors, []);
+  } finally {
+    await ed.close();
+  }
+});
+
+// A paste as the browser delivers it into the focused element: a paste event with the text.
+async function clipPaste(ed, selector, text) {
+  await ed.page.evaluate(([sel, t]) => {
+    const el = document.querySelector(sel), clip = new DataTransfer();
+    clip.setData("text/plain", t);
+    el.focus();
+    el.dispatchEvent(new ClipboardEvent("paste", { clipboardData: clip, bubbles: true, cancelable: true }));
+  }, [selector, text]);
+}
+const rowOf = (ed, i) => ed.page.locator(`#lGrid .lg-r[data-i="${i}"]`);
+const cellsOf = (ed, i) => rowOf(ed, i).locator(".lg-c").allTextContents();
+
+test("the list table: a long paste goes to the table, which scrolls, edits a cell, adds and deletes rows, and undoes", async () => {
+  const ed = await openEditor({ data: docOf([designOf({ id: "x", kind: "ship", sheet: "a65", sub: "S", lines: "קבוע" })]) });
+  const { page } = ed;
+  try {
+    await ed.tab("l");
+    // An empty list is typed or pasted into the text box.
+    assert.deepEqual([await page.locator("#lList").isVisible(), await page.locator("#lGrid").isVisible()], [true, false]);
+    const list = addresses(20000);
+    list[9] = "משפחת כהן\tרחוב הגפן 3";   // one row without its city
+    await clipPaste(ed, "#lList", list.join("\r\n"));
+    // The text box never holds it: the table shows it, with its column names and fields.
+    await page.locator("#lGrid").waitFor();
+    assert.equal(await page.locator("#lList").inputValue(), "");
+    assert.equal(await page.locator("#lList").isVisible(), false);
+    assert.equal(await page.locator("#lCount").textContent(), "20000 שורות");
+    assert.equal(await page.locator("#lGrid").getAttribute("aria-rowcount"), "20001");
+    assert.deepEqual(await page.locator("#lGrid .lg-head .lg-c").allTextContents(),
+      ["עמודה 1→ כותרת", "עמודה 2→ שורה שנייה", "עמודה 3→ עוד שורות"]);
+    // Only the rows in view are drawn.
+    assert.ok(await page.locator("#lGrid .lg-r").count() < 40);
+    assert.deepEqual(await cellsOf(ed, 0), list[0].split("\t"));
+    // The text view is not offered for a list this long.
+    assert.equal(await page.locator('#lView input[value="text"]').isDisabled(), true);
+    // The short row carries its mark, as the preview's warning names it.
+    await waitInfo(ed, /בשורה 10 חסרות עמודות/);
+    assert.match(await rowOf(ed, 9).getAttribute("class"), /short/);
+    let d = await ed.waitSaved((x) => x.designs[0].list.length > 800000, 15000);
+    assert.equal(d.designs[0].list, list.join("\n"));
+
+    // Scrolled to the middle: the rows there, by their line numbers.
+    await page.locator("#lGrid").evaluate((g) => { g.scrollTop = 12345 * 30; });
+    await rowOf(ed, 12345).waitFor();
+    assert.equal(await rowOf(ed, 12345).locator(".lg-n").textContent(), "12346");
+    // A click picks the row for the enlarged label; a double click edits the cell.
+    await rowOf(ed, 12345).locator(".lg-c").nth(2).click();
+    await page.waitForFunction(() => document.querySelector("#rowAt").value === "12346");
+    await rowOf(ed, 12345).locator(".lg-c").nth(2).dblclick();
+    await page.locator("#lGrid .lg-ed").fill("חיפה");
+    await page.keyboard.press("Enter");
+    d = await ed.waitSaved((x) => x.designs[0].list.split("\n")[12345].endsWith("\tחיפה"));
+    assert.equal(d.designs[0].list.split("\n")[12345], "משפחת ישראלי 12346\tרחוב הרצל 12346\tחיפה");
+    assert.deepEqual(await cellsOf(ed, 12345), ["משפחת ישראלי 12346", "רחוב הרצל 12346", "חיפה"]);
+    // Enter went on to the next row; Delete takes it out.
+    assert.equal(await rowOf(ed, 12346).getAttribute("aria-selected"), "true");
+    await page.keyboard.press("Delete");
+    d = await ed.waitSaved((x) => x.designs[0].list.split("\n").length === 19999);
+    assert.equal(d.designs[0].list.split("\n")[12346], list[12347]);
+    // A new row after the selected one, typed cell by cell.
+    await page.locator("#lAdd").click();
+    await page.locator("#lGrid .lg-ed").fill("לקוח חדש");
+    await page.keyboard.press("Tab");
+    await page.locator("#lGrid .lg-ed").fill("רחוב חדש");
+    await page.keyboard.press("Enter");
+    d = await ed.waitSaved((x) => x.designs[0].list.split("\n")[12347] === "לקוח חדש\tרחוב חדש");
+    assert.equal(d.designs[0].list.split("\n").length, 20000);
+    assert.equal(await page.locator("#lCount").textContent(), "20000 שורות");
+
+    // Undo goes back one change at a time: the new row's second cell, the new row, the
+    // deleted row, the edited cell, and at last the paste.
+    const back = async (want) => {
+      await page.locator("#undoBtn").click();
+      return ed.waitSaved(want, 15000);
+    };
+    await back((x) => x.designs[0].list.split("\n")[12347] === "לקוח חדש");
+    await back((x) => x.designs[0].list.split("\n").length === 19999);
+    d = await back((x) => x.designs[0].list.split("\n").length === 20000);
+    assert.equal(d.designs[0].list.split("\n")[12346], list[12346]);
+    d = await back((x) => x.designs[0].list.split("\n")[12345] === list[12345]);
+    assert.equal(d.designs[0].list, list.join("\n"));
+    assert.equal(await rowOf(ed, 12345).locator(".lg-c").nth(2).textContent(), "תל אביב 12346");
+    await back((x) => x.designs[0].list === "");
+    assert.equal(await page.locator("#lList").isVisible(), true);
+    assert.deepEqual(ed.errors, []);
+  } finally {
+    await ed.close();
+  }
+});
+
+test("a short list is shown in the table or typed in the text box, as the user chooses", async () => {
+  const ed = await openEditor({ data: docOf([designOf({ id: "x", kind: "ship", sheet: "a65", useList: true,
+    list: "שם\tעיר\nדנה\tחיפה\nרון\tאילת" })]) });
+  const { page } = ed;
+  try {
+    await ed.tab("l");
+    // A stored list opens in the table.
+    assert.deepEqual(await cellsOf(ed, 1), ["דנה", "חיפה", ""]);
+    // With the names row, the table names its columns by it and leaves it out of the rows.
+    await page.locator("#lHead").check();
+    await page.waitForFunction(() => document.querySelector("#lGrid").getAttribute("aria-rowcount") === "3");
+    assert.deepEqual(await page.locator("#lGrid .lg-head .lg-c b").allTextContents(), ["עמודה 1: שם", "עמודה 2: עיר", "עמודה 3"]);
+    assert.deepEqual(await cellsOf(ed, 0), ["דנה", "חיפה", ""]);
+    assert.equal(await rowOf(ed, 0).locator(".lg-n").textContent(), "2");
+    // The mapping names what each column gives.
+    await page.locator("#mSub").selectOption("fixed");
+    await page.locator("#mLines").selectOption("c1");
+    await page.waitForFunction(() => document.querySelector("#lGrid .lg-head").textContent.includes("עוד שורות"));
+    assert.deepEqual(await page.locator("#lGrid .lg-head .lg-c small").allTextContents(), ["→ כותרת", "→ עוד שורות"]);
+    // The text view holds the same list and is typed in as before.
+    await page.locator('#lView label:has(input[value="text"])').click();
+    assert.equal(await page.locator("#lList").isVisible(), true);
+    assert.equal(await page.locator("#lList").inputValue(), "שם\tעיר\nדנה\tחיפה\nרון\tאילת");
+    await page.locator("#lList").press("End");
+    await page.locator("#lList").pressSequentially("\nגל\tצפת");
+    const d = await ed.waitSaved((x) => x.designs[0].list.endsWith("גל\tצפת"));
+    assert.equal(d.designs[0].list, "שם\tעיר\nדנה\tחיפה\nרון\tאילת\nגל\tצפת");
+    assert.equal(await page.locator("#lList").isVisible(), true);
+    assert.equal(await page.locator("#lCount").textContent(), "3 שורות");
+    await page.locator('#lView label:has(input[value="grid"])').click();
+    assert.deepEqual(await cellsOf(ed, 2), ["גל", "צפת", ""]);
     assert.deepEqual(ed.errors, []);
   } finally {
     await ed.close();

@@ -875,7 +875,7 @@
   // The rows read into the list box, then one message: how many came in (of how many),
   // and an offer to keep a first row of column names out of the labels.
   function loadRows(read) {
-    var r = newList(ListFile.listText(read.rows), true), d = X();
+    var r = newList(read.text, true), d = X();
     if (!r || !d) return;
     var kept = rowCount(d) + (Core.listView(d).head ? 1 : 0);
     var total = Math.max(read.total, r.total);
@@ -915,7 +915,7 @@
     if (!file) return;
     var xl = ListFile.isWorkbook(file.name);
     if (xl) Base.busy("קוראים את קובץ האקסל...");
-    ListFile.read(file, chooseSheet).then(function (read) {
+    ListFile.load(file, chooseSheet).then(function (read) {
       Base.busy("");
       if (read) loadRows(read);
     }).then(null, function (err) {

@@ -2,16 +2,18 @@
 // (.xlsx, or .ods from LibreOffice: our own ZIP reader over the browser's
 // deflate-raw, with size limits; the sheet chosen when there are several; cells
 // as the sheet shows them) or a text file (.csv, .tsv, .txt: its encoding and
-// delimiter found, quoted cells by RFC 4180), into rows of cells.
+// delimiter found, quoted cells by RFC 4180), into rows of cells. The page has
+// the reading done in a worker made from this file and the modules it needs,
+// so that a large file never holds the window; the same code reads in the page
+// when no worker can be made, and in Node.
 var ListFile = (function () {
   "use strict";
 
   var READ_FAIL = "לא הצלחנו לקרוא את הקובץ.";
   var NOT_ZIP = "הקובץ לא נראה כמו קובץ אקסל תקין.";
   var ENTRY_MAX = 64 * 1024 * 1024, INFLATE_MAX = 160 * 1024 * 1024, FILE_MAX = 256 * 1024 * 1024;
-  var SHEET_PART = /^xl\/worksheets\/sheet\d+\.xml$/;
   var BOOK_PARTS = { "xl/sharedStrings.xml": 1, "xl/workbook.xml": 1, "xl/_rels/workbook.xml.rels": 1, "xl/styles.xml": 1 };
-  function workbookPart(name) { return BOOK_PARTS[name] === 1 || SHEET_PART.test(name); }
+  function workbookPart(name) { return BOOK_PARTS[name] === 1 || Xlsx.SHEET_PART.test(name); }
   function odsPart(name) { return name === "content.xml"; }
   var NOT_ODS = "הקובץ לא נראה כמו גיליון ODS תקין.";
   var NO_SHEET = "לא נמצא גיליון בקובץ.";
@@ -57,7 +59,7 @@ var ListFile = (function () {
       (function piece() {
         try {
           for (var k = 0; k < 20000; k++) {
-            var row = next();
+            var row = next(out);
             if (row === null) { resolve(out.result()); return; }
             out.add(row);
           }
@@ -153,165 +155,25 @@ var ListFile = (function () {
     });
   }
 
-  function parseXml(text) { return new DOMParser().parseFromString(text, "application/xml"); }
-  function child(el, tag) {
-    for (var c = el.firstElementChild; c; c = c.nextElementSibling) if (c.tagName === tag) return c;
-    return null;
-  }
-
-  // Calls each(el) for every element named tag in the XML text, in document
-  // order, until each gives false. A large text is parsed a piece of whole
-  // elements at a time (inside a copy of the root's start tag, which declares
-  // the namespaces), with a pause between pieces, so that a huge part neither
-  // freezes the window nor fills the memory; as with the whole text, reading
-  // ends where the parser meets an error.
-  var XML_PIECE = 1 << 20;
-  function eachElement(bytes, tag, each) {
-    var text = new TextDecoder().decode(bytes);
-    if (text.length <= XML_PIECE) {
-      var all = parseXml(text).getElementsByTagName(tag);
-      for (var i = 0; i < all.length; i++) if (each(all[i]) === false) break;
-      return Promise.resolve();
-    }
-    var root = /<([^?!\/\s>][^\s>\/]*)([^>]*)>/.exec(text);
-    var attrs = root ? root[2].replace(/\/$/, "") : "";
-    var close = "</" + tag + ">", first = new RegExp("<" + tag + "[\\s>/]").exec(text);
-    var at = first ? first.index : 0, end = text.lastIndexOf(close);
-    if (!first || end < at) return Promise.resolve();
-    end += close.length;
-    return new Promise(function (resolve, reject) {
-      (function piece() {
-        try {
-          var next = at + XML_PIECE >= end ? -1 : text.indexOf(close, at + XML_PIECE);
-          var stop = next < 0 ? end : next + close.length;
-          var doc = parseXml("<w" + attrs + ">" + text.slice(at, stop) + "</w>");
-          var els = doc.getElementsByTagName(tag);
-          for (var i = 0; i < els.length; i++) if (each(els[i]) === false) { resolve(); return; }
-          if (stop >= end || doc.getElementsByTagName("parsererror").length) { resolve(); return; }
-          at = stop;
-          setTimeout(piece, 0);
-        } catch (e) { reject(e); }
-      })();
-    });
-  }
-
   function text(bytes) { return bytes ? new TextDecoder().decode(bytes) : ""; }
-  function attrOf(el, name) {
-    var v = el.getAttribute(name);
-    if (v !== null) return v;
-    // A prefixed attribute (r:id) under whatever prefix the file declares.
-    for (var i = 0; i < el.attributes.length; i++) {
-      var a = el.attributes[i];
-      if (a.localName === name.slice(name.indexOf(":") + 1) && a.name.indexOf(":") > 0) return a.value;
-    }
-    return null;
-  }
-
-  // The workbook's sheets in its own order, each with its part, from the workbook
-  // and its relationships; without them, the sheet parts sorted by name.
-  function sheetsOf(t) {
-    var out = [];
-    if (t["xl/workbook.xml"] && t["xl/_rels/workbook.xml.rels"]) {
-      var rels = {}, relDoc = parseXml(text(t["xl/_rels/workbook.xml.rels"])).getElementsByTagName("Relationship");
-      for (var i = 0; i < relDoc.length; i++) {
-        var target = relDoc[i].getAttribute("Target") || "";
-        rels[relDoc[i].getAttribute("Id")] = target.charAt(0) === "/" ? target.slice(1) : "xl/" + target;
-      }
-      var sheets = parseXml(text(t["xl/workbook.xml"])).getElementsByTagName("sheet");
-      for (var j = 0; j < sheets.length; j++) {
-        var part = rels[attrOf(sheets[j], "r:id")];
-        if (part && t[part]) out.push({ name: sheets[j].getAttribute("name") || "", part: part });
-      }
-    }
-    if (!out.length) {
-      // Without the workbook's list the sheets have no names to choose by: the first part is read.
-      var parts = Object.keys(t).filter(function (k) { return SHEET_PART.test(k); }).sort();
-      if (parts.length) out = [{ name: "", part: parts[0] }];
-    }
-    return out;
-  }
-
-  // The number format code of every cell style, and whether dates count from 1904.
-  function stylesOf(t) {
-    var codes = [], custom = {}, date1904 = false;
-    if (t["xl/workbook.xml"]) {
-      var pr = parseXml(text(t["xl/workbook.xml"])).getElementsByTagName("workbookPr")[0];
-      var v = pr && pr.getAttribute("date1904");
-      date1904 = v === "1" || v === "true";
-    }
-    if (t["xl/styles.xml"]) {
-      var doc = parseXml(text(t["xl/styles.xml"]));
-      var fmts = doc.getElementsByTagName("numFmt");
-      for (var i = 0; i < fmts.length; i++) custom[fmts[i].getAttribute("numFmtId")] = fmts[i].getAttribute("formatCode") || "";
-      var xfs = doc.getElementsByTagName("cellXfs")[0];
-      if (xfs) {
-        for (var x = xfs.firstElementChild; x; x = x.nextElementSibling) {
-          if (x.tagName !== "xf") continue;
-          var id = x.getAttribute("numFmtId") || "0";
-          codes.push(Object.prototype.hasOwnProperty.call(custom, id) ? custom[id] : CellFormat.builtin(+id));
-        }
-      }
-    }
-    return { codes: codes, date1904: date1904 };
-  }
-
   // Reads the workbook's sheets; choose(names) resolves the index of the sheet to read.
   function readXlsx(file, choose) {
-    var t, strings = [], out = new Rows(), styles;
+    var t = {}, strings = [], styles;
     return (file.size > FILE_MAX ? Promise.reject(mine(READ_FAIL)) : file.arrayBuffer()).then(function (b) {
       return unzip(b);
     }).then(function (table) {
-      t = table;
-      styles = stylesOf(t);
-      if (!t["xl/sharedStrings.xml"]) return;
-      return eachElement(t["xl/sharedStrings.xml"], "si", function (si) {
-        var ts = si.getElementsByTagName("t"), s = "";
-        for (var j = 0; j < ts.length; j++) s += ts[j].textContent;
-        strings.push(s);
-      });
-    }).then(function () {
-      var sheets = sheetsOf(t);
+      for (var k in table) t[k] = text(table[k]);
+      styles = Xlsx.styles(t);
+      if (t["xl/sharedStrings.xml"] !== undefined) strings = Xlsx.strings(t["xl/sharedStrings.xml"]);
+      var sheets = Xlsx.sheets(t);
       if (!sheets.length) throw mine(NO_SHEET);
       return pick(sheets, choose);
     }).then(function (sheet) {
-      return eachElement(t[sheet.part], "row", function (row) {
-        // Once the list is full, the rows after it are only counted: no cells are built.
-        if (out.full) {
-          if (/\S/.test(row.textContent)) out.total++;
-          return;
-        }
-        var cells = [], any = false;
-        for (var c = row.firstElementChild; c; c = c.nextElementSibling) {
-          if (c.tagName !== "c") continue;
-          var ref = c.getAttribute("r") || "", col = 0;
-          for (var q = 0; q < ref.length; q++) {
-            var ch = ref.charCodeAt(q);
-            if (ch < 65 || ch > 90) break;
-            col = col * 26 + ch - 64;
-            if (col > MAX_COLS) { col = MAX_COLS; break; }   // past the last column a sheet has
-          }
-          col = Math.max(0, col - 1);
-          var type = c.getAttribute("t"), v = child(c, "v"), val;
-          if (type === "s" && v) val = strings[parseInt(v.textContent, 10)] || "";
-          else if (type === "inlineStr") { var it = c.getElementsByTagName("t")[0]; val = it ? it.textContent : ""; }
-          else {
-            val = v ? v.textContent : "";
-            // A number as the sheet shows it, by its cell style's format.
-            var st = c.getAttribute("s");
-            if (val !== "" && (type === null || type === "n") && st !== null && styles.codes[+st] !== undefined)
-              val = CellFormat.format(val, styles.codes[+st], styles.date1904);
-          }
-          while (cells.length < col) cells.push("");
-          cells[col] = val;
-          if (!any && val.trim()) any = true;
-        }
-        if (any) out.add(cells);
-      });
-    }).then(function () {
-      return out.result();
+      var r = Xlsx.reader(t[sheet.part], strings, styles);
+      // Once the list is full, the rows after it are only counted: no cells are built.
+      return pieces(function (out) { return r.next(out.full); }, new Rows());
     });
   }
-  var MAX_COLS = 16384;
 
   // The sheet to read: the only one, else the one the user chooses (the first by default).
   function pick(sheets, choose) {
@@ -361,8 +223,94 @@ var ListFile = (function () {
     });
   }
 
+  // Resolves the file as list text: {text, rows, total} - the text of the rows that can
+  // reach the list, their number, and the number of non-blank rows in the file.
+  function readList(file, choose) {
+    return read(file, choose).then(function (r) {
+      return { text: listText(r.rows), rows: r.rows.length, total: r.total };
+    });
+  }
+
+  // ---- the worker that reads for the page
+  // The page holds the text of the modules the reading needs in a script element that
+  // does not run (#listWorker); the worker is made from it, after the few figures of
+  // Core it uses. One worker per file, ended when the file is read.
+  function workerSource() {
+    var el = typeof document !== "undefined" && document.getElementById("listWorker");
+    if (!el || typeof Worker === "undefined" || typeof Blob === "undefined") return null;
+    return "var Core = { LIST_MAX: " + Core.LIST_MAX + ", MAX_ROWS: " + Core.MAX_ROWS + ", LIST_DROPPED: new RegExp(" +
+      JSON.stringify(Core.LIST_DROPPED.source) + ", " + JSON.stringify(Core.LIST_DROPPED.flags) + ") };\n" + el.textContent;
+  }
+  function startWorker() {
+    var src = workerSource();
+    if (!src) return null;
+    try {
+      var url = URL.createObjectURL(new Blob([src], { type: "text/javascript" }));
+      var w = new Worker(url);
+      URL.revokeObjectURL(url);
+      return w;
+    } catch (e) {
+      return null;
+    }
+  }
+  // Reads the file in a worker when one can be made, else here; resolves as readList.
+  function load(file, choose) {
+    var w = startWorker();
+    if (!w) return readList(file, choose);
+    return new Promise(function (resolve, reject) {
+      var asked = false;
+      w.onmessage = function (e) {
+        var m = e.data || {};
+        if (m.names) {
+          asked = true;
+          Promise.resolve(choose ? choose(m.names) : 0).then(function (i) {
+            w.postMessage({ sheet: i });
+          }, function () { w.postMessage({ sheet: -1 }); });
+          return;
+        }
+        w.terminate();
+        if (typeof m.error === "string") reject(m.mine ? mine(m.error) : mine(READ_FAIL));
+        else resolve({ text: String(m.text || ""), rows: m.rows || 0, total: m.total || 0 });
+      };
+      // A worker that cannot run at all: the page reads the file itself.
+      w.onerror = function (ev) {
+        if (ev && ev.preventDefault) ev.preventDefault();
+        w.terminate();
+        if (asked) reject(mine(READ_FAIL));
+        else readList(file, choose).then(resolve, reject);
+      };
+      w.postMessage({ file: file });
+    });
+  }
+  // In the worker: reads each file it is sent, asking the page to choose among sheets.
+  function serve(scope) {
+    var chosen = null;
+    scope.onmessage = function (e) {
+      var m = e.data || {};
+      if (m.file) {
+        readList(m.file, function (names) {
+          return new Promise(function (resolve) {
+            chosen = resolve;
+            scope.postMessage({ names: names });
+          });
+        }).then(function (r) {
+          scope.postMessage(r);
+        }, function (err) {
+          scope.postMessage({ error: err && err.mine ? err.message : READ_FAIL, mine: true });
+        });
+      } else if (chosen && typeof m.sheet === "number") {
+        var done = chosen;
+        chosen = null;
+        done(m.sheet);
+      }
+    };
+  }
+  if (typeof window === "undefined" && typeof importScripts === "function" && typeof self !== "undefined") serve(self);
+
   return {
     read: read,
+    readList: readList,
+    load: load,
     isWorkbook: isWorkbook,
     listText: listText,
     readText: readText,

@@ -159,5 +159,5 @@ var Ods = (function () {
     return out;
   }
 
-  return { sheets: sheets, reader: reader, rows: rows };
+  return { sheets: sheets, reader: reader, rows: rows, unescape: unescape };
 })();

@@ -123,7 +123,8 @@ std::string fillPage(std::string_view tmpl, std::string_view token,
                                          {"__ODS__", web::file("ods.js")},
                                          {"__SAVER__", web::file("saver.js")},
                                          {"__SHARE__", web::file("share.js")},
-                                         {"__STASH__", web::file("stash.js")}});
+                                         {"__STASH__", web::file("stash.js")},
+                                         {"__XLSX__", web::file("xlsx.js")}});
   std::string sig = signature();
   std::string second =
       replacePass(first, {{"__SIG__", sig}, {"__NOTICES__", web::file("notices.html")}});

@@ -1,7 +1,6 @@
 // The merge-list file reader in Node: ZIP entries, inflating within limits,
 // text files into rows, rows into list text. Workbooks written by exceljs and
-// ZIPs built with zlib. (Reading the sheet XML needs the browser's DOMParser:
-// the editor's import tests in Chromium cover it.)
+// ZIPs built with zlib. (The sheet markup itself: xlsx.test.js.)
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -14,7 +13,7 @@ const READ_FAIL = "לא הצלחנו לקרוא את הקובץ.";
 const NOT_ZIP = "הקובץ לא נראה כמו קובץ אקסל תקין.";
 const NO_SHEET = "לא נמצא גיליון בקובץ.";
 
-const { ctx } = page(["core.js", "csv.js", "cellformat.js", "ods.js", "listfile.js"], { realTimers: true });
+const { ctx } = page(["core.js", "csv.js", "cellformat.js", "ods.js", "xlsx.js", "listfile.js"], { realTimers: true });
 const { ListFile, Core } = ctx;
 const file = (name, bytes) => new File([bytes], name);
 const text = (u8) => Buffer.from(u8).toString("utf8");

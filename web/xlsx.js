@@ -1,0 +1,236 @@
+// Xlsx: the rows of an Excel workbook (.xlsx) from the texts of its parts - the sheets in
+// the workbook's order, the number format of every cell style, the shared strings, and the
+// rows of one sheet with every cell as the sheet shows it. Reads the markup with a small
+// scanner of its own, not the browser's XML parser, so that it runs in a worker beside the
+// page (and in Node) and reads a part of many megabytes in one pass.
+var Xlsx = (function () {
+  "use strict";
+
+  // A tag, or markup that holds no element: a comment, a processing instruction, a
+  // character data section, a document type declaration.
+  var TAG = /<(?:(\/?)([A-Za-z_][\w.:-]*)((?:[^>"']|"[^"]*"|'[^']*')*?)(\/?)>|!--[\s\S]*?-->|\?[\s\S]*?\?>|!\[CDATA\[[\s\S]*?\]\]>|![A-Z][^>]*>)/g;
+  // Entities and character references, read as the OpenDocument reader reads them.
+  var unescape = Ods.unescape;
+  var OTHER = /<!\[CDATA\[([\s\S]*?)\]\]>|<[!?][\s\S]*?>/g;
+  // Character data as it reads: entities replaced, a CDATA section as it stands.
+  function chars(raw) {
+    if (raw.indexOf("<") < 0) return unescape(raw);
+    var out = "", at = 0, m;
+    OTHER.lastIndex = 0;
+    while ((m = OTHER.exec(raw)) !== null) {
+      out += unescape(raw.slice(at, m.index)) + (m[1] !== undefined ? m[1] : "");
+      at = OTHER.lastIndex;
+    }
+    return out + unescape(raw.slice(at));
+  }
+
+  // Walks the tags of an XML text. next() moves to the next start or end tag and sets
+  // name, attrs, start (a start tag), empty (<x/>) and depth (the open elements, this one
+  // among them when it is a start tag that is not empty); text() gives the character data
+  // between the tag before and this one. next() is false at the end of the text and where
+  // the markup breaks (an end tag that does not close the open element): reading stops
+  // there, as an XML parser stops at its first error.
+  function Scan(xml) {
+    this.xml = xml;
+    this.at = 0;
+    this.from = 0;
+    this.to = 0;
+    this.open = [];
+    this.depth = 0;
+  }
+  Scan.prototype.next = function () {
+    var xml = this.xml, m;
+    this.from = this.at;
+    for (;;) {
+      TAG.lastIndex = this.at;
+      m = TAG.exec(xml);
+      if (m === null) return false;
+      this.at = TAG.lastIndex;
+      if (m[2] !== undefined) break;
+    }
+    this.to = m.index;
+    this.name = m[2];
+    this.attrs = m[3];
+    this.start = m[1] !== "/";
+    this.empty = m[4] === "/";
+    if (this.start) {
+      if (!this.empty) this.open.push(this.name);
+    } else if (this.open.pop() !== this.name) return false;
+    this.depth = this.open.length;
+    return true;
+  };
+  Scan.prototype.text = function () {
+    return chars(this.xml.slice(this.from, this.to));
+  };
+
+  var ATTRS = {};
+  // The value of attribute `name` in a tag's attribute text, or null.
+  function attr(attrs, name) {
+    var re = ATTRS[name] || (ATTRS[name] = new RegExp("(?:^|\\s)" + name.replace(/[.:]/g, "\\$&") + "\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"));
+    var m = re.exec(attrs);
+    return m ? unescape(m[1] !== undefined ? m[1] : m[2]) : null;
+  }
+  // A namespaced attribute (r:id) under whatever prefix the file declares.
+  function prefixed(attrs, local) {
+    var re = ATTRS[":" + local] || (ATTRS[":" + local] = new RegExp("\\s[A-Za-z_][\\w.-]*:" + local + "\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"));
+    var m = re.exec(attrs);
+    return m ? unescape(m[1] !== undefined ? m[1] : m[2]) : null;
+  }
+
+  // Calls each(scan) at every start tag named `name`.
+  function eachTag(xml, name, each) {
+    var s = new Scan(xml);
+    while (s.next()) if (s.start && s.name === name) each(s);
+  }
+
+  // The workbook's sheets in its own order, each {name, part}, from the workbook and its
+  // relationships (`t`: the parts by name); without them, the first sheet part by name.
+  var SHEET_PART = /^xl\/worksheets\/sheet\d+\.xml$/;
+  function sheets(t) {
+    var out = [];
+    if (t["xl/workbook.xml"] !== undefined && t["xl/_rels/workbook.xml.rels"] !== undefined) {
+      var rels = {};
+      eachTag(t["xl/_rels/workbook.xml.rels"], "Relationship", function (s) {
+        var target = attr(s.attrs, "Target") || "";
+        rels[attr(s.attrs, "Id")] = target.charAt(0) === "/" ? target.slice(1) : "xl/" + target;
+      });
+      eachTag(t["xl/workbook.xml"], "sheet", function (s) {
+        var part = rels[prefixed(s.attrs, "id")];
+        if (part && t[part] !== undefined) out.push({ name: attr(s.attrs, "name") || "", part: part });
+      });
+    }
+    if (!out.length) {
+      // Without the workbook's list the sheets have no names to choose by: the first part is read.
+      var parts = Object.keys(t).filter(function (k) { return SHEET_PART.test(k); }).sort();
+      if (parts.length) out = [{ name: "", part: parts[0] }];
+    }
+    return out;
+  }
+
+  // The number format code of every cell style, and whether dates count from 1904.
+  function styles(t) {
+    var codes = [], custom = {}, date1904 = false;
+    if (t["xl/workbook.xml"] !== undefined) {
+      eachTag(t["xl/workbook.xml"], "workbookPr", function (s) {
+        var v = attr(s.attrs, "date1904");
+        date1904 = v === "1" || v === "true";
+      });
+    }
+    if (t["xl/styles.xml"] !== undefined) {
+      var s = new Scan(t["xl/styles.xml"]), xfs = -1, ids = [];
+      while (s.next()) {
+        if (!s.start) {
+          if (s.name === "cellXfs") xfs = -1;
+          continue;
+        }
+        if (s.name === "numFmt") custom[attr(s.attrs, "numFmtId")] = attr(s.attrs, "formatCode") || "";
+        else if (s.name === "cellXfs" && !s.empty) xfs = s.depth;
+        else if (s.name === "xf" && xfs >= 0 && s.depth === xfs + (s.empty ? 0 : 1)) ids.push(attr(s.attrs, "numFmtId") || "0");
+      }
+      for (var i = 0; i < ids.length; i++) {
+        codes.push(Object.prototype.hasOwnProperty.call(custom, ids[i]) ? custom[ids[i]] : CellFormat.builtin(+ids[i]));
+      }
+    }
+    return { codes: codes, date1904: date1904 };
+  }
+
+  // The text of a string item (<si>, or a cell's <is>) whose start tag the scan is at:
+  // its <t> runs joined, the reading aids of East Asian text (<rPh>) left out.
+  function stringItem(s) {
+    var depth = s.depth, out = "", aside = 0;
+    if (s.empty) return "";
+    while (s.next()) {
+      if (s.start) {
+        if (s.name === "rPh" && !s.empty) aside++;
+        continue;
+      }
+      if (s.depth < depth) break;
+      if (s.name === "rPh") aside--;
+      else if (s.name === "t" && !aside) out += s.text();
+    }
+    return out;
+  }
+
+  // The shared strings in their order.
+  function strings(xml) {
+    var out = [], s = new Scan(xml);
+    while (s.next()) if (s.start && s.name === "si") out.push(stringItem(s));
+    return out;
+  }
+
+  var MAX_COLS = 16384;
+  // The column of a cell reference (A1 is 0), or -1 without one.
+  function column(ref) {
+    var col = 0, q = 0;
+    for (; q < ref.length; q++) {
+      var ch = ref.charCodeAt(q);
+      if (ch < 65 || ch > 90) break;
+      col = col * 26 + ch - 64;
+      if (col > MAX_COLS) { col = MAX_COLS; break; }   // past the last column a sheet has
+    }
+    return q === 0 ? -1 : col - 1;
+  }
+
+  // Reads the rows of a sheet part one at a time, with the workbook's shared strings and
+  // styles. next(count) gives the cells of the next row as the sheet shows them ([] for a
+  // row without any), or null after the last row. With `count`, a row is only looked at:
+  // it comes as [] when blank, else as one cell that stands for it, and no cell is built
+  // (the rows past a full list are only counted).
+  function Reader(xml, strs, st) {
+    this.s = new Scan(xml);
+    this.strings = strs;
+    this.styles = st;
+  }
+  Reader.prototype.next = function (count) {
+    var s = this.s;
+    for (;;) {
+      if (!s.next()) return null;
+      if (s.start && s.name === "row") break;
+    }
+    if (s.empty) return [];
+    var row = s.depth, cells = [], any = false, at = -1;
+    while (s.next()) {
+      if (!s.start) {
+        if (s.depth < row) return count ? (any ? ["x"] : []) : cells;
+        continue;
+      }
+      if (s.name !== "c" || s.depth !== (s.empty ? row : row + 1)) continue;
+      var ref = column(attr(s.attrs, "r") || ""), type = attr(s.attrs, "t"), style = attr(s.attrs, "s");
+      // A cell without its reference follows the one before it.
+      at = ref >= 0 ? ref : at + 1;
+      var v = null, inline = null, depth = s.depth;
+      if (!s.empty) {
+        while (s.next()) {
+          if (s.start) {
+            if (s.name === "is" && s.depth === depth + (s.empty ? 0 : 1)) inline = stringItem(s);
+            continue;
+          }
+          if (s.depth < depth) break;
+          if (s.name === "v" && s.depth === depth) v = s.text();
+        }
+      }
+      var val;
+      if (count) {
+        if (!any && /\S/.test(inline !== null ? inline : v || "")) any = true;
+        continue;
+      }
+      if (type === "s" && v !== null) val = this.strings[parseInt(v, 10)] || "";
+      else if (type === "inlineStr") val = inline || "";
+      else {
+        val = v || "";
+        // A number as the sheet shows it, by its cell style's format.
+        var code = style !== null ? this.styles.codes[+style] : undefined;
+        if (val !== "" && (type === null || type === "n") && code !== undefined) val = CellFormat.format(val, code, this.styles.date1904);
+      }
+      while (cells.length < at) cells.push("");
+      cells[at] = val;
+    }
+    return null;   // the markup broke inside the row: it is not read
+  };
+
+  function reader(xml, strs, st) {
+    return new Reader(String(xml), strs || [], st || { codes: [], date1904: false });
+  }
+
+  return { sheets: sheets, styles: styles, strings: strings, reader: reader, SHEET_PART: SHEET_PART };
+})();

@@ -42,13 +42,13 @@ function measure(file, design) {
     try {
       for (const [sheet, dx, dy] of SHEETS.filter((c) => !process.env.ONLY || c[0] === process.env.ONLY)) {
         const design = Core.design(Object.assign({ sheet, custom, dx, dy }, bare));
-        const before = printer.files().length;
+        const before = printer.files().length, jobsBefore = printer.jobs().length;
         const t = process.hrtime.bigint();
         const r = await host.api("/api/print", { data: { design }, parts: [] });
         if (r.status !== 200) throw new Error(r.text);
         const file = await nextFile(printer, before);
         const ms = Number(process.hrtime.bigint() - t) / 1e6;
-        const job = printer.jobs()[before];
+        const job = printer.jobs()[jobsBefore];
         const name = `print_dialog_${paper}_${sheet}`;
         print(`${name}_time`, Math.round(ms), "ms");
         for (const [what, f] of [["chromium_job", job], ["cups_pdf", file]]) {

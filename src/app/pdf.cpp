@@ -7,7 +7,9 @@
 
 #include "app/launch.h"
 #include "app/messages.h"
+#include "app/pdf_pack.h"
 #include "app/storage.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -46,6 +48,18 @@ std::vector<std::string> pdfCommand(const std::string& browser, const fs::path& 
   return args;
 }
 
+// The browser's file rewritten smaller in place (see packPdf). A file the packer does not
+// take, or one that cannot be read or written again, stays as the browser wrote it.
+void pack(const fs::path& file) {
+  auto bytes = platform::readFile(file);
+  if (!bytes) return;
+  auto packed = packPdf(*bytes);
+  if (!packed || packed->size() >= bytes->size()) return;
+  auto moved = writeTemporary(file, *packed);
+  if (!moved) return;
+  if (!commitTemporary(*moved, file)) discardTemporary(*moved);
+}
+
 // Guards the print profile folder: one headless browser run at a time.
 std::mutex printLock;
 
@@ -77,6 +91,7 @@ std::expected<fs::path, PdfFailure> printPDF(const std::string& address, const f
         PdfFailure{messages::kPdfFailed,
                    "the browser wrote no PDF (under " + std::to_string(kPdfMinBytes) + " bytes)"});
   }
+  pack(*temporary);
   auto published = publishFile(*temporary, folder, base, ".pdf");
   if (!published) return std::unexpected(PdfFailure{messages::kPdfFailed, published.error()});
   return *published;

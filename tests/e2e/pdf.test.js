@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startHost, waitUntil, outputDir, opened } = require('./lib/host');
+const { startHost, waitUntil, outputDir, opened, tmpDir } = require('./lib/host');
 
 // stop() also waits until the port is free for the next test's host.
 const stop = (host) => host.stop();
@@ -211,6 +211,38 @@ test('the headless export sets each font in its carried faces, Hebrew and Latin'
       assert.deepEqual(rest.filter((n) => !['LiberationSans', 'ArialMT', '[none]'].includes(n)), [], `${font}: ${[...names]}`);
       const text = execFileSync('pdftotext', ['-raw', r.json.path, '-'], { encoding: 'utf8' });
       for (const want of ['דנה', 'Dana', '03-555-1234', 'www.dana.co.il']) assert.ok(text.includes(want), `${font}: ${want}`);
+    }
+  } finally {
+    await stop(host);
+  }
+});
+
+test("the exported file is the browser's own PDF packed: same pages, text and picture, smaller", async () => {
+  const { renderGray } = require('./kitpdf');
+  const host = await startHost({ browser: 'real' });
+  try {
+    const rows = Array.from({ length: 70 }, (_, i) => `משפחת ישראלי ${i + 1}\tרחוב הרצל ${i + 1}\tתל אביב 51100${i}`);
+    const design = { kind: 'ship', sheet: 'a65', name: 'כתובות', useList: true, list: rows.join('\n'), qr: 'korvid.example' };
+    const r = await host.api('/api/pdf', { name: 'packed', data: { design }, parts: [] });
+    assert.equal(r.status, 200, r.text);
+    // The same kit page printed by the same browser with the host's own arguments, straight
+    // to a file of its own.
+    const args = browserRuns(host).at(-1).args;
+    const dir = tmpDir('pelmora-own-');
+    const own = path.join(dir, 'own.pdf');
+    execFileSync('/usr/bin/chromium', args.map((a) => (a.startsWith('--print-to-pdf=') ? `--print-to-pdf=${own}`
+      : a.startsWith('--user-data-dir=') ? `--user-data-dir=${path.join(dir, 'profile')}` : a)), { stdio: 'ignore' });
+    const info = (f) => execFileSync('pdfinfo', [f], { encoding: 'utf8' });
+    assert.match(info(own), /^PDF version:\s+1\.4$/m);
+    assert.match(info(r.json.path), /^PDF version:\s+1\.5$/m);
+    const facts = (f) => info(f).split('\n').filter((l) => /^(Title|Pages|Page size|Tagged):/.test(l));
+    assert.deepEqual(facts(r.json.path), facts(own));
+    assert.ok(fs.statSync(r.json.path).size < 0.9 * fs.statSync(own).size,
+      `${fs.statSync(r.json.path).size} against ${fs.statSync(own).size} bytes`);
+    const text = (f) => execFileSync('pdftotext', [f, '-'], { encoding: 'utf8' });
+    assert.equal(text(r.json.path), text(own));
+    for (const page of [1, 2]) {
+      assert.ok(renderGray(r.json.path, page, 150).px.equals(renderGray(own, page, 150).px), `page ${page} draws the same`);
     }
   } finally {
     await stop(host);

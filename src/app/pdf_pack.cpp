@@ -1,0 +1,450 @@
+// PDF packing: the browser's PDF rewritten smaller, with the same objects and drawing.
+#include "app/pdf_pack.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace app {
+
+namespace {
+
+using Fail = std::unexpected<std::string>;
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+bool isDelimiter(char c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+         c == '}' || c == '/' || c == '%';
+}
+bool isRegular(char c) { return !isSpace(c) && !isDelimiter(c); }
+
+// One lexical token of PDF syntax, as a span of the text.
+struct Token {
+  enum Kind { kEnd, kName, kString, kHex, kDictOpen, kDictClose, kArrayOpen, kArrayClose, kWord };
+  Kind kind;
+  size_t begin, end;
+};
+
+// Reads tokens from text, skipping white space and comments; kEnd at the end or on text
+// that is not PDF syntax (an unclosed string).
+class Lexer {
+ public:
+  Lexer(std::string_view text, size_t at) : s_(text), i_(at) {}
+  size_t at() const { return i_; }
+
+  Token next() {
+    while (i_ < s_.size()) {
+      if (isSpace(s_[i_])) {
+        ++i_;
+      } else if (s_[i_] == '%') {
+        while (i_ < s_.size() && s_[i_] != '\n' && s_[i_] != '\r') ++i_;
+      } else {
+        break;
+      }
+    }
+    const size_t b = i_;
+    if (i_ >= s_.size()) return {Token::kEnd, b, b};
+    const char c = s_[i_];
+    if (c == '/') {
+      ++i_;
+      while (i_ < s_.size() && isRegular(s_[i_])) ++i_;
+      return {Token::kName, b, i_};
+    }
+    if (c == '(') return literal(b);
+    if (c == '<') {
+      if (i_ + 1 < s_.size() && s_[i_ + 1] == '<') {
+        i_ += 2;
+        return {Token::kDictOpen, b, i_};
+      }
+      const size_t close = s_.find('>', i_);
+      if (close == std::string_view::npos) return fail(b);
+      i_ = close + 1;
+      return {Token::kHex, b, i_};
+    }
+    if (c == '>') {
+      if (i_ + 1 < s_.size() && s_[i_ + 1] == '>') {
+        i_ += 2;
+        return {Token::kDictClose, b, i_};
+      }
+      return fail(b);
+    }
+    if (c == '[' || c == ']') {
+      ++i_;
+      return {c == '[' ? Token::kArrayOpen : Token::kArrayClose, b, i_};
+    }
+    if (!isRegular(c)) return fail(b);
+    while (i_ < s_.size() && isRegular(s_[i_])) ++i_;
+    return {Token::kWord, b, i_};
+  }
+
+ private:
+  Token literal(size_t b) {
+    int depth = 0;
+    for (; i_ < s_.size(); ++i_) {
+      if (s_[i_] == '\\') {
+        ++i_;
+      } else if (s_[i_] == '(') {
+        ++depth;
+      } else if (s_[i_] == ')' && --depth == 0) {
+        ++i_;
+        return {Token::kString, b, i_};
+      }
+    }
+    return fail(b);
+  }
+  Token fail(size_t b) {
+    i_ = s_.size();
+    return {Token::kEnd, b, b};
+  }
+
+  std::string_view s_;
+  size_t i_;
+};
+
+std::string_view spanOf(std::string_view s, size_t b, size_t e) { return s.substr(b, e - b); }
+
+std::optional<long long> integer(std::string_view t) {
+  long long v = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
+  return v;
+}
+
+// The end of the value that starts with token t (a whole dictionary or array, or an
+// indirect reference "n g R"), or nothing when the text breaks off.
+std::optional<size_t> valueEnd(std::string_view s, Lexer& lex, Token t) {
+  if (t.kind == Token::kDictOpen || t.kind == Token::kArrayOpen) {
+    int depth = 1;
+    while (depth > 0) {
+      Token u = lex.next();
+      if (u.kind == Token::kEnd) return std::nullopt;
+      if (u.kind == Token::kDictOpen || u.kind == Token::kArrayOpen) ++depth;
+      if (u.kind == Token::kDictClose || u.kind == Token::kArrayClose) --depth;
+      if (depth == 0) return u.end;
+    }
+  }
+  if (t.kind == Token::kEnd || t.kind == Token::kDictClose || t.kind == Token::kArrayClose)
+    return std::nullopt;
+  if (t.kind == Token::kWord && integer(spanOf(s, t.begin, t.end))) {
+    // A number, or the first of the three tokens of a reference.
+    Lexer ahead = lex;
+    Token g = ahead.next(), r = ahead.next();
+    if (g.kind == Token::kWord && integer(spanOf(s, g.begin, g.end)) && r.kind == Token::kWord &&
+        spanOf(s, r.begin, r.end) == "R") {
+      lex = ahead;
+      return r.end;
+    }
+  }
+  return t.end;
+}
+
+// The entries of the dictionary whose text is dict ("<<" to ">>"): each key's name
+// without its slash, and the span of its value within dict.
+struct Entry {
+  std::string key;
+  size_t begin, end;
+};
+std::optional<std::vector<Entry>> entriesOf(std::string_view dict) {
+  Lexer lex(dict, 0);
+  if (lex.next().kind != Token::kDictOpen) return std::nullopt;
+  std::vector<Entry> out;
+  for (;;) {
+    Token k = lex.next();
+    if (k.kind == Token::kDictClose)
+      return lex.next().kind == Token::kEnd ? std::optional(out) : std::nullopt;
+    if (k.kind != Token::kName) return std::nullopt;
+    Token v = lex.next();
+    auto end = valueEnd(dict, lex, v);
+    if (!end) return std::nullopt;
+    out.push_back({std::string(spanOf(dict, k.begin + 1, k.end)), v.begin, *end});
+  }
+}
+
+const Entry* find(const std::vector<Entry>& entries, std::string_view key) {
+  for (const auto& e : entries)
+    if (e.key == key) return &e;
+  return nullptr;
+}
+
+// One object of the file: its value's text, and for a stream its dictionary and data.
+struct Object {
+  std::string value;  // the whole value, or the stream's dictionary
+  std::optional<std::string> data;
+};
+
+std::optional<std::string> inflate(std::string_view in) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return std::nullopt;
+  std::string out;
+  char buf[1 << 16];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+  z.avail_in = static_cast<uInt>(in.size());
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    rc = ::inflate(&z, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - z.avail_out);
+    if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+  }
+  inflateEnd(&z);
+  if (rc != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+std::string deflate(std::string_view in) {
+  uLongf size = compressBound(static_cast<uLong>(in.size()));
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.data()),
+            static_cast<uLong>(in.size()), Z_BEST_COMPRESSION);
+  out.resize(size);
+  return out;
+}
+
+// A stream compressed with Flate alone, compressed again at the highest level when that
+// is smaller; the dictionary's length follows.
+void recompress(Object& o) {
+  auto entries = entriesOf(o.value);
+  if (!entries) return;
+  const Entry* filter = find(*entries, "Filter");
+  if (!filter || find(*entries, "DecodeParms") ||
+      spanOf(o.value, filter->begin, filter->end) != "/FlateDecode")
+    return;
+  auto plain = inflate(*o.data);
+  if (!plain) return;
+  std::string packed = deflate(*plain);
+  if (packed.size() < o.data->size()) o.data = std::move(packed);
+}
+
+// Replaces the spans of the given entries' values (in the order of the text) with texts.
+std::string replaced(std::string_view dict,
+                     std::vector<std::pair<const Entry*, std::string>> subs) {
+  std::sort(subs.begin(), subs.end(),
+            [](const auto& a, const auto& b) { return a.first->begin < b.first->begin; });
+  std::string out;
+  size_t at = 0;
+  for (const auto& [e, text] : subs) {
+    out.append(dict.substr(at, e->begin - at));
+    out.append(text);
+    at = e->end;
+  }
+  out.append(dict.substr(at));
+  return out;
+}
+
+std::string ref(int n) { return std::to_string(n) + " 0 R"; }
+
+// Parses the file's objects through its cross-reference table.
+struct Parsed {
+  std::string header;  // the version line and the binary comment after it
+  std::map<int, Object> objects;
+  std::vector<Entry> trailer;
+  std::string trailerText;
+  int size = 0;
+};
+
+std::expected<Parsed, std::string> parse(std::string_view pdf) {
+  Parsed p;
+  if (!pdf.starts_with("%PDF-1.")) return Fail("not a PDF");
+  const size_t sx = pdf.rfind("startxref");
+  if (sx == std::string_view::npos) return Fail("no startxref");
+  Lexer tail(pdf, sx + 9);
+  Token at = tail.next();
+  auto xref = integer(spanOf(pdf, at.begin, at.end));
+  if (!xref || *xref < 0 || static_cast<size_t>(*xref) >= sx) return Fail("bad startxref");
+  Lexer lex(pdf, static_cast<size_t>(*xref));
+  Token t = lex.next();
+  if (spanOf(pdf, t.begin, t.end) != "xref") return Fail("not a cross-reference table");
+  std::vector<std::pair<int, size_t>> where;
+  for (;;) {
+    Token a = lex.next();
+    if (spanOf(pdf, a.begin, a.end) == "trailer") break;
+    Token b = lex.next();
+    auto first = integer(spanOf(pdf, a.begin, a.end));
+    auto count = integer(spanOf(pdf, b.begin, b.end));
+    if (!first || !count || *first < 0 || *count < 0 || *count > 10000000)
+      return Fail("bad cross-reference section");
+    for (long long k = 0; k < *count; ++k) {
+      Token off = lex.next(), gen = lex.next(), use = lex.next();
+      auto o = integer(spanOf(pdf, off.begin, off.end));
+      auto g = integer(spanOf(pdf, gen.begin, gen.end));
+      const auto u = spanOf(pdf, use.begin, use.end);
+      if (!o || !g || (u != "n" && u != "f")) return Fail("bad cross-reference entry");
+      if (u == "n") {
+        if (*g != 0 || *o <= 0 || static_cast<size_t>(*o) >= pdf.size())
+          return Fail("an updated or damaged object");
+        where.emplace_back(static_cast<int>(*first + k), static_cast<size_t>(*o));
+      }
+    }
+  }
+  Token d = lex.next();
+  auto end = valueEnd(pdf, lex, d);
+  if (d.kind != Token::kDictOpen || !end) return Fail("bad trailer");
+  p.trailerText = std::string(spanOf(pdf, d.begin, *end));
+  auto trailer = entriesOf(p.trailerText);
+  if (!trailer) return Fail("bad trailer");
+  p.trailer = *trailer;
+  if (find(p.trailer, "Encrypt") || find(p.trailer, "Prev") || !find(p.trailer, "Root"))
+    return Fail("an encrypted or updated file");
+  const Entry* size = find(p.trailer, "Size");
+  auto n = size ? integer(spanOf(p.trailerText, size->begin, size->end)) : std::nullopt;
+  if (!n || *n <= 0 || *n > 10000000) return Fail("bad size");
+  p.size = static_cast<int>(*n);
+
+  for (const auto& [num, off] : where) {
+    if (num <= 0 || num >= p.size || p.objects.count(num)) return Fail("bad object number");
+    Lexer o(pdf, off);
+    Token a = o.next(), b = o.next(), k = o.next();
+    if (integer(spanOf(pdf, a.begin, a.end)) != num || spanOf(pdf, b.begin, b.end) != "0" ||
+        spanOf(pdf, k.begin, k.end) != "obj")
+      return Fail("object " + std::to_string(num) + " is not where the table says");
+    Token v = o.next();
+    auto vend = valueEnd(pdf, o, v);
+    if (!vend) return Fail("object " + std::to_string(num) + " breaks off");
+    Object obj{std::string(spanOf(pdf, v.begin, *vend)), std::nullopt};
+    Token kw = o.next();
+    const auto word = spanOf(pdf, kw.begin, kw.end);
+    if (word == "stream") {
+      auto entries = entriesOf(obj.value);
+      if (!entries) return Fail("bad stream dictionary");
+      const Entry* len = find(*entries, "Length");
+      const long long length =
+          len ? integer(spanOf(obj.value, len->begin, len->end)).value_or(-1) : -1;
+      const Entry* type = find(*entries, "Type");
+      const auto kind = type ? spanOf(obj.value, type->begin, type->end) : std::string_view();
+      if (length < 0 || kind == "/ObjStm" || kind == "/XRef")
+        return Fail("a stream without a plain length, or a packed file");
+      size_t at = kw.end;
+      if (at < pdf.size() && pdf[at] == '\r') ++at;
+      if (at >= pdf.size() || pdf[at] != '\n') return Fail("bad stream start");
+      ++at;
+      if (pdf.size() - at < static_cast<size_t>(length)) return Fail("stream breaks off");
+      obj.data = std::string(pdf.substr(at, static_cast<size_t>(length)));
+      Lexer after(pdf, at + static_cast<size_t>(length));
+      Token es = after.next();
+      if (spanOf(pdf, es.begin, es.end) != "endstream") return Fail("bad stream end");
+    } else if (word != "endobj") {
+      return Fail("object " + std::to_string(num) + " does not end");
+    }
+    p.objects.emplace(num, std::move(obj));
+  }
+  const size_t eol = pdf.find('\n');
+  p.header = "%PDF-1.5\n";
+  // The comment of high bytes after the version line tells readers the file is binary.
+  const size_t eol2 = eol == std::string_view::npos ? eol : pdf.find('\n', eol + 1);
+  if (eol2 != std::string_view::npos && pdf[eol + 1] == '%')
+    p.header += std::string(pdf.substr(eol + 1, eol2 - eol));
+  else
+    p.header += "%\xE2\xE3\xCF\xD3\n";
+  const auto version = pdf.substr(7, 1);
+  if (version > "5") p.header.replace(7, 1, version);
+  return p;
+}
+
+void putBigEndian(std::string& out, uint64_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// Objects per object stream: small enough that a reader unpacks little for one page.
+constexpr size_t kPerObjectStream = 200;
+
+}  // namespace
+
+std::expected<std::string, std::string> packPdf(std::string_view pdf) {
+  auto parsed = parse(pdf);
+  if (!parsed) return Fail(parsed.error());
+  Parsed& p = *parsed;
+  int next = p.size;
+
+  // A stream's resources and group, often the same on every page, become shared objects.
+  std::map<std::string, int> shared;
+  std::vector<std::pair<int, std::string>> hoisted;
+  for (auto& [num, o] : p.objects) {
+    if (!o.data) continue;
+    recompress(o);
+    auto entries = entriesOf(o.value);
+    if (!entries) return Fail("bad stream dictionary");
+    std::vector<std::pair<const Entry*, std::string>> subs;
+    for (const auto* key : {"Resources", "Group"}) {
+      const Entry* e = find(*entries, key);
+      if (!e) continue;
+      const auto text = spanOf(o.value, e->begin, e->end);
+      // Only dictionaries without strings: their text means the same wherever it stands.
+      if (!text.starts_with("<<") || text.find('(') != std::string_view::npos) continue;
+      auto [it, added] = shared.emplace(std::string(text), next);
+      if (added) hoisted.emplace_back(next++, std::string(text));
+      subs.emplace_back(e, ref(it->second));
+    }
+    const Entry* len = find(*entries, "Length");
+    subs.emplace_back(len, std::to_string(o.data->size()));
+    o.value = replaced(o.value, std::move(subs));
+  }
+  for (auto& [num, text] : hoisted) p.objects.emplace(num, Object{std::move(text), std::nullopt});
+
+  // Where each object ends up: [type, field 2, field 3] of its cross-reference entry.
+  std::vector<std::array<uint64_t, 3>> xref(static_cast<size_t>(next), {0, 0, 0});
+  std::string out = p.header;
+  std::vector<int> loose;
+  for (auto& [num, o] : p.objects) {
+    if (!o.data) {
+      loose.push_back(num);
+      continue;
+    }
+    xref[static_cast<size_t>(num)] = {1, out.size(), 0};
+    out += std::to_string(num) + " 0 obj\n" + o.value + " stream\n" + *o.data +
+           "\nendstream\nendobj\n";
+  }
+  std::vector<std::pair<int, std::string>> streams;
+  for (size_t from = 0; from < loose.size(); from += kPerObjectStream) {
+    const size_t to = std::min(loose.size(), from + kPerObjectStream);
+    const int sn = next++;
+    std::string offsets, bodies;
+    for (size_t k = from; k < to; ++k) {
+      const int num = loose[k];
+      offsets += std::to_string(num) + " " + std::to_string(bodies.size()) + " ";
+      bodies += p.objects[num].value + "\n";
+      xref[static_cast<size_t>(num)] = {2, static_cast<uint64_t>(sn), k - from};
+    }
+    const std::string data = deflate(offsets + bodies);
+    streams.emplace_back(sn, "<</Type /ObjStm /N " + std::to_string(to - from) + " /First " +
+                                 std::to_string(offsets.size()) + " /Filter /FlateDecode /Length " +
+                                 std::to_string(data.size()) + ">> stream\n" + data +
+                                 "\nendstream\nendobj\n");
+  }
+  xref.resize(static_cast<size_t>(next + 1), {0, 0, 0});
+  for (auto& [sn, text] : streams) {
+    xref[static_cast<size_t>(sn)] = {1, out.size(), 0};
+    out += std::to_string(sn) + " 0 obj\n" + text;
+  }
+  const int xn = next++;
+  const uint64_t xrefAt = out.size();
+  xref[static_cast<size_t>(xn)] = {1, xrefAt, 0};
+  xref[0] = {0, 0, 65535};
+  std::string table;
+  for (const auto& e : xref) {
+    putBigEndian(table, e[0], 1);
+    putBigEndian(table, e[1], 4);
+    putBigEndian(table, e[2], 2);
+  }
+  if (xrefAt > 0xFFFFFFFFu) return Fail("too large");
+  const std::string data = deflate(table);
+  std::string dict = "<</Type /XRef /Size " + std::to_string(next) + " /W [1 4 2]";
+  for (const auto* key : {"Root", "Info", "ID"}) {
+    if (const Entry* e = find(p.trailer, key))
+      dict += std::string(" /") + key + " " + std::string(spanOf(p.trailerText, e->begin, e->end));
+  }
+  out += std::to_string(xn) + " 0 obj\n" + dict + " /Filter /FlateDecode /Length " +
+         std::to_string(data.size()) + ">> stream\n" + data + "\nendstream\nendobj\nstartxref\n" +
+         std::to_string(xrefAt) + "\n%%EOF\n";
+  return out;
+}
+
+}  // namespace app

@@ -1,0 +1,20 @@
+// PDF packing: the browser's PDF rewritten smaller, with the same objects and drawing.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// Rewrites a PDF as headless Chromium writes it (numbered objects one after another, a
+// plain cross-reference table) into an equivalent, smaller file: its deflated streams
+// compressed again at zlib's highest level, the resources and group of each form drawn
+// once per page written once as shared objects, the objects without a stream packed into
+// compressed object streams, and a compressed cross-reference stream (PDF 1.5). Pages,
+// drawing operators, fonts and texts stay as they were. Returns why not for a file it does
+// not take apart with certainty (encrypted, updated, already packed, or damaged); the
+// caller then keeps the file as it is.
+std::expected<std::string, std::string> packPdf(std::string_view pdf);
+
+}  // namespace app

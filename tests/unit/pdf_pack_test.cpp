@@ -1,0 +1,227 @@
+// PDF packing: the packed file holds the same objects, found through its cross-reference
+// stream; shared resources once; strings untouched; files it cannot take apart refused.
+#include "app/pdf_pack.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+namespace app {
+namespace {
+
+// Fixtures are deflated at zlib's default level, as the browser writes its streams.
+std::string deflated(std::string_view in) {
+  std::string out(compressBound(static_cast<uLong>(in.size())), '\0');
+  uLongf size = static_cast<uLongf>(out.size());
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.data()),
+           static_cast<uLong>(in.size()));
+  return out.substr(0, size);
+}
+
+std::string inflated(std::string_view in) {
+  std::string out(1 << 20, '\0');
+  uLongf size = static_cast<uLongf>(out.size());
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                       reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size())),
+            Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// A file as the browser writes it: numbered objects (values, or [dictionary, data] for
+// streams), a plain table and a trailer.
+struct Obj {
+  std::string value;
+  std::string data;
+  bool stream = false;
+};
+std::string build(const std::map<int, Obj>& objects, const std::string& trailer) {
+  std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+  std::map<int, size_t> at;
+  for (const auto& [n, o] : objects) {
+    at[n] = out.size();
+    out += std::to_string(n) + " 0 obj\n" + o.value;
+    if (o.stream) out += " stream\n" + o.data + "\nendstream";
+    out += "\nendobj\n";
+  }
+  const int size = objects.rbegin()->first + 1;
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
+  for (int n = 1; n < size; ++n) {
+    char line[21];
+    if (at.count(n))
+      snprintf(line, sizeof line, "%010zu 00000 n \n", at[n]);
+    else
+      snprintf(line, sizeof line, "0000000000 00000 f \n");
+    out += line;
+  }
+  out += "trailer\n" + trailer + "\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+const std::string kContent = "q 1 0 0 -1 0 842 cm /X5 Do Q\n";
+const std::string kForm = "BT /F1 12 Tf 1 0 0 -1 10 20 Tm <00030509> Tj ET\n";
+const std::string kResources = "<</Font <</F1 7 0 R>>>>";
+// Two pages, each drawing its own form, whose resources are the same text.
+std::map<int, Obj> twoPages() {
+  auto stream = [](std::string dict, const std::string& plain) {
+    const std::string data = deflated(plain);
+    return Obj{"<<" + dict + "/Filter /FlateDecode\n/Length " + std::to_string(data.size()) + ">>",
+               data, true};
+  };
+  return {
+      {1, {"<</Title (a \\) in (nested) text >> [)\n/Producer <FEFF0041>>>"}},
+      {2, {"<</Type /Catalog\n/Pages 3 0 R>>"}},
+      {3, {"<</Type /Pages\n/Kids [4 0 R 8 0 R]\n/Count 2>>"}},
+      {4,
+       {"<</Type /Page\n/Parent 3 0 R\n/Resources <</XObject <</X5 5 0 R>>>>\n/Contents 6 0 R>>"}},
+      {5, stream("/Type /XObject\n/Subtype /Form\n/Resources " + kResources +
+                     "\n/BBox [0 0 10 10]\n/Group <</Type /Group\n/S /Transparency>>\n",
+                 kForm)},
+      {6, stream("", kContent)},
+      {7, {"<</Type /Font\n/Subtype /Type0>>"}},
+      {8,
+       {"<</Type /Page\n/Parent 3 0 R\n/Resources <</XObject <</X5 9 0 R>>>>\n/Contents 6 0 R>>"}},
+      {9, stream("/Type /XObject\n/Subtype /Form\n/Resources " + kResources +
+                     "\n/BBox [0 0 10 10]\n/Group <</Type /Group\n/S /Transparency>>\n",
+                 kForm + kForm)},
+  };
+}
+const std::string kTrailer = "<</Size 10\n/Root 2 0 R\n/Info 1 0 R>>";
+
+// The objects of a packed file, read back through its cross-reference stream: each
+// object's value (a stream's dictionary) and, for streams, the inflated data.
+struct Read {
+  std::string value, data;
+};
+std::map<int, Read> readBack(const std::string& pdf, std::string* trailer) {
+  std::map<int, Read> out;
+  const size_t sx = pdf.rfind("startxref\n");
+  EXPECT_NE(sx, std::string::npos);
+  const size_t at = std::stoul(pdf.substr(sx + 10));
+  // A stream object at an offset: its dictionary and inflated data.
+  auto streamAt = [&](size_t off, int n) {
+    const std::string head = std::to_string(n) + " 0 obj\n";
+    EXPECT_EQ(pdf.compare(off, head.size(), head), 0) << "object " << n << " at " << off;
+    const size_t s = pdf.find(" stream\n", off);
+    const std::string dict = pdf.substr(off + head.size(), s - off - head.size());
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(dict, m, std::regex("/Length (\\d+)")));
+    const std::string raw = pdf.substr(s + 8, std::stoul(m[1]));
+    EXPECT_EQ(pdf.compare(s + 8 + raw.size(), 11, "\nendstream\n"), 0);
+    return Read{dict, inflated(raw)};
+  };
+  std::smatch m;
+  const std::string head = pdf.substr(at, 200);
+  EXPECT_TRUE(std::regex_search(head, m, std::regex("^(\\d+) 0 obj\n")));
+  Read xref = streamAt(at, std::stoi(m[1]));
+  *trailer = xref.value;
+  EXPECT_NE(xref.value.find("/Type /XRef"), std::string::npos);
+  EXPECT_NE(xref.value.find("/W [1 4 2]"), std::string::npos);
+  std::map<int, std::vector<int>> packedIn;
+  for (size_t i = 0; i + 7 <= xref.data.size(); i += 7) {
+    const auto* e = reinterpret_cast<const unsigned char*>(xref.data.data() + i);
+    const int n = static_cast<int>(i / 7);
+    const uint32_t f2 = (e[1] << 24) | (e[2] << 16) | (e[3] << 8) | e[4];
+    const uint32_t f3 = (e[5] << 8) | e[6];
+    if (e[0] == 1) out[n] = streamAt(f2, n);
+    if (e[0] == 2) packedIn[static_cast<int>(f2)].push_back(n);
+    if (e[0] == 0 && n == 0) {
+      EXPECT_EQ(f3, 65535u);
+    }
+  }
+  for (const auto& [sn, members] : packedIn) {
+    const Read& s = out.at(sn);
+    EXPECT_NE(s.value.find("/Type /ObjStm"), std::string::npos);
+    std::smatch f;
+    EXPECT_TRUE(std::regex_search(s.value, f, std::regex("/N (\\d+) /First (\\d+)")));
+    const size_t first = std::stoul(f[2]);
+    std::istringstream index(s.data.substr(0, first));
+    std::vector<std::pair<int, size_t>> entries;
+    int num;
+    size_t off;
+    while (index >> num >> off) entries.emplace_back(num, off);
+    EXPECT_EQ(entries.size(), std::stoul(f[1]));
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const size_t b = first + entries[k].second;
+      const size_t e = k + 1 < entries.size() ? first + entries[k + 1].second : s.data.size();
+      std::string value = s.data.substr(b, e - b);
+      while (!value.empty() && value.back() == '\n') value.pop_back();
+      out[entries[k].first] = Read{value, ""};
+    }
+    for (int n : members) EXPECT_TRUE(out.count(n)) << n;
+  }
+  return out;
+}
+
+TEST(PdfPack, PacksTheSameObjectsSmallerAndFindsEachThroughItsTable) {
+  const std::string pdf = build(twoPages(), kTrailer);
+  auto packed = packPdf(pdf);
+  ASSERT_TRUE(packed) << packed.error();
+  EXPECT_LT(packed->size(), pdf.size());
+  EXPECT_TRUE(packed->starts_with("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n"));
+  EXPECT_TRUE(packed->ends_with("%%EOF\n"));
+  std::string trailer;
+  auto objects = readBack(*packed, &trailer);
+  EXPECT_NE(trailer.find("/Root 2 0 R"), std::string::npos);
+  EXPECT_NE(trailer.find("/Info 1 0 R"), std::string::npos);
+  const auto original = twoPages();
+  // [object, what it holds after packing]
+  const std::vector<std::pair<int, std::string>> values = {
+      {1, original.at(1).value},  // strings with brackets and escapes, byte for byte
+      {2, original.at(2).value}, {3, original.at(3).value}, {4, original.at(4).value},
+      {7, original.at(7).value}, {8, original.at(8).value},
+  };
+  for (const auto& [n, v] : values) EXPECT_EQ(objects.at(n).value, v) << n;
+  EXPECT_EQ(objects.at(5).data, kForm);
+  EXPECT_EQ(objects.at(9).data, kForm + kForm);
+  EXPECT_EQ(objects.at(6).data, kContent);
+  // The two forms name one shared resources object and one shared group.
+  std::smatch a, b;
+  const std::regex shared("/Resources (\\d+) 0 R\n/BBox \\[0 0 10 10\\]\n/Group (\\d+) 0 R");
+  ASSERT_TRUE(std::regex_search(objects.at(5).value, a, shared)) << objects.at(5).value;
+  ASSERT_TRUE(std::regex_search(objects.at(9).value, b, shared)) << objects.at(9).value;
+  EXPECT_EQ(a[1], b[1]);
+  EXPECT_EQ(a[2], b[2]);
+  EXPECT_EQ(objects.at(std::stoi(a[1])).value, kResources);
+  EXPECT_EQ(objects.at(std::stoi(a[2])).value, "<</Type /Group\n/S /Transparency>>");
+  EXPECT_EQ(packed->find(kResources), std::string::npos) << "no longer written out in the open";
+}
+
+TEST(PdfPack, RefusesWhatItCannotTakeApartWithCertainty) {
+  const std::string good = build(twoPages(), kTrailer);
+  auto changed = [](std::map<int, Obj> objects, int n, std::string value) {
+    objects[n].value = std::move(value);
+    return objects;
+  };
+  auto withLength = twoPages();
+  withLength[6].value = "<</Filter /FlateDecode\n/Length 10 0 R>>";
+  auto packedAlready = twoPages();
+  packedAlready[6].value =
+      "<</Type /ObjStm\n/Length " + std::to_string(packedAlready[6].data.size()) + ">>";
+  std::string moved = good;
+  moved.replace(moved.find("\n4 0 obj"), 8, "\n4 1 obj");
+  std::string cut = good;
+  cut.erase(cut.find("endstream"), 3);
+  // [what is wrong, the file]
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"not a PDF", "hello"},
+      {"no table", good.substr(0, good.find("xref\n"))},
+      {"encrypted", build(twoPages(), "<</Size 10\n/Root 2 0 R\n/Encrypt 1 0 R>>")},
+      {"updated", build(twoPages(), "<</Size 10\n/Root 2 0 R\n/Prev 9>>")},
+      {"no root", build(twoPages(), "<</Size 10>>")},
+      {"a length elsewhere", build(withLength, kTrailer)},
+      {"already packed", build(packedAlready, kTrailer)},
+      {"an object not where the table says", moved},
+      {"a stream cut short", cut},
+      {"an unclosed string", build(changed(twoPages(), 1, "<</Title (open>>"), kTrailer)},
+  };
+  for (const auto& [why, pdf] : cases) EXPECT_FALSE(packPdf(pdf)) << why;
+}
+
+}  // namespace
+}  // namespace app

@@ -179,8 +179,9 @@ var Stash = (function () {
   // lasting sooner; opts.now(): the clock; opts.failed(): a write of the stash went
   // through to neither (storage full or refused).
   function create(opts) {
-    var storage = opts.storage || (typeof localStorage === "object" ? localStorage : null);
-    var store = opts.db || (typeof indexedDB === "object" ? database("pelmora-stash") : null);
+    // A browser that refuses a page its storage throws on the very name.
+    var storage = opts.storage || safe(function () { return typeof localStorage === "object" ? localStorage : null; });
+    var store = opts.db || (safe(function () { return typeof indexedDB === "object"; }) ? database("pelmora-stash") : null);
     var now = opts.now || Date.now;
     var key = PREFIX + opts.id;
     var base = null, pending = [], written = "", t = 0, plain = true, lasting = true, large = false;

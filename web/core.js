@@ -1017,14 +1017,14 @@ var Core = (function () {
   // ---------------------------------------------------------------- label rendering
 
   // Kept lean for printing: a PDF holds every painted shape, and a clip is written again
-  // for each shape drawn inside it, in page coordinates. The neutral transform gives each
-  // label a drawing space of its own, so identical labels make identical PDF operators
-  // that compress to almost nothing. Rounded square labels clip with a plain rectangle
-  // (content within the inner spacing never reaches a 3 mm corner), except under the
-  // band's strip, which does; circular labels clip to their ellipse.
+  // for each shape drawn inside it. The neutral transform gives each label a drawing space
+  // of its own, so identical labels make identical PDF operators that compress to almost
+  // nothing. A label whose texts stay inside it (what Fit measures: no class "ov") draws
+  // nothing beyond its box and is not clipped; one that overflows is cut at its edge, as
+  // are circular labels (to their ellipse) and the band's strip on rounded squares.
   var LCSS =
     // 1 the label
-    ".lb{position:absolute;overflow:hidden;background:var(--bg);color:var(--ink);display:flex;" +
+    ".lb{position:absolute;background:var(--bg);color:var(--ink);display:flex;" +
     "flex-direction:row;align-items:center;gap:2.6mm;padding:2.4mm 3.2mm;direction:rtl;text-align:right;" +
     "transform:translate(0)}" +
     // 2 text block, 3 title, 4 second line, 5 further lines, 6 contact line
@@ -1051,19 +1051,21 @@ var Core = (function () {
     ".L-frame{box-shadow:inset 0 0 0 1.2mm var(--m),inset 0 0 0 1.6mm var(--bg)," +
     "inset 0 0 0 2mm var(--a);padding:4mm 5mm}" +
     // 13 circular
-    ".rd{border-radius:50%;flex-direction:column;justify-content:center;text-align:center;padding:3mm}" +
+    ".rd{border-radius:50%;flex-direction:column;justify-content:center;text-align:center;padding:3mm;" +
+    "overflow:hidden}" +
     ".rd .tx{align-items:center;flex:none}" +
     ".rd .lg{width:calc(var(--lg)*.55);height:calc(var(--lg)*.55)}" +
     // 14 thin, 15 round, 16 double, 17 dash; 18 none sets nothing
     ".B-thin{outline:.25mm solid var(--a);outline-offset:-.25mm}" +
-    ".B-round{border-radius:3mm;outline:.35mm solid var(--a);outline-offset:-.35mm;overflow:visible;" +
-    "clip-path:inset(0)}" +
+    ".B-round{border-radius:3mm;outline:.35mm solid var(--a);outline-offset:-.35mm}" +
     ".L-band.B-round{clip-path:inset(0 round 3mm)}" +
-    ".rd.B-round{border-radius:50%;overflow:hidden;clip-path:none}" +
+    ".rd.B-round{border-radius:50%}" +
     ".B-double{box-shadow:inset 0 0 0 .4mm var(--m),inset 0 0 0 1mm var(--bg),inset 0 0 0 1.3mm var(--m)}" +
     ".B-dash{outline:.35mm dashed var(--a);outline-offset:-1mm}" +
     // the QR code: in place of the picture, or absolutely placed in a corner
-    ".lb .qr{display:block;flex:none}";
+    ".lb .qr{display:block;flex:none}" +
+    // text that leaves its label is cut at the label's edge
+    ".lb.ov{overflow:hidden}";
 
   // Paint containment makes each page the drawing space of its labels. Without it Chromium
   // rounded a right-anchored label against the page's right edge rounded to a whole pixel

@@ -89,6 +89,23 @@ function inkInMargin(img, box, round) {
   return dark;
 }
 
+// Ink just beyond the edges of a label (from `from` to `to` mm outside it): what a text
+// not cut at the label's edge leaves beside, above or below it.
+function inkBeside(img, box, from, to) {
+  const k = img.dpi / 25.4, x0 = 210 - box.right - box.w, x1 = 210 - box.right, y0 = box.top, y1 = box.top + box.h;
+  let dark = 0;
+  const count = (xa, xb, ya, yb) => {
+    for (let y = Math.ceil(ya * k); y < yb * k; y++) {
+      for (let x = Math.ceil(xa * k); x < xb * k; x++) if (img.px[y * img.W + x] < 110) dark++;
+    }
+  };
+  count(x0 - to, x0 - from, y0, y1);
+  count(x1 + from, x1 + to, y0, y1);
+  count(x0, x1, y0 - to, y0 - from);
+  count(x0, x1, y1 + from, y1 + to);
+  return dark;
+}
+
 test('list rows of very different lengths: no text ink outside any label box with the automatic size', async () => {
   const base = { sheet: 'a65', useList: true, list: rows.join('\n'), theme: 'black', border: 'none', layout: 'side',
     icon: '', phone: '', extra: '', sub: '', lines: '' };
@@ -106,6 +123,10 @@ test('list rows of very different lengths: no text ink outside any label box wit
     if (!autoSize) assert.deepEqual(labels.map((l) => l.over), [false, true, false, true]);
     else assert.deepEqual(labels.map((l) => l.over), [false, false, false, false]);
     assert.deepEqual(ink.map((n) => n > 0), labels.map((l) => l.over), `auto ${autoSize}: ink ${ink}`);
+    // A text that leaves its label is cut at the label's edge: nothing beside or below it
+    // (the slots around these four are empty).
+    const beside = rows.map((_, i) => inkBeside(img, Core.slot(g, i, 0, 0), 0.15, 1.2));
+    assert.deepEqual(beside, rows.map(() => 0), `auto ${autoSize}: ink beside ${beside}`);
     // Short rows keep the design's size; long ones shrink, each as far as it needs.
     if (autoSize) {
       assert.equal(labels[0].title, 5.97656);

@@ -254,7 +254,14 @@ test("LCSS: rules and the order effects they rely on", () => {
   for (const s of [".lb", ".lb .tx", ".lb b", ".lb i", ".lb p", ".lb u", ".lb .lg", ".lb .ic", ".L-top", ".L-top .tx",
     ".L-center", ".L-center .tx", ".L-center .lg", ".L-band", ".L-band .bd", ".L-frame", ".rd", ".rd .tx", ".rd .lg",
     ".B-thin", ".B-round", ".rd.B-round", ".B-double", ".B-dash"]) assert.ok(at(s) >= 0, s);
-  assert.match(decl(".lb"), /position:absolute;overflow:hidden;background:var\(--bg\);color:var\(--ink\);display:flex;/);
+  assert.match(decl(".lb"), /position:absolute;background:var\(--bg\);color:var\(--ink\);display:flex;/);
+  // Only what can draw beyond the box is clipped: overflowing labels, circles, the band's
+  // strip on rounded squares.
+  assert.doesNotMatch(decl(".lb") + decl(".B-round"), /overflow|clip/);
+  assert.match(decl(".lb.ov"), /^overflow:hidden$/);
+  assert.ok(at(".lb.ov") > at(".B-round"));
+  assert.match(decl(".rd"), /overflow:hidden/);
+  assert.match(decl(".L-band.B-round"), /clip-path:inset\(0 round 3mm\)/);
   assert.match(decl(".lb"), /align-items:center;gap:2\.6mm;padding:2\.4mm 3\.2mm;direction:rtl;text-align:right/);
   // Circular labels: spacing replaces band and frame, logo size replaces center's.
   assert.ok(at(".rd") > at(".L-band") && at(".rd") > at(".L-frame"));

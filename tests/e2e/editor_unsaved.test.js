@@ -63,7 +63,7 @@ async function nextStart(home, profile) {
 // A window on a browser profile of its own is typed in while the program is closed, then
 // closed; since(ed) changes what is saved meanwhile. body(restart, ed) follows, where
 // restart() starts the program again with its window on that profile (ending the last).
-async function closedWithTyping({ title, phone, since, ends }, body) {
+async function closedWithTyping({ title, phone, since, ends, also }, body) {
   const profile = tmpDir("pelmora-profile-");
   const ed = await openEditor({ data: start(), profile });
   let next = null;
@@ -75,6 +75,7 @@ async function closedWithTyping({ title, phone, since, ends }, body) {
   try {
     if (ends) await ends.before(ed);
     await typeWhileGone(ed, title, phone);
+    if (also) await also(ed);
     if (ends) await ends.after(ed, profile);
     await ed.browser.close().catch(() => {});
     if (since) since(ed);
@@ -106,12 +107,20 @@ test("typing done while the program was closed, in a window gone since, is saved
     ["the browser ended at once", { before: nothing, after: async (ed, profile) => killBrowser(profile) }],
     ["closed, the plain storage full", { before: fill, after: nothing }],
   ];
-  for (const [how, ends] of ways) await t.test(how, () => closedWithTyping({ title: "בזמן שהתוכנה סגורה", phone: "050-7654321", ends }, async (restart, ed) => {
+  // A copy made meanwhile, and its title typed: the copy is the design shown last.
+  const copy = async (ed) => {
+    await ed.page.locator("#dDup").click();
+    await ed.page.waitForFunction(() => document.querySelectorAll("#dSel option").length === 3);
+    await ed.page.locator("#fTitle").fill("העותק");
+    await ed.page.waitForTimeout(400);
+  };
+  for (const [how, ends] of ways) await t.test(how, () => closedWithTyping({ title: "בזמן שהתוכנה סגורה", phone: "050-7654321", ends, also: copy }, async (restart, ed) => {
     const next = await restart();
-    const d = await ed.waitSaved((x) => x.designs[0].title === "בזמן שהתוכנה סגורה");
+    const d = await ed.waitSaved((x) => x.designs[0].title === "בזמן שהתוכנה סגורה" && x.designs.length === 3);
     assert.equal(d.designs[0].phone, "050-7654321");
-    assert.deepEqual(d.designs.map((x) => x.title), ["בזמן שהתוכנה סגורה", "שני"]);
-    assert.equal(await next.page.locator("#fTitle").inputValue(), "בזמן שהתוכנה סגורה");
+    assert.deepEqual(d.designs.map((x) => x.title), ["בזמן שהתוכנה סגורה", "שני", "העותק"]);
+    assert.equal(d.designs[2].name, "כרטיס שלי (עותק)");
+    assert.equal(await next.page.locator("#fTitle").inputValue(), "העותק");
     // Saved: the window keeps nothing more, and nothing was asked.
     await waitUntil(async () => (await stashes(next.page)) === 0);
     assert.equal(await next.page.locator("#askDlg").isHidden(), true);

@@ -2,8 +2,9 @@
 // Figures of the editor page in real Chromium against the real host:
 //   - keystroke to redrawn preview, the 80 ms wait aside: the input handler, the
 //     redraw and the layout it causes, and separately until the page frame has loaded;
-//   - import of a 10,000-row .xlsx written by exceljs, from the file's choice to the message,
-//     and of two hostile workbooks, with the longest stretch the page could not answer;
+//   - import of 20,000 addresses as .xlsx written by exceljs, as .ods written by LibreOffice
+//     and as a Windows-1255 CSV, of a 10,000-row .xlsx and of two hostile workbooks, from the
+//     file's choice to the message, with the longest stretch the page could not answer;
 //   - paste of 20,000 three-line addresses, from the paste event to the filled pane and
 //     redrawn preview, with the longest task until the change is saved;
 //   - the page's JavaScript heap after loading 80 designs with logos.
@@ -13,6 +14,7 @@
 //   unshare --net sh -c 'ip link set lo up && node bench/editor_speed.js'
 const fs = require("node:fs");
 const path = require("node:path");
+const { execFileSync } = require("node:child_process");
 const { openEditor, designOf, docOf, png, pngUrl, tmpDir } = require("../tests/e2e/fixtures/editor");
 const { workbook, zip, deflateBomb } = require("../tests/e2e/fixtures/xlsx");
 
@@ -61,9 +63,9 @@ async function keystrokes(data, label, field, rounds = 41) {
 const sheetPart = (rows) => Buffer.from('<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' +
   rows + "</sheetData></worksheet>");
 
-async function importXlsx(label, bytes, rounds = 7) {
+async function importXlsx(label, bytes, rounds = 7, ext = "xlsx") {
   const dir = tmpDir("pelmora-bench-");
-  const file = path.join(dir, "rows.xlsx");
+  const file = path.join(dir, "rows." + ext);
   fs.writeFileSync(file, bytes);
   const ed = await openEditor({ data: docOf([designOf({ id: "x" })]) });
   try {
@@ -93,8 +95,8 @@ async function importXlsx(label, bytes, rounds = 7) {
       await page.waitForTimeout(100);
       longest.push(await page.evaluate(() => { window.tasks.disconnect(); return window.longest; }));
     }
-    say(`import-xlsx ${label} (${Math.round(bytes.length / 1024)} KB)`, median(times), "ms");
-    say(`import-xlsx ${label}: longest task`, median(longest), "ms");
+    say(`import-${ext} ${label} (${Math.round(bytes.length / 1024)} KB)`, median(times), "ms");
+    say(`import-${ext} ${label}: longest task`, median(longest), "ms");
   } finally {
     await ed.close();
   }
@@ -181,7 +183,17 @@ async function heap(label, logo) {
   // which is sent as it changes.
   await keystrokes(docOf(Array.from({ length: 80 }, (_, i) => designOf({ id: "p" + i, logo: pngUrl(png(300, 300 - i, { noise: true })) }))),
     "80 designs with 300x300 photo-like logos", "#fTitle", 15);
-  await importXlsx("20000 addresses from exceljs", await workbook(addresses.map((r) => r.split("\t"))), 5);
+  const book = await workbook(addresses.map((r) => r.split("\t")));
+  await importXlsx("20000 addresses from exceljs", book, 5);
+  // The same rows as LibreOffice writes them in OpenDocument, and as a CSV of Hebrew Excel
+  // on Windows (Windows-1255, quoted cells with commas).
+  const dir = tmpDir("pelmora-bench-ods-");
+  fs.writeFileSync(path.join(dir, "rows.xlsx"), book);
+  execFileSync("soffice", ["-env:UserInstallation=file://" + path.join(dir, "lo"), "--headless", "--convert-to", "ods",
+    "--outdir", dir, path.join(dir, "rows.xlsx")], { stdio: "pipe", timeout: 180000 });
+  await importXlsx("20000 addresses from LibreOffice", fs.readFileSync(path.join(dir, "rows.ods")), 5, "ods");
+  const csv = addresses.map((r) => r.split("\t").map((c) => (c.includes(",") ? `"${c}"` : c)).join(",")).join("\r\n") + "\r\n";
+  await importXlsx("20000 addresses in Windows-1255", execFileSync("iconv", ["-f", "UTF-8", "-t", "WINDOWS-1255"], { input: Buffer.from(csv), maxBuffer: 64 << 20 }), 5, "csv");
   await importXlsx("10000 rows from exceljs",
     await workbook(Array.from({ length: 10000 }, (_, i) => ["שם פרטי " + i, "רחוב הרצל " + i, "תל אביב", 5000000 + i])));
   await importXlsx("a million empty cells", zip([{ name: "xl/worksheets/sheet1.xml", data: sheetPart(

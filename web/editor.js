@@ -989,7 +989,9 @@
     var sc = Math.min((one.clientWidth - 44) / w, fit.label / h, 4);
     // The enlarged label shows the list row in view; the page preview the page in view.
     var rows = d.useList ? rowCount(d) : 0;
-    if (d !== shownDesign) { rowAt = 0; pageAt = 0; shownDesign = d; }
+    // Another design starts at its first row and page; an undone step of the same one
+    // (a new object of the same design) stays where the user was.
+    if (d.id !== shownDesign) { rowAt = 0; pageAt = 0; shownDesign = d.id; }
     rowAt = Math.max(0, Math.min(rowAt, rows - 1));
     wrap.innerHTML = "<style>" + Core.LCSS + OVER_MARK + "</style>" + Core.oneLabel(d, rowAt);
     // The enlarged label is sized and marked as the kit does it; the page once it is loaded.

@@ -3,7 +3,8 @@
 // scrolling and changing a long list costs what the rows on screen cost. Each row shows
 // its line number, its marks (a row shorter than the mapping, text that leaves its
 // label) and its cells under the column names. A cell is edited in place: a double click,
-// Enter or F2 opens it, Enter or Tab keeps what was typed, Escape leaves it as it was.
+// Enter or F2 opens it (a character typed on it starts it anew), Enter or Tab keeps what
+// was typed, Escape leaves it as it was.
 // The table keeps no list of its own: it asks for the rows whenever it draws.
 var ListView = (function () {
   "use strict";
@@ -27,8 +28,10 @@ var ListView = (function () {
       var h = '<div class="' + cls + '" role="row" aria-rowindex="' + (i + 2) + '" aria-selected="' + (i === sel) +
         '" data-i="' + i + '"><span class="lg-n" role="rowheader">' + r.line + mark + "</span>";
       for (var c = 0; c < data.cols.length; c++) {
-        h += '<span class="lg-c' + (i === sel && c === col ? " cur" : "") + '" role="gridcell" data-c="' + c + '">' +
-          (c < r.length ? esc(r[c]) : "") + "</span>";
+        var t = c < r.length ? esc(r[c]) : "";
+        // A cell wider than its column shows its whole text on hover.
+        h += '<span class="lg-c' + (i === sel && c === col ? " cur" : "") + '" role="gridcell" data-c="' + c + '"' +
+          (t.length > 10 ? ' title="' + t + '"' : "") + ">" + t + "</span>";
       }
       return h + "</div>";
     }
@@ -53,6 +56,7 @@ var ListView = (function () {
       var n = data.rows.length, width = "calc(var(--lg-num) + " + data.cols.length + " * var(--lg-col))";
       el.setAttribute("aria-rowcount", String(n + 1));
       el.setAttribute("aria-colcount", String(data.cols.length + 1));
+      el.style.setProperty("--lg-cols", String(Math.max(1, data.cols.length)));
       var h = '<span class="lg-n" role="columnheader">#</span>';
       for (var c = 0; c < data.cols.length; c++) {
         var k = data.cols[c];
@@ -98,7 +102,9 @@ var ListView = (function () {
     function cellEl(i, c) {
       return rowsEl.querySelector('.lg-r[data-i="' + i + '"] .lg-c[data-c="' + c + '"]');
     }
-    function edit(i, c) {
+    // Opens cell c of row i; `typed` replaces its text (a key pressed on the cell), else
+    // the caret stands at the end of it.
+    function edit(i, c, typed) {
       if (editing) finish(true);
       select(i, c, true);
       var cell = cellEl(sel, col);
@@ -111,8 +117,9 @@ var ListView = (function () {
       editing = { i: sel, c: col, line: r.line, was: box.value, box: box };
       cell.textContent = "";
       cell.appendChild(box);
+      if (typeof typed === "string") box.value = typed;
       box.focus();
-      box.select();
+      box.setSelectionRange(box.value.length, box.value.length);
       keys(box);
     }
     // Keys of the cell being edited: Enter keeps it and goes down, Tab to the next cell,
@@ -201,7 +208,9 @@ var ListView = (function () {
       if (k === "Home" && e.ctrlKey) { e.preventDefault(); select(0); return; }
       if (k === "End" && e.ctrlKey) { e.preventDefault(); select(n - 1); return; }
       if ((k === "Enter" || k === "F2") && sel >= 0) { e.preventDefault(); edit(sel, col); return; }
-      if (k === "Delete" && sel >= 0) { e.preventDefault(); o.remove(data.rows[sel].line); }
+      if (k === "Delete" && sel >= 0) { e.preventDefault(); o.remove(data.rows[sel].line); return; }
+      // A character typed on the selected cell starts it anew, as in a spreadsheet.
+      if (k.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey && sel >= 0) { e.preventDefault(); edit(sel, col, k); }
     });
     el.addEventListener("paste", function (e) {
       if (editing) return;

@@ -382,6 +382,21 @@ test("a short list is shown in the table or typed in the text box, as the user c
     assert.equal(await page.locator("#lCount").textContent(), "3 שורות");
     await page.locator('#lView label:has(input[value="grid"])').click();
     assert.deepEqual(await cellsOf(ed, 2), ["גל", "צפת", ""]);
+    // As in a spreadsheet: a double click adds to a cell's text, a key typed on a selected
+    // cell starts it anew, Escape leaves it as it was.
+    await rowOf(ed, 0).locator(".lg-c").nth(1).dblclick();
+    await page.keyboard.type(" צפון");
+    await page.keyboard.press("Enter");
+    await ed.waitSaved((x) => x.designs[0].list.includes("דנה\tחיפה צפון"));
+    await rowOf(ed, 1).locator(".lg-c").nth(0).click();
+    // (Playwright types Hebrew letters without their key events; Latin ones have them.)
+    await page.keyboard.type("Liat");
+    await page.keyboard.press("Tab");
+    await page.keyboard.type("לא נשמר");
+    await page.keyboard.press("Escape");
+    const e = await ed.waitSaved((x) => x.designs[0].list.includes("Liat"));
+    assert.equal(e.designs[0].list, "שם\tעיר\nדנה\tחיפה צפון\nLiat\tאילת\nגל\tצפת");
+    assert.deepEqual(await cellsOf(ed, 1), ["Liat", "אילת", ""]);
     assert.deepEqual(ed.errors, []);
   } finally {
     await ed.close();

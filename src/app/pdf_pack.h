@@ -11,7 +11,8 @@ namespace app {
 // plain cross-reference table) into an equivalent, smaller file: its deflated streams
 // compressed again at zlib's highest level, the resources and group of each form drawn
 // once per page written once as shared objects, the objects without a stream packed into
-// compressed object streams, and a compressed cross-reference stream (PDF 1.5). Pages,
+// compressed object streams, and a compressed cross-reference stream (PDF 1.5); pages whose
+// content streams differ only in the name of the one form they draw share one. Pages,
 // drawing operators, fonts and texts stay as they were. Returns why not for a file it does
 // not take apart with certainty (encrypted, updated, already packed, or damaged); the
 // caller then keeps the file as it is.

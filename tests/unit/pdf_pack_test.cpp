@@ -1,5 +1,6 @@
 // PDF packing: the packed file holds the same objects, found through its cross-reference
-// stream; shared resources once; strings untouched; files it cannot take apart refused.
+// stream; shared resources and page contents once; strings untouched; files it cannot take
+// apart refused.
 #include "app/pdf_pack.h"
 
 #include <gtest/gtest.h>
@@ -85,13 +86,14 @@ std::map<int, Obj> twoPages() {
       {6, stream("", kContent)},
       {7, {"<</Type /Font\n/Subtype /Type0>>"}},
       {8,
-       {"<</Type /Page\n/Parent 3 0 R\n/Resources <</XObject <</X5 9 0 R>>>>\n/Contents 6 0 R>>"}},
+       {"<</Type /Page\n/Parent 3 0 R\n/Resources <</XObject <</X9 9 0 R>>>>\n/Contents 10 0 R>>"}},
       {9, stream("/Type /XObject\n/Subtype /Form\n/Resources " + kResources +
                      "\n/BBox [0 0 10 10]\n/Group <</Type /Group\n/S /Transparency>>\n",
                  kForm + kForm)},
+      {10, stream("", std::regex_replace(kContent, std::regex("X5"), "X9"))},
   };
 }
-const std::string kTrailer = "<</Size 10\n/Root 2 0 R\n/Info 1 0 R>>";
+const std::string kTrailer = "<</Size 11\n/Root 2 0 R\n/Info 1 0 R>>";
 
 // The objects of a packed file, read back through its cross-reference stream: each
 // object's value (a stream's dictionary) and, for streams, the inflated data.
@@ -173,13 +175,18 @@ TEST(PdfPack, PacksTheSameObjectsSmallerAndFindsEachThroughItsTable) {
   // [object, what it holds after packing]
   const std::vector<std::pair<int, std::string>> values = {
       {1, original.at(1).value},  // strings with brackets and escapes, byte for byte
-      {2, original.at(2).value}, {3, original.at(3).value}, {4, original.at(4).value},
-      {7, original.at(7).value}, {8, original.at(8).value},
+      {2, original.at(2).value},
+      {3, original.at(3).value},
+      {7, original.at(7).value},
+      // The pages' content streams, alike but for the form's name, are one.
+      {4, "<</Type /Page\n/Parent 3 0 R\n/Resources <</XObject <</Xp 5 0 R>>>>\n/Contents 6 0 R>>"},
+      {8, "<</Type /Page\n/Parent 3 0 R\n/Resources <</XObject <</Xp 9 0 R>>>>\n/Contents 6 0 R>>"},
   };
   for (const auto& [n, v] : values) EXPECT_EQ(objects.at(n).value, v) << n;
   EXPECT_EQ(objects.at(5).data, kForm);
   EXPECT_EQ(objects.at(9).data, kForm + kForm);
-  EXPECT_EQ(objects.at(6).data, kContent);
+  EXPECT_EQ(objects.at(6).data, "q 1 0 0 -1 0 842 cm /Xp Do Q\n");
+  EXPECT_FALSE(objects.count(10));
   // The two forms name one shared resources object and one shared group.
   std::smatch a, b;
   const std::regex shared("/Resources (\\d+) 0 R\n/BBox \\[0 0 10 10\\]\n/Group (\\d+) 0 R");
@@ -211,9 +218,9 @@ TEST(PdfPack, RefusesWhatItCannotTakeApartWithCertainty) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"not a PDF", "hello"},
       {"no table", good.substr(0, good.find("xref\n"))},
-      {"encrypted", build(twoPages(), "<</Size 10\n/Root 2 0 R\n/Encrypt 1 0 R>>")},
-      {"updated", build(twoPages(), "<</Size 10\n/Root 2 0 R\n/Prev 9>>")},
-      {"no root", build(twoPages(), "<</Size 10>>")},
+      {"encrypted", build(twoPages(), "<</Size 11\n/Root 2 0 R\n/Encrypt 1 0 R>>")},
+      {"updated", build(twoPages(), "<</Size 11\n/Root 2 0 R\n/Prev 9>>")},
+      {"no root", build(twoPages(), "<</Size 11>>")},
       {"a length elsewhere", build(withLength, kTrailer)},
       {"already packed", build(packedAlready, kTrailer)},
       {"an object not where the table says", moved},

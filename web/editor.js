@@ -513,7 +513,7 @@
       var d = X();
       if (d) rowChange(ListEdit.setCell(d.list, line, col, value));
     },
-    remove: removeRow,
+    remove: removeRows,
     add: function (after, col, value) {
       var d = X();
       if (!d) return;
@@ -539,9 +539,10 @@
     hist.seal();
     return r;
   }
-  function removeRow(line) {
+  // Rows taken out of the list by their line numbers (one step, however many).
+  function removeRows(lines) {
     var d = X();
-    if (d) rowChange(ListEdit.removeLines(d.list, [line]));
+    if (d && lines.length) rowChange(ListEdit.removeLines(d.list, lines));
   }
   var shortLines = {}, overLines = {};
   function gridData() {
@@ -618,8 +619,7 @@
     grid.add();
   });
   $("lDel").addEventListener("click", function () {
-    var d = X(), i = grid.selected(), rows = d ? Core.listView(d).rows : [];
-    if (i >= 0 && rows[i]) removeRow(rows[i].line);
+    removeRows(grid.lines());
     $("lGrid").focus();
   });
   $("lClear").addEventListener("click", function () {

@@ -4,7 +4,8 @@
 // its line number, its marks (a row shorter than the mapping, text that leaves its
 // label) and its cells under the column names. A cell is edited in place: a double click,
 // Enter or F2 opens it (a character typed on it starts it anew), Enter or Tab keeps what
-// was typed, Escape leaves it as it was.
+// was typed, Escape leaves it as it was. Shift with a click or the arrows selects several
+// rows (Ctrl+A all of them), which Delete takes out.
 // The table keeps no list of its own: it asks for the rows whenever it draws.
 var ListView = (function () {
   "use strict";
@@ -14,18 +15,20 @@ var ListView = (function () {
   var esc = Core.esc;
 
   // o: {el, data() -> {rows, head, cols: [{name, field}], mark(line) -> "short"|"ov"|""},
-  //     edit(line, col, value), add(afterLine, col, value), remove(line), pick(index),
+  //     edit(line, col, value), add(afterLine, col, value), remove(lines), pick(index),
   //     paste(text, afterLine)}
   function create(o) {
-    var el = o.el, sel = -1, col = 0, editing = null, frame = 0, data = null;
+    // sel: the row of the cursor; from: where a selection of several rows began (Shift).
+    var el = o.el, sel = -1, from = -1, col = 0, editing = null, frame = 0, data = null, count = 0;
+    function inRange(i) { return sel >= 0 && i >= Math.min(sel, from) && i <= Math.max(sel, from); }
     el.innerHTML = '<div class="lg-head" role="row"></div><div class="lg-body" role="rowgroup"><div class="lg-rows"></div></div>';
     var headEl = el.firstChild, body = el.lastChild, rowsEl = body.firstChild;
 
     function rowHTML(r, i) {
-      var m = data.mark(r.line), cls = "lg-r" + (i === sel ? " sel" : "") + (m ? " " + m : "");
+      var m = data.mark(r.line), on = inRange(i), cls = "lg-r" + (on ? " sel" : "") + (m ? " " + m : "");
       var mark = m === "short" ? '<i title="חסרות עמודות בשורה הזאת: יודפס בה הטקסט הקבוע של העיצוב">⚠</i>' :
         m === "ov" ? '<i title="הטקסט של השורה הזאת גולש מהמדבקה">✂</i>' : "";
-      var h = '<div class="' + cls + '" role="row" aria-rowindex="' + (i + 2) + '" aria-selected="' + (i === sel) +
+      var h = '<div class="' + cls + '" role="row" aria-rowindex="' + (i + 2) + '" aria-selected="' + on +
         '" data-i="' + i + '"><span class="lg-n" role="rowheader">' + r.line + mark + "</span>";
       for (var c = 0; c < data.cols.length; c++) {
         var t = c < r.length ? esc(r[c]) : "";
@@ -66,7 +69,10 @@ var ListView = (function () {
       headEl.style.width = width;
       body.style.width = width;
       body.style.height = n * ROW_H + "px";
+      // Rows in or out: the cursor stays at its place, a selection of several rows ends.
+      if (n !== count) { if (sel >= 0) sel = Math.min(sel, from); from = sel; count = n; }
       if (sel >= n) sel = n - 1;
+      if (from >= n || from < 0) from = sel;
       if (col >= data.cols.length) col = Math.max(0, data.cols.length - 1);
       if (editing && (editing.i >= n)) editing = null;
       if (!editing) draw();
@@ -77,10 +83,12 @@ var ListView = (function () {
       if (top < el.scrollTop) el.scrollTop = top;
       else if (top + ROW_H > el.scrollTop + el.clientHeight - head) el.scrollTop = top + ROW_H - el.clientHeight + head;
     }
-    function select(i, c, quiet) {
+    // Moves the cursor to row i (and cell c); `more` keeps where the selection began.
+    function select(i, c, quiet, more) {
       var n = data.rows.length;
       if (!n) return;
       sel = Math.max(0, Math.min(n - 1, i));
+      if (!more || from < 0) from = sel;
       if (typeof c === "number") col = Math.max(0, Math.min(data.cols.length - 1, c));
       show(sel);
       marks();
@@ -91,11 +99,19 @@ var ListView = (function () {
     function marks() {
       if (!rowsEl.querySelector('.lg-r[data-i="' + sel + '"]')) { draw(); return; }
       for (var r = rowsEl.firstChild; r; r = r.nextSibling) {
-        var on = +r.getAttribute("data-i") === sel;
+        var i = +r.getAttribute("data-i"), on = inRange(i);
         r.classList.toggle("sel", on);
         r.setAttribute("aria-selected", String(on));
-        for (var c = r.firstChild.nextSibling; c; c = c.nextSibling) c.classList.toggle("cur", on && +c.getAttribute("data-c") === col);
+        for (var c = r.firstChild.nextSibling; c; c = c.nextSibling) c.classList.toggle("cur", i === sel && +c.getAttribute("data-c") === col);
       }
+    }
+
+    // The line numbers of the selected rows, in order.
+    function lines() {
+      var out = [];
+      if (sel < 0) return out;
+      for (var i = Math.min(sel, from); i <= Math.max(sel, from) && i < data.rows.length; i++) out.push(data.rows[i].line);
+      return out;
     }
 
     // ---- editing one cell in place
@@ -196,19 +212,20 @@ var ListView = (function () {
       if (!row || e.target.closest(".lg-ed")) return;
       var i = +row.getAttribute("data-i"), c = cell ? +cell.getAttribute("data-c") : col;
       // The second click of a double click opens the cell.
-      if (e.detail >= 2 && cell && i === sel) edit(i, c);
-      else select(i, c);
+      if (e.detail >= 2 && cell && i === sel && !e.shiftKey) edit(i, c);
+      else select(i, c, false, e.shiftKey);
     });
     el.addEventListener("keydown", function (e) {
       if (editing || e.target !== el) return;
       var page = Math.max(1, Math.floor(el.clientHeight / ROW_H) - 1), k = e.key, n = data.rows.length;
       // Right to left: the next column is to the left.
       var moves = { ArrowDown: [1, 0], ArrowUp: [-1, 0], PageDown: [page, 0], PageUp: [-page, 0], ArrowLeft: [0, 1], ArrowRight: [0, -1] };
-      if (moves[k]) { e.preventDefault(); select(Math.max(sel, 0) + moves[k][0], col + moves[k][1]); return; }
-      if (k === "Home" && e.ctrlKey) { e.preventDefault(); select(0); return; }
-      if (k === "End" && e.ctrlKey) { e.preventDefault(); select(n - 1); return; }
+      if (moves[k]) { e.preventDefault(); select(Math.max(sel, 0) + moves[k][0], col + moves[k][1], false, e.shiftKey && !moves[k][1]); return; }
+      if (k === "Home" && e.ctrlKey) { e.preventDefault(); select(0, undefined, false, e.shiftKey); return; }
+      if (k === "End" && e.ctrlKey) { e.preventDefault(); select(n - 1, undefined, false, e.shiftKey); return; }
+      if (e.code === "KeyA" && (e.ctrlKey || e.metaKey) && n) { e.preventDefault(); from = 0; select(n - 1, undefined, true, true); return; }
       if ((k === "Enter" || k === "F2") && sel >= 0) { e.preventDefault(); edit(sel, col); return; }
-      if (k === "Delete" && sel >= 0) { e.preventDefault(); o.remove(data.rows[sel].line); return; }
+      if (k === "Delete" && sel >= 0) { e.preventDefault(); o.remove(lines()); return; }
       // A character typed on the selected cell starts it anew, as in a spreadsheet.
       if (k.length === 1 && !e.ctrlKey && !e.metaKey && !e.altKey && sel >= 0) { e.preventDefault(); edit(sel, col, k); }
     });
@@ -222,8 +239,10 @@ var ListView = (function () {
 
     return {
       update: update,
-      // The selected row (index into the rows, -1: none) and selecting one from outside.
+      // The row of the cursor (index into the rows, -1: none), the line numbers of the
+      // rows selected, and selecting one from outside.
       selected: function () { return sel; },
+      lines: lines,
       select: function (i) { if (data && data.rows.length) select(i, undefined, true); },
       edit: function (i, c) { edit(i, c || 0); },
       add: add,

@@ -397,6 +397,26 @@ test("a short list is shown in the table or typed in the text box, as the user c
     const e = await ed.waitSaved((x) => x.designs[0].list.includes("Liat"));
     assert.equal(e.designs[0].list, "שם\tעיר\nדנה\tחיפה צפון\nLiat\tאילת\nגל\tצפת");
     assert.deepEqual(await cellsOf(ed, 1), ["Liat", "אילת", ""]);
+    // Rows copied from a spreadsheet go in after the selected row.
+    await rowOf(ed, 0).locator(".lg-n").click();
+    await page.evaluate(() => { document.querySelector("#toast").hidden = true; });
+    await clipPaste(ed, "#lGrid", "עמית\tנהריה\r\nשיר\tעכו\r\n");
+    await ed.waitToast("✓ נוספו 2 שורות.");
+    const f = await ed.waitSaved((x) => x.designs[0].list.includes("שיר"));
+    assert.equal(f.designs[0].list, "שם\tעיר\nדנה\tחיפה צפון\nעמית\tנהריה\nשיר\tעכו\nLiat\tאילת\nגל\tצפת");
+    assert.equal(await page.locator("#lCount").textContent(), "5 שורות");
+    // Several rows at once: Shift with the arrows (or a click) selects them, Delete takes
+    // them out in one step, which one undo puts back.
+    await rowOf(ed, 1).locator(".lg-n").click();
+    await page.keyboard.press("Shift+ArrowDown");
+    await rowOf(ed, 4).locator(".lg-n").click({ modifiers: ["Shift"] });
+    assert.deepEqual(await page.locator('#lGrid .lg-r[aria-selected="true"] .lg-n').allTextContents(), ["3", "4", "5", "6"]);
+    await page.keyboard.press("Delete");
+    await ed.waitSaved((x) => x.designs[0].list === "שם\tעיר\nדנה\tחיפה צפון");
+    assert.equal(await page.locator("#lCount").textContent(), "שורה אחת");
+    assert.deepEqual(await page.locator('#lGrid .lg-r[aria-selected="true"] .lg-n').allTextContents(), ["2"]);
+    await page.keyboard.press("Control+z");
+    await ed.waitSaved((x) => x.designs[0].list === f.designs[0].list);
     assert.deepEqual(ed.errors, []);
   } finally {
     await ed.close();

@@ -353,17 +353,24 @@ void putBigEndian(std::string& out, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// How often "n 0 R" stands in the values of all objects.
-int referencesTo(const std::map<int, Object>& objects, int n) {
-  const std::string r = " " + std::to_string(n) + " 0 R";
-  int count = 0;
+// How often each "n 0 R" stands in the values of all objects, counted in one pass.
+std::map<int, int> referenceCounts(const std::map<int, Object>& objects) {
+  constexpr std::string_view r = " 0 R";
+  std::map<int, int> counts;
   for (const auto& [num, o] : objects) {
-    for (size_t at = o.value.find(r); at != std::string::npos; at = o.value.find(r, at + 1)) {
+    const std::string& v = o.value;
+    for (size_t at = v.find(r); at != std::string::npos; at = v.find(r, at + 1)) {
       const size_t after = at + r.size();
-      if (after == o.value.size() || !isRegular(o.value[after])) ++count;
+      if (after != v.size() && isRegular(v[after])) continue;
+      size_t from = at;
+      while (from > 0 && v[from - 1] >= '0' && v[from - 1] <= '9') --from;
+      if (from == at || from == 0 || v[from - 1] != ' ' || (v[from] == '0' && at - from > 1))
+        continue;
+      if (auto n = integer(spanOf(v, from, at)); n && *n <= 10000000)
+        ++counts[static_cast<int>(*n)];
     }
   }
-  return count;
+  return counts;
 }
 
 // Pages that draw one form each through a content stream of their own, alike but for the
@@ -372,6 +379,9 @@ int referencesTo(const std::map<int, Object>& objects, int n) {
 void sharePageContents(std::map<int, Object>& objects) {
   std::map<std::string, int> seen;  // canonical stream (dictionary and data) -> its object
   std::vector<int> dropped;
+  // Taken before any page changes: a page only ever comes to point at a stream that
+  // another page already held alone, so the counts that matter stay as they were.
+  const std::map<int, int> references = referenceCounts(objects);
   for (auto& [num, page] : objects) {
     if (page.data || !page.value.starts_with("<<")) continue;
     auto entries = entriesOf(page.value);
@@ -397,7 +407,7 @@ void sharePageContents(std::map<int, Object>& objects) {
     const Entry* filter = contentEntries ? find(*contentEntries, "Filter") : nullptr;
     if (!filter || contentEntries->size() != 2 || !find(*contentEntries, "Length") ||
         spanOf(content.value, filter->begin, filter->end) != "/FlateDecode" ||
-        referencesTo(objects, static_cast<int>(*c)) != 1)
+        !references.contains(static_cast<int>(*c)) || references.at(static_cast<int>(*c)) != 1)
       continue;
     auto plain = inflate(*content.data);
     if (!plain) continue;

@@ -317,6 +317,11 @@
 
   // The rows of a design's list that make labels, counted without copying them.
   function rowCount(d) { return Core.listView(d).rows.length; }
+  // The lines of the list that are kept: its rows and a names row.
+  function keptRows(d) {
+    var v = Core.listView(d);
+    return v.rows.length + (v.head ? 1 : 0);
+  }
   function listCount(d) { return d.list ? plural(rowCount(d), "שורה אחת", "שורות") : ""; }
 
   function sync() {
@@ -477,7 +482,7 @@
     }
     set("list", t);
     if (t && !d.useList) { set("useList", true, "list"); $("lUse").checked = true; }
-    var kept = rowCount(d) + (Core.listView(d).head ? 1 : 0);
+    var kept = keptRows(d);
     var total = d.list === t ? kept : Core.countRows(t);
     // Whole rows at the end that did not fit are not shown either; the user is told.
     if (total > kept && !quiet) bad(cutText(kept, total));
@@ -486,7 +491,8 @@
     $("lCount").textContent = t ? listCount(d) : "";
     return { kept: kept, total: total };
   }
-  // A whole new list (a paste, a file, the numbering) is a step of its own in the history.
+  // A whole new list (a paste, a file, the numbering) is a step of its own in the history,
+  // as is each change made in the table.
   function newList(t, quiet) {
     hist.seal();
     var r = takeList(t, quiet);
@@ -511,16 +517,13 @@
     pick: function (i) { moveRow(i); },
     edit: function (line, col, value) {
       var d = X();
-      if (d) rowChange(ListEdit.setCell(d.list, line, col, value));
+      if (d) newList(ListEdit.setCell(d.list, line, col, value));
     },
     remove: removeRows,
     add: function (after, col, value) {
       var d = X();
       if (!d) return;
-      var cells = [];
-      while (cells.length < col) cells.push("");
-      cells.push(value);
-      rowChange(ListEdit.insertRows(d.list, after, [cells]).text);
+      newList(ListEdit.insertRows(d.list, after, [ListEdit.cellsTo(col, value)]).text);
     },
     paste: function (text, line) {
       var d = X();
@@ -528,21 +531,14 @@
       var rows = text.replace(/\r\n?/g, "\n").split("\n").filter(function (l) { return /\S/.test(l); }).map(Core.splitRow);
       if (!rows.length) return;
       var r = ListEdit.insertRows(d.list, line, rows);
-      var res = rowChange(r.text);
+      var res = newList(r.text);
       if (res && res.kept >= res.total) Base.toast("✓ נוספו " + plural(rows.length, "שורה אחת", "שורות") + ".");
     }
   });
-  // A change made in the table: a step of its own, the table kept where it was.
-  function rowChange(t) {
-    hist.seal();
-    var r = takeList(t, false);
-    hist.seal();
-    return r;
-  }
   // Rows taken out of the list by their line numbers (one step, however many).
   function removeRows(lines) {
     var d = X();
-    if (d && lines.length) rowChange(ListEdit.removeLines(d.list, lines));
+    if (d && lines.length) newList(ListEdit.removeLines(d.list, lines));
   }
   var shortLines = {}, overLines = {};
   function gridData() {
@@ -877,7 +873,7 @@
   function loadRows(read) {
     var r = newList(read.text, true), d = X();
     if (!r || !d) return;
-    var kept = rowCount(d) + (Core.listView(d).head ? 1 : 0);
+    var kept = keptRows(d);
     var total = Math.max(read.total, r.total);
     if (total > kept) { bad(cutText(kept, total)); return; }
     var msg = "✓ נטענו " + plural(rowCount(d), "שורה אחת", "שורות") + ".";

@@ -34,6 +34,7 @@ var ListEdit = (function () {
     while (cells.length > Math.max(had, 1) && cells[cells.length - 1].trim() === "") cells.pop();
     return text.slice(0, s.start) + cells.join("\t") + text.slice(s.end);
   }
+  // A row with `value` in cell `col` (from 0) and empty cells before it.
   function cellsTo(col, value) {
     var cells = [];
     while (cells.length < col) cells.push("");
@@ -61,5 +62,5 @@ var ListEdit = (function () {
     return { text: parts.slice(0, at).concat(add, parts.slice(at)).join("\n"), first: at + 1 };
   }
 
-  return { span: span, setCell: setCell, removeLines: removeLines, insertRows: insertRows };
+  return { span: span, setCell: setCell, cellsTo: cellsTo, removeLines: removeLines, insertRows: insertRows };
 })();

@@ -118,6 +118,14 @@ var ListView = (function () {
     function cellEl(i, c) {
       return rowsEl.querySelector('.lg-r[data-i="' + i + '"] .lg-c[data-c="' + c + '"]');
     }
+    // The text box a cell is typed into, named by its column.
+    function inputBox(name) {
+      var box = document.createElement("input");
+      box.type = "text";
+      box.className = "lg-ed";
+      box.setAttribute("aria-label", name);
+      return box;
+    }
     // Opens cell c of row i; `typed` replaces its text (a key pressed on the cell), else
     // the caret stands at the end of it.
     function edit(i, c, typed) {
@@ -125,10 +133,7 @@ var ListView = (function () {
       select(i, c, true);
       var cell = cellEl(sel, col);
       if (!cell) return;
-      var r = data.rows[sel], box = document.createElement("input");
-      box.type = "text";
-      box.className = "lg-ed";
-      box.setAttribute("aria-label", data.cols[col].name);
+      var r = data.rows[sel], box = inputBox(data.cols[col].name);
       box.value = col < r.length ? r[col] : "";
       editing = { i: sel, c: col, line: r.line, was: box.value, box: box };
       cell.textContent = "";
@@ -186,10 +191,7 @@ var ListView = (function () {
       if (prev) prev.classList.remove("sel");
       rowsEl.insertBefore(row, prev ? prev.nextSibling : rowsEl.firstChild);
       body.style.height = (n + 1) * ROW_H + "px";
-      var box = document.createElement("input");
-      box.type = "text";
-      box.className = "lg-ed";
-      box.setAttribute("aria-label", data.cols[0] ? data.cols[0].name : "");
+      var box = inputBox(data.cols[0] ? data.cols[0].name : "");
       row.children[1].appendChild(box);
       editing = { fresh: true, i: after + 1, c: 0, line: after >= 0 ? data.rows[after].line : 0, was: "", box: box };
       keys(box);

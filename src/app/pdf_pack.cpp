@@ -1,8 +1,6 @@
 // PDF packing: the browser's PDF rewritten smaller, with the same objects and drawing.
 #include "app/pdf_pack.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -11,236 +9,26 @@
 #include <optional>
 #include <vector>
 
+#include "app/pdf_objects.h"
+#include "app/pdf_syntax.h"
+#include "app/pdf_text.h"
+
 namespace app {
 
 namespace {
 
 using Fail = std::unexpected<std::string>;
-
-bool isSpace(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-bool isDelimiter(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-         c == '}' || c == '/' || c == '%';
-}
-bool isRegular(char c) { return !isSpace(c) && !isDelimiter(c); }
-
-// One lexical token of PDF syntax, as a span of the text.
-struct Token {
-  enum Kind { kEnd, kName, kString, kHex, kDictOpen, kDictClose, kArrayOpen, kArrayClose, kWord };
-  Kind kind;
-  size_t begin, end;
-};
-
-// Reads tokens from text, skipping white space and comments; kEnd at the end or on text
-// that is not PDF syntax (an unclosed string).
-class Lexer {
- public:
-  Lexer(std::string_view text, size_t at) : s_(text), i_(at) {}
-  size_t at() const { return i_; }
-
-  Token next() {
-    while (i_ < s_.size()) {
-      if (isSpace(s_[i_])) {
-        ++i_;
-      } else if (s_[i_] == '%') {
-        while (i_ < s_.size() && s_[i_] != '\n' && s_[i_] != '\r') ++i_;
-      } else {
-        break;
-      }
-    }
-    const size_t b = i_;
-    if (i_ >= s_.size()) return {Token::kEnd, b, b};
-    const char c = s_[i_];
-    if (c == '/') {
-      ++i_;
-      while (i_ < s_.size() && isRegular(s_[i_])) ++i_;
-      return {Token::kName, b, i_};
-    }
-    if (c == '(') return literal(b);
-    if (c == '<') {
-      if (i_ + 1 < s_.size() && s_[i_ + 1] == '<') {
-        i_ += 2;
-        return {Token::kDictOpen, b, i_};
-      }
-      const size_t close = s_.find('>', i_);
-      if (close == std::string_view::npos) return fail(b);
-      i_ = close + 1;
-      return {Token::kHex, b, i_};
-    }
-    if (c == '>') {
-      if (i_ + 1 < s_.size() && s_[i_ + 1] == '>') {
-        i_ += 2;
-        return {Token::kDictClose, b, i_};
-      }
-      return fail(b);
-    }
-    if (c == '[' || c == ']') {
-      ++i_;
-      return {c == '[' ? Token::kArrayOpen : Token::kArrayClose, b, i_};
-    }
-    if (!isRegular(c)) return fail(b);
-    while (i_ < s_.size() && isRegular(s_[i_])) ++i_;
-    return {Token::kWord, b, i_};
-  }
-
- private:
-  Token literal(size_t b) {
-    int depth = 0;
-    for (; i_ < s_.size(); ++i_) {
-      if (s_[i_] == '\\') {
-        ++i_;
-      } else if (s_[i_] == '(') {
-        ++depth;
-      } else if (s_[i_] == ')' && --depth == 0) {
-        ++i_;
-        return {Token::kString, b, i_};
-      }
-    }
-    return fail(b);
-  }
-  Token fail(size_t b) {
-    i_ = s_.size();
-    return {Token::kEnd, b, b};
-  }
-
-  std::string_view s_;
-  size_t i_;
-};
-
-std::string_view spanOf(std::string_view s, size_t b, size_t e) { return s.substr(b, e - b); }
-
-std::optional<long long> integer(std::string_view t) {
-  long long v = 0;
-  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
-  return v;
-}
-
-// The end of the value that starts with token t (a whole dictionary or array, or an
-// indirect reference "n g R"), or nothing when the text breaks off.
-std::optional<size_t> valueEnd(std::string_view s, Lexer& lex, Token t) {
-  if (t.kind == Token::kDictOpen || t.kind == Token::kArrayOpen) {
-    int depth = 1;
-    while (depth > 0) {
-      Token u = lex.next();
-      if (u.kind == Token::kEnd) return std::nullopt;
-      if (u.kind == Token::kDictOpen || u.kind == Token::kArrayOpen) ++depth;
-      if (u.kind == Token::kDictClose || u.kind == Token::kArrayClose) --depth;
-      if (depth == 0) return u.end;
-    }
-  }
-  if (t.kind == Token::kEnd || t.kind == Token::kDictClose || t.kind == Token::kArrayClose)
-    return std::nullopt;
-  if (t.kind == Token::kWord && integer(spanOf(s, t.begin, t.end))) {
-    // A number, or the first of the three tokens of a reference.
-    Lexer ahead = lex;
-    Token g = ahead.next(), r = ahead.next();
-    if (g.kind == Token::kWord && integer(spanOf(s, g.begin, g.end)) && r.kind == Token::kWord &&
-        spanOf(s, r.begin, r.end) == "R") {
-      lex = ahead;
-      return r.end;
-    }
-  }
-  return t.end;
-}
-
-// The entries of the dictionary whose text is dict ("<<" to ">>"): each key's name
-// without its slash, and the span of its value within dict.
-struct Entry {
-  std::string key;
-  size_t begin, end;
-};
-std::optional<std::vector<Entry>> entriesOf(std::string_view dict) {
-  Lexer lex(dict, 0);
-  if (lex.next().kind != Token::kDictOpen) return std::nullopt;
-  std::vector<Entry> out;
-  for (;;) {
-    Token k = lex.next();
-    if (k.kind == Token::kDictClose)
-      return lex.next().kind == Token::kEnd ? std::optional(out) : std::nullopt;
-    if (k.kind != Token::kName) return std::nullopt;
-    Token v = lex.next();
-    auto end = valueEnd(dict, lex, v);
-    if (!end) return std::nullopt;
-    out.push_back({std::string(spanOf(dict, k.begin + 1, k.end)), v.begin, *end});
-  }
-}
-
-const Entry* find(const std::vector<Entry>& entries, std::string_view key) {
-  for (const auto& e : entries)
-    if (e.key == key) return &e;
-  return nullptr;
-}
-
-// One object of the file: its value's text, and for a stream its dictionary and data.
-struct Object {
-  std::string value;  // the whole value, or the stream's dictionary
-  std::optional<std::string> data;
-};
-
-std::optional<std::string> inflate(std::string_view in) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return std::nullopt;
-  std::string out;
-  char buf[1 << 16];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = ::inflate(&z, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - z.avail_out);
-    if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
-  }
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END) return std::nullopt;
-  return out;
-}
-
-std::string deflate(std::string_view in) {
-  uLongf size = compressBound(static_cast<uLong>(in.size()));
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.data()),
-            static_cast<uLong>(in.size()), Z_BEST_COMPRESSION);
-  out.resize(size);
-  return out;
-}
+using namespace pdf;
 
 // A stream compressed with Flate alone, compressed again at the highest level when that
 // is smaller; the dictionary's length follows.
 void recompress(Object& o) {
-  auto entries = entriesOf(o.value);
-  if (!entries) return;
-  const Entry* filter = find(*entries, "Filter");
-  if (!filter || find(*entries, "DecodeParms") ||
-      spanOf(o.value, filter->begin, filter->end) != "/FlateDecode")
-    return;
-  auto plain = inflate(*o.data);
+  if (o.packed) return;
+  auto plain = flateData(o);
   if (!plain) return;
   std::string packed = deflate(*plain);
   if (packed.size() < o.data->size()) o.data = std::move(packed);
 }
-
-// Replaces the spans of the given entries' values (in the order of the text) with texts.
-std::string replaced(std::string_view dict,
-                     std::vector<std::pair<const Entry*, std::string>> subs) {
-  std::sort(subs.begin(), subs.end(),
-            [](const auto& a, const auto& b) { return a.first->begin < b.first->begin; });
-  std::string out;
-  size_t at = 0;
-  for (const auto& [e, text] : subs) {
-    out.append(dict.substr(at, e->begin - at));
-    out.append(text);
-    at = e->end;
-  }
-  out.append(dict.substr(at));
-  return out;
-}
-
-std::string ref(int n) { return std::to_string(n) + " 0 R"; }
 
 // Parses the file's objects through its cross-reference table.
 struct Parsed {
@@ -353,26 +141,6 @@ void putBigEndian(std::string& out, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// How often each "n 0 R" stands in the values of all objects, counted in one pass.
-std::map<int, int> referenceCounts(const std::map<int, Object>& objects) {
-  constexpr std::string_view r = " 0 R";
-  std::map<int, int> counts;
-  for (const auto& [num, o] : objects) {
-    const std::string& v = o.value;
-    for (size_t at = v.find(r); at != std::string::npos; at = v.find(r, at + 1)) {
-      const size_t after = at + r.size();
-      if (after != v.size() && isRegular(v[after])) continue;
-      size_t from = at;
-      while (from > 0 && v[from - 1] >= '0' && v[from - 1] <= '9') --from;
-      if (from == at || from == 0 || v[from - 1] != ' ' || (v[from] == '0' && at - from > 1))
-        continue;
-      if (auto n = integer(spanOf(v, from, at)); n && *n <= 10000000)
-        ++counts[static_cast<int>(*n)];
-    }
-  }
-  return counts;
-}
-
 // Pages that draw one form each through a content stream of their own, alike but for the
 // form's name (as the browser writes every page), share one content stream: each page's
 // resources name its form "Xp", the first page's stream says so, the others are dropped.
@@ -442,6 +210,7 @@ std::expected<std::string, std::string> packPdf(std::string_view pdf) {
   if (!parsed) return Fail(parsed.error());
   Parsed& p = *parsed;
   int next = p.size;
+  compactText(p.objects, next);
   sharePageContents(p.objects);
 
   // A stream's resources and group, often the same on every page, become shared objects.
@@ -479,7 +248,8 @@ std::expected<std::string, std::string> packPdf(std::string_view pdf) {
       continue;
     }
     xref[static_cast<size_t>(num)] = {1, out.size(), 0};
-    out += std::to_string(num) + " 0 obj\n" + o.value + " stream\n" + *o.data +
+    out += std::to_string(num) + " 0 obj\n" + compactValue(o.value).value_or(o.value) +
+           " stream\n" + *o.data +
            "\nendstream\nendobj\n";
   }
   std::vector<std::pair<int, std::string>> streams;
@@ -490,7 +260,8 @@ std::expected<std::string, std::string> packPdf(std::string_view pdf) {
     for (size_t k = from; k < to; ++k) {
       const int num = loose[k];
       offsets += std::to_string(num) + " " + std::to_string(bodies.size()) + " ";
-      bodies += p.objects[num].value + "\n";
+      const std::string& value = p.objects[num].value;
+      bodies += compactValue(value).value_or(value) + "\n";
       xref[static_cast<size_t>(num)] = {2, static_cast<uint64_t>(sn), k - from};
     }
     const std::string data = deflate(offsets + bodies);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/pdf_objects.h"
+#include "app/pdf_pages.h"
 #include "app/pdf_syntax.h"
 #include "app/pdf_text.h"
 
@@ -211,6 +212,7 @@ std::expected<std::string, std::string> packPdf(std::string_view pdf) {
   Parsed& p = *parsed;
   int next = p.size;
   compactText(p.objects, next);
+  drawFormsInPages(p.objects, next);
   sharePageContents(p.objects);
 
   // A stream's resources and group, often the same on every page, become shared objects.

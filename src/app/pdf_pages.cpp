@@ -1,0 +1,203 @@
+// PDF pages drawn without the one form the browser wraps each page's drawing in.
+#include "app/pdf_pages.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "app/pdf_syntax.h"
+
+namespace app::pdf {
+
+namespace {
+
+// A dictionary value as text: written in place, or the dictionary object it refers to.
+std::optional<std::string> dictText(const std::map<int, Object>& objects, std::string_view v) {
+  if (v.starts_with("<<")) return std::string(v);
+  auto n = referenceOf(v);
+  if (!n || !objects.contains(*n) || objects.at(*n).data ||
+      !objects.at(*n).value.starts_with("<<"))
+    return std::nullopt;
+  return objects.at(*n).value;
+}
+
+// The resources of a page and of the one form it draws, as one dictionary: the entries
+// of each kind together, the form itself left out. Nothing where one name stands for two
+// different things.
+std::optional<std::string> mergedResources(const std::map<int, Object>& objects,
+                                           std::string_view page, std::string_view form,
+                                           std::string_view formName) {
+  auto pe = entriesOf(page), fe = entriesOf(form);
+  if (!pe || !fe) return std::nullopt;
+  std::vector<std::string> kinds;
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> names;
+  std::string procSet;
+  for (const auto& [text, entries, isPage] : {std::tuple{page, *pe, true}, {form, *fe, false}}) {
+    for (const auto& e : entries) {
+      const std::string_view v = valueOf(text, e);
+      if (e.key == "ProcSet") {
+        if (procSet.empty()) procSet = std::string(v);
+        continue;
+      }
+      auto dict = dictText(objects, v);
+      auto list = dict ? entriesOf(*dict) : std::nullopt;
+      if (!list) return std::nullopt;
+      if (!names.contains(e.key)) kinds.push_back(e.key);
+      auto& kind = names[e.key];
+      for (const auto& n : *list) {
+        if (isPage && e.key == "XObject" && n.key == formName) continue;
+        const std::string value(valueOf(*dict, n));
+        auto same = std::find_if(kind.begin(), kind.end(),
+                                 [&](const auto& k) { return k.first == n.key; });
+        if (same == kind.end())
+          kind.emplace_back(n.key, value);
+        else if (same->second != value)
+          return std::nullopt;
+      }
+    }
+  }
+  std::string out = "<<";
+  if (!procSet.empty()) out += "/ProcSet " + procSet;
+  for (const auto& k : kinds) {
+    if (names[k].empty()) continue;
+    out += "/" + k + " <<";
+    for (const auto& [n, v] : names[k]) out += "/" + n + " " + v;
+    out += ">>";
+  }
+  return out + ">>";
+}
+
+// Whether drawing a form straight onto the page paints the same as drawing it as its
+// transparency group: an isolated group without knockout or a colour space of its own,
+// whose content blends only normally (compositing in the normal way is associative).
+bool paintsAlikeWithoutGroup(const std::map<int, Object>& objects, std::string_view group,
+                             std::string_view resources) {
+  auto g = dictText(objects, group);
+  auto ge = g ? entriesOf(*g) : std::nullopt;
+  if (!ge) return false;
+  for (const auto& e : *ge) {
+    const std::string_view v = valueOf(*g, e);
+    if (!(e.key == "Type" || (e.key == "S" && v == "/Transparency") || e.key == "I" ||
+          (e.key == "K" && v == "false")))
+      return false;
+  }
+  auto re = entriesOf(resources);
+  if (!re) return false;
+  // Forms inside the form keep their own groups; pictures may carry their own masks.
+  const Entry* states = find(*re, "ExtGState");
+  if (!states) return true;
+  auto list = dictText(objects, valueOf(resources, *states));
+  auto le = list ? entriesOf(*list) : std::nullopt;
+  if (!le) return false;
+  for (const auto& s : *le) {
+    auto state = dictText(objects, valueOf(*list, s));
+    auto se = state ? entriesOf(*state) : std::nullopt;
+    if (!se) return false;
+    for (const auto& e : *se) {
+      const std::string_view v = valueOf(*state, e);
+      if ((e.key == "BM" && v != "/Normal") || (e.key == "SMask" && v != "/None")) return false;
+    }
+  }
+  return true;
+}
+
+// The clip of a form's bounding box, for whole-number corners as the browser writes them.
+std::optional<std::string> boxClip(std::string_view box) {
+  if (box.size() < 2 || box.front() != '[' || box.back() != ']') return std::nullopt;
+  const std::string_view inner = box.substr(1, box.size() - 2);
+  std::vector<long long> c;
+  Lexer lex(inner, 0);
+  for (Token t = lex.next(); t.kind != Token::kEnd; t = lex.next()) {
+    auto v = t.kind == Token::kWord ? integer(spanOf(inner, t.begin, t.end)) : std::nullopt;
+    if (!v || std::llabs(*v) > 1000000) return std::nullopt;
+    c.push_back(*v);
+  }
+  if (c.size() != 4) return std::nullopt;
+  return std::to_string(std::min(c[0], c[2])) + " " + std::to_string(std::min(c[1], c[3])) + " " +
+         std::to_string(std::llabs(c[2] - c[0])) + " " + std::to_string(std::llabs(c[3] - c[1])) +
+         " re\nW\nn\n";
+}
+
+bool isFormKey(std::string_view k) {
+  return k == "Type" || k == "Subtype" || k == "BBox" || k == "Group" || k == "Resources" ||
+         k == "Filter" || k == "Length" || k == "FormType";
+}
+
+}  // namespace
+
+void drawFormsInPages(std::map<int, Object>& objects, int& next) {
+  const std::map<int, int> refs = referenceCounts(objects);
+  auto once = [&](int n) { return refs.contains(n) && refs.at(n) == 1 && objects.contains(n); };
+  std::map<std::string, int> shared;  // a shared stream's or resources' text -> its object
+  std::vector<std::pair<int, Object>> added;
+  auto sharedObject = [&](const std::string& text, bool stream) {
+    auto [it, isNew] = shared.emplace((stream ? "s" : "d") + text, next);
+    if (isNew) {
+      added.emplace_back(next++, stream ? Object{"<</Filter /FlateDecode /Length 0>>",
+                                                  deflate(text), true}
+                                        : Object{text, std::nullopt});
+    }
+    return it->second;
+  };
+  std::vector<int> dropped;
+  for (auto& [num, page] : objects) {
+    if (page.data) continue;
+    auto entries = entriesOf(page.value);
+    const Entry* type = entries ? find(*entries, "Type") : nullptr;
+    if (!type || valueOf(page.value, *type) != "/Page") continue;
+    const Entry* contents = find(*entries, "Contents");
+    const Entry* resources = find(*entries, "Resources");
+    if (!contents || !resources) continue;
+    auto c = referenceOf(valueOf(page.value, *contents));
+    const std::string_view res = valueOf(page.value, *resources);
+    auto resEntries = entriesOf(res);
+    const Entry* xobject = resEntries ? find(*resEntries, "XObject") : nullptr;
+    if (!c || !once(*c) || !objects.at(*c).data || !xobject) continue;
+    auto xo = dictText(objects, valueOf(res, *xobject));
+    auto forms = xo ? entriesOf(*xo) : std::nullopt;
+    if (!forms || forms->size() != 1) continue;
+    auto f = referenceOf(valueOf(*xo, (*forms)[0]));
+    if (!f || *f == *c || !once(*f) || !objects.at(*f).data) continue;
+    Object& form = objects.at(*f);
+    auto fe = entriesOf(form.value);
+    if (!fe || !std::all_of(fe->begin(), fe->end(), [](const Entry& e) { return isFormKey(e.key); }))
+      continue;
+    const Entry* subtype = find(*fe, "Subtype");
+    const Entry* bbox = find(*fe, "BBox");
+    const Entry* group = find(*fe, "Group");
+    const Entry* formRes = find(*fe, "Resources");
+    if (!subtype || valueOf(form.value, *subtype) != "/Form" || !bbox || !group || !formRes)
+      continue;
+    auto formResources = dictText(objects, valueOf(form.value, *formRes));
+    auto clip = boxClip(valueOf(form.value, *bbox));
+    if (!formResources || !clip ||
+        !paintsAlikeWithoutGroup(objects, valueOf(form.value, *group), *formResources))
+      continue;
+    auto plain = flateData(objects.at(*c));
+    auto drawn = flateData(form);
+    if (!plain || !drawn) continue;
+    // The form's name stands once in the page's stream, where it is drawn.
+    const std::string name = "/" + (*forms)[0].key, use = name + " Do";
+    const size_t at = plain->find(use);
+    if (at == std::string::npos || (at > 0 && !isSpace((*plain)[at - 1])) ||
+        plain->find(name, at + 1) != std::string::npos ||
+        (at + use.size() < plain->size() && !isSpace((*plain)[at + use.size()])))
+      continue;
+    auto merged = mergedResources(objects, res, *formResources, (*forms)[0].key);
+    if (!merged) continue;
+    // What drawing the form did around its content: keep the state, clip to the box.
+    const int before = sharedObject(plain->substr(0, at) + "q\n" + *clip, true);
+    const int after = sharedObject("\nQ\n" + plain->substr(at + use.size()), true);
+    form.value = "<</Filter /FlateDecode /Length 0>>";
+    page.value = replaced(page.value, {{resources, ref(sharedObject(*merged, false))},
+                                       {contents, "[" + ref(before) + " " + ref(*f) + " " +
+                                                      ref(after) + "]"}});
+    dropped.push_back(*c);
+  }
+  for (int n : dropped) objects.erase(n);
+  for (auto& [n, o] : added) objects.emplace(n, std::move(o));
+}
+
+}  // namespace app::pdf

@@ -1,0 +1,17 @@
+// PDF pages drawn without the one form the browser wraps each page's drawing in.
+#pragma once
+
+#include <map>
+
+#include "app/pdf_objects.h"
+
+namespace app::pdf {
+
+// A page whose content draws one form of its own (as the browser writes every page), where
+// drawing that form's content straight onto the page paints the same, draws it itself:
+// its contents become three streams, the part before the form, the form's own content
+// and the part after it; pages alike share the first and the last, and resources alike
+// one resources object (numbered from next on). The form object goes.
+void drawFormsInPages(std::map<int, Object>& objects, int& next);
+
+}  // namespace app::pdf

@@ -129,7 +129,8 @@ std::string byteToUnicodeCMap(const std::vector<ByteCode>& codes) {
       std::string(kByteSpace);
   std::vector<std::string> lines;
   for (const auto& c : codes)
-    if (!c.text.empty()) lines.push_back(hex(std::string(1, static_cast<char>(c.code))) + " " + hex(c.text));
+    if (!c.text.empty())
+      lines.push_back(hex(std::string(1, static_cast<char>(c.code))) + " " + hex(c.text));
   sections(out, "bfchar", lines);
   return out + std::string(kTail);
 }

@@ -260,8 +260,8 @@ std::optional<std::string> compactContent(std::string_view content, const Recode
     if (o.op == "Tm" && o.operands.size() == 6) {
       std::array<std::optional<int64_t>, 6> m;
       for (size_t k = 0; k < 6; ++k) m[k] = fixedOf(o.operands[k].text);
-      const bool plain = m[0] && m[1] && m[2] && m[3] && m[4] && m[5] && *m[1] == 0 &&
-                         *m[2] == 0 && std::llabs(*m[0]) == kOne && std::llabs(*m[3]) == kOne;
+      const bool plain = m[0] && m[1] && m[2] && m[3] && m[4] && m[5] && *m[1] == 0 && *m[2] == 0 &&
+                         std::llabs(*m[0]) == kOne && std::llabs(*m[3]) == kOne;
       if (plain) {
         const int64_t e = onGrid(*m[4]), f = onGrid(*m[5]);
         if (line.known && line.a == *m[0] && line.d == *m[3])
@@ -292,7 +292,7 @@ std::optional<std::string> compactContent(std::string_view content, const Recode
       const auto recoded = [&](std::string_view item) {
         return stringToken(recode(font.font(), *stringBytes(item)));
       };
-      written = joined(written, !shown             ? std::string(a.text)
+      written = joined(written, !shown         ? std::string(a.text)
                                 : o.op == "TJ" ? arrayText(a.text, recoded)
                                                : recoded(a.text));
     }

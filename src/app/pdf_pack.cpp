@@ -251,8 +251,7 @@ std::expected<std::string, std::string> packPdf(std::string_view pdf) {
     }
     xref[static_cast<size_t>(num)] = {1, out.size(), 0};
     out += std::to_string(num) + " 0 obj\n" + compactValue(o.value).value_or(o.value) +
-           " stream\n" + *o.data +
-           "\nendstream\nendobj\n";
+           " stream\n" + *o.data + "\nendstream\nendobj\n";
   }
   std::vector<std::pair<int, std::string>> streams;
   for (size_t from = 0; from < loose.size(); from += kPerObjectStream) {

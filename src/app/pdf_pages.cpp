@@ -17,8 +17,7 @@ namespace {
 std::optional<std::string> dictText(const std::map<int, Object>& objects, std::string_view v) {
   if (v.starts_with("<<")) return std::string(v);
   auto n = referenceOf(v);
-  if (!n || !objects.contains(*n) || objects.at(*n).data ||
-      !objects.at(*n).value.starts_with("<<"))
+  if (!n || !objects.contains(*n) || objects.at(*n).data || !objects.at(*n).value.starts_with("<<"))
     return std::nullopt;
   return objects.at(*n).value;
 }
@@ -49,8 +48,8 @@ std::optional<std::string> mergedResources(const std::map<int, Object>& objects,
       for (const auto& n : *list) {
         if (isPage && e.key == "XObject" && n.key == formName) continue;
         const std::string value(valueOf(*dict, n));
-        auto same = std::find_if(kind.begin(), kind.end(),
-                                 [&](const auto& k) { return k.first == n.key; });
+        auto same =
+            std::find_if(kind.begin(), kind.end(), [&](const auto& k) { return k.first == n.key; });
         if (same == kind.end())
           kind.emplace_back(n.key, value);
         else if (same->second != value)
@@ -71,7 +70,8 @@ std::optional<std::string> mergedResources(const std::map<int, Object>& objects,
 
 // Whether drawing a form straight onto the page paints the same as drawing it as its
 // transparency group: an isolated group without knockout or a colour space of its own,
-// whose content blends only normally (compositing in the normal way is associative).
+// whose content blends only normally (compositing in the normal way is associative) and
+// asks for no stroke adjustment.
 bool paintsAlikeWithoutGroup(const std::map<int, Object>& objects, std::string_view group,
                              std::string_view resources) {
   auto g = dictText(objects, group);
@@ -98,6 +98,9 @@ bool paintsAlikeWithoutGroup(const std::map<int, Object>& objects, std::string_v
     for (const auto& e : *se) {
       const std::string_view v = valueOf(*state, e);
       if ((e.key == "BM" && v != "/Normal") || (e.key == "SMask" && v != "/None")) return false;
+      // Readers adjust strokes to the pixel grid differently inside a group and outside
+      // it (Poppler draws a frame a pixel wider outside), so such strokes keep their group.
+      if (e.key == "SA" && v != "false") return false;
     }
   }
   return true;
@@ -135,9 +138,9 @@ void drawFormsInPages(std::map<int, Object>& objects, int& next) {
   auto sharedObject = [&](const std::string& text, bool stream) {
     auto [it, isNew] = shared.emplace((stream ? "s" : "d") + text, next);
     if (isNew) {
-      added.emplace_back(next++, stream ? Object{"<</Filter /FlateDecode /Length 0>>",
-                                                  deflate(text), true}
-                                        : Object{text, std::nullopt});
+      added.emplace_back(next++,
+                         stream ? Object{"<</Filter /FlateDecode /Length 0>>", deflate(text), true}
+                                : Object{text, std::nullopt});
     }
     return it->second;
   };
@@ -162,7 +165,8 @@ void drawFormsInPages(std::map<int, Object>& objects, int& next) {
     if (!f || *f == *c || !once(*f) || !objects.at(*f).data) continue;
     Object& form = objects.at(*f);
     auto fe = entriesOf(form.value);
-    if (!fe || !std::all_of(fe->begin(), fe->end(), [](const Entry& e) { return isFormKey(e.key); }))
+    if (!fe ||
+        !std::all_of(fe->begin(), fe->end(), [](const Entry& e) { return isFormKey(e.key); }))
       continue;
     const Entry* subtype = find(*fe, "Subtype");
     const Entry* bbox = find(*fe, "BBox");
@@ -189,11 +193,11 @@ void drawFormsInPages(std::map<int, Object>& objects, int& next) {
     if (!merged) continue;
     // What drawing the form did around its content: keep the state, clip to the box.
     const int before = sharedObject(plain->substr(0, at) + "q\n" + *clip, true);
-    const int after = sharedObject("\nQ\n" + plain->substr(at + use.size()), true);
+    const int after = sharedObject("\nQ" + plain->substr(at + use.size()), true);
     form.value = "<</Filter /FlateDecode /Length 0>>";
-    page.value = replaced(page.value, {{resources, ref(sharedObject(*merged, false))},
-                                       {contents, "[" + ref(before) + " " + ref(*f) + " " +
-                                                      ref(after) + "]"}});
+    page.value = replaced(page.value,
+                          {{resources, ref(sharedObject(*merged, false))},
+                           {contents, "[" + ref(before) + " " + ref(*f) + " " + ref(after) + "]"}});
     dropped.push_back(*c);
   }
   for (int n : dropped) objects.erase(n);

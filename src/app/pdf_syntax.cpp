@@ -195,16 +195,27 @@ std::string literalBytes(std::string_view t) {
     }
     const char e = s[++i];
     switch (e) {
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
       case '\r':
         // A backslash before an end of line joins the lines.
         if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
         break;
-      case '\n': break;
+      case '\n':
+        break;
       default:
         if (e >= '0' && e <= '7') {
           int v = e - '0';

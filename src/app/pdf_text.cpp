@@ -51,6 +51,11 @@ std::optional<std::string> dictAt(const std::map<int, Object>& objects, std::str
   return objects.at(*n).value;
 }
 
+// A font's two new maps cost about 350 bytes more than its old one; one-byte codes save
+// about 0.08 bytes a glyph shown once the content is compressed (measured on sheets of
+// address labels), so fonts that show fewer glyphs keep their codes.
+constexpr size_t kWorthNarrowing = 6000;
+
 class Rewriter {
  public:
   Rewriter(std::map<int, Object>& objects, int& next) : objects_(objects), next_(next) {}
@@ -144,6 +149,7 @@ class Rewriter {
           }
           if (it->second < 0) return;
           if (bytes.size() % 2) unsure_.insert(it->second);
+          shown_[it->second] += bytes.size() / 2;
           auto& cids = used_[it->second];
           for (size_t k = 0; k + 1 < bytes.size(); k += 2)
             cids.insert(static_cast<unsigned char>(bytes[k]) << 8 |
@@ -160,7 +166,8 @@ class Rewriter {
     for (const auto& [font, cids] : used_) {
       // Every reference to the font must come from the resources read above.
       if (unsure_.contains(font) || !refs.contains(font) || refs.at(font) != seen_[font] ||
-          cids.size() > byteCodes().size() || !objects_.contains(font))
+          cids.size() > byteCodes().size() || !objects_.contains(font) ||
+          shown_[font] < kWorthNarrowing)
         continue;
       narrow(font, cids);
     }
@@ -196,8 +203,8 @@ class Rewriter {
     std::optional<int> oldMap;
     if (toUnicode) {
       oldMap = referenceOf(valueOf(f.value, *toUnicode));
-      auto data = oldMap && objects_.contains(*oldMap) ? flateData(objects_.at(*oldMap))
-                                                       : std::nullopt;
+      auto data =
+          oldMap && objects_.contains(*oldMap) ? flateData(objects_.at(*oldMap)) : std::nullopt;
       auto map = data ? twoByteToUnicode(*data) : std::nullopt;
       if (!map) return;
       texts = std::move(*map);
@@ -229,8 +236,8 @@ class Rewriter {
           {find(*entries, "Encoding"), ref(cmap)}};
       if (p.oldMap) {
         const int map = next_++;
-        objects_[map] = Object{"<</Filter /FlateDecode /Length 0>>",
-                               deflate(byteToUnicodeCMap(p.codes)), true};
+        objects_[map] =
+            Object{"<</Filter /FlateDecode /Length 0>>", deflate(byteToUnicodeCMap(p.codes)), true};
         subs.emplace_back(find(*entries, "ToUnicode"), ref(map));
       }
       f.value = replaced(f.value, std::move(subs));
@@ -247,8 +254,8 @@ class Rewriter {
     if (codes == narrowed_.end()) return bytes;
     std::string out;
     for (size_t k = 0; k + 1 < bytes.size(); k += 2)
-      out.push_back(static_cast<char>(codes->second.at(
-          static_cast<unsigned char>(bytes[k]) << 8 | static_cast<unsigned char>(bytes[k + 1]))));
+      out.push_back(static_cast<char>(codes->second.at(static_cast<unsigned char>(bytes[k]) << 8 |
+                                                       static_cast<unsigned char>(bytes[k + 1]))));
     return out;
   }
 
@@ -257,8 +264,9 @@ class Rewriter {
     std::map<int, std::string> written;
     for (const auto& [num, c] : contents_) {
       if (!c.plain) continue;
-      auto out = compactContent(
-          *c.plain, [&](std::string_view name, std::string bytes) { return recode(c, name, bytes); });
+      auto out = compactContent(*c.plain, [&](std::string_view name, std::string bytes) {
+        return recode(c, name, bytes);
+      });
       if (out) {
         written[num] = std::move(*out);
         continue;
@@ -287,6 +295,7 @@ class Rewriter {
   std::set<int> counted_;
   std::map<int, int> seen_;
   std::map<int, std::set<unsigned>> used_;
+  std::map<int, size_t> shown_;  // glyphs shown in each font
   std::set<int> unsure_;
   std::map<int, std::map<unsigned, unsigned char>> narrowed_;
   struct Pending {

@@ -241,8 +241,19 @@ test("the exported file is the browser's own PDF packed: same pages, text and pi
       `${fs.statSync(r.json.path).size} against ${fs.statSync(own).size} bytes`);
     const text = (f) => execFileSync('pdftotext', [f, '-'], { encoding: 'utf8' });
     assert.equal(text(r.json.path), text(own));
+    // The packed pages draw straight onto the page rather than through the browser's
+    // transparency group, so the renderer's compositing may round an edge pixel one level
+    // apart; a moved or missing mark would differ by far more, in far more pixels.
     for (const page of [1, 2]) {
-      assert.ok(renderGray(r.json.path, page, 150).px.equals(renderGray(own, page, 150).px), `page ${page} draws the same`);
+      const a = renderGray(r.json.path, page, 150).px, b = renderGray(own, page, 150).px;
+      assert.equal(a.length, b.length);
+      let apart = 0, most = 0;
+      for (let i = 0; i < a.length; i++) {
+        const d = Math.abs(a[i] - b[i]);
+        if (d) apart++;
+        most = Math.max(most, d);
+      }
+      assert.ok(most <= 1 && apart <= a.length / 100000, `page ${page}: ${apart} pixels apart, by up to ${most}`);
     }
   } finally {
     await stop(host);

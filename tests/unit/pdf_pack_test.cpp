@@ -160,6 +160,13 @@ std::map<int, Read> readBack(const std::string& pdf, std::string* trailer) {
   return out;
 }
 
+// The two forms' content, written smaller: the second form's text object runs on from the
+// first (same frame, so it moves by Td), its string as a literal.
+using namespace std::string_literals;
+const std::string kFormPacked = "BT\n/F1 12 Tf\n1 0 0 -1 10 20 Tm\n(\0\3\5\t)Tj\nET\n"s;
+const std::string kTwoFormsPacked =
+    "BT\n/F1 12 Tf\n1 0 0 -1 10 20 Tm\n(\0\3\5\t)Tj\n/F1 12 Tf\n0 0 Td\n(\0\3\5\t)Tj\nET\n"s;
+
 TEST(PdfPack, PacksTheSameObjectsSmallerAndFindsEachThroughItsTable) {
   const std::string pdf = build(twoPages(), kTrailer);
   auto packed = packPdf(pdf);
@@ -171,31 +178,71 @@ TEST(PdfPack, PacksTheSameObjectsSmallerAndFindsEachThroughItsTable) {
   auto objects = readBack(*packed, &trailer);
   EXPECT_NE(trailer.find("/Root 2 0 R"), std::string::npos);
   EXPECT_NE(trailer.find("/Info 1 0 R"), std::string::npos);
-  const auto original = twoPages();
-  // [object, what it holds after packing]
+  // [object, what it holds after packing]: values written without needless spaces,
+  // strings with brackets and escapes byte for byte.
   const std::vector<std::pair<int, std::string>> values = {
-      {1, original.at(1).value},  // strings with brackets and escapes, byte for byte
-      {2, original.at(2).value},
-      {3, original.at(3).value},
-      {7, original.at(7).value},
-      // The pages' content streams, alike but for the form's name, are one.
-      {4, "<</Type /Page\n/Parent 3 0 R\n/Resources <</XObject <</Xp 5 0 R>>>>\n/Contents 6 0 R>>"},
-      {8, "<</Type /Page\n/Parent 3 0 R\n/Resources <</XObject <</Xp 9 0 R>>>>\n/Contents 6 0 R>>"},
+      {1, "<</Title(a \\) in (nested) text >> [)/Producer<FEFF0041>>>"},
+      {2, "<</Type/Catalog/Pages 3 0 R>>"},
+      {3, "<</Type/Pages/Kids[4 0 R 8 0 R]/Count 2>>"},
+      {7, "<</Type/Font/Subtype/Type0>>"},
   };
   for (const auto& [n, v] : values) EXPECT_EQ(objects.at(n).value, v) << n;
-  EXPECT_EQ(objects.at(5).data, kForm);
-  EXPECT_EQ(objects.at(9).data, kForm + kForm);
-  EXPECT_EQ(objects.at(6).data, "q 1 0 0 -1 0 842 cm /Xp Do Q\n");
+  // Each page draws its form's content itself, between what its stream drew before and
+  // after the form (the same on both pages, so one stream each); the forms, the pages'
+  // own streams and the transparency groups are gone, the resources are one object.
+  std::smatch a, b;
+  const std::regex page(
+      "<</Type/Page/Parent 3 0 R/Resources (\\d+) 0 R/Contents\\[(\\d+) 0 R (\\d+) 0 R (\\d+) 0 "
+      "R\\]>>");
+  ASSERT_TRUE(std::regex_match(objects.at(4).value, a, page)) << objects.at(4).value;
+  ASSERT_TRUE(std::regex_match(objects.at(8).value, b, page)) << objects.at(8).value;
+  EXPECT_EQ(a[1], b[1]);
+  EXPECT_EQ(objects.at(std::stoi(a[1])).value, "<</Font<</F1 7 0 R>>>>");
+  EXPECT_EQ(a[2], b[2]);
+  EXPECT_EQ(a[4], b[4]);
+  EXPECT_EQ(objects.at(std::stoi(a[2])).data, "q\n1 0 0 -1 0 842 cm\nq\n0 0 10 10 re\nW\nn\n");
+  EXPECT_EQ(objects.at(std::stoi(a[4])).data, "\nQ\nQ\n");
+  EXPECT_EQ(a[3], "5");
+  EXPECT_EQ(b[3], "9");
+  EXPECT_TRUE(
+      std::regex_match(objects.at(5).value, std::regex("<</Filter/FlateDecode/Length \\d+>>")))
+      << objects.at(5).value;
+  EXPECT_EQ(objects.at(5).data, kFormPacked);
+  EXPECT_EQ(objects.at(9).data, kTwoFormsPacked);
+  for (int gone : {6, 10}) EXPECT_FALSE(objects.count(gone)) << gone;
+  EXPECT_EQ(packed->find("/Group"), std::string::npos);
+}
+
+TEST(PdfPack, FormsThatPaintOtherwiseAloneStayFormsAndShareTheirPagesStream) {
+  // A group with a colour space of its own blends in that space: the form stays.
+  auto withSpace = twoPages();
+  for (int n : {5, 9}) {
+    const std::string group = "/S /Transparency>>";
+    withSpace[n].value.replace(withSpace[n].value.find(group), group.size(),
+                               "/S /Transparency\n/CS /DeviceRGB>>");
+  }
+  auto packed = packPdf(build(withSpace, kTrailer));
+  ASSERT_TRUE(packed) << packed.error();
+  std::string trailer;
+  auto objects = readBack(*packed, &trailer);
+  // The pages' content streams, alike but for the form's name, are one.
+  EXPECT_EQ(objects.at(4).value,
+            "<</Type/Page/Parent 3 0 R/Resources<</XObject<</Xp 5 0 R>>>>/Contents 6 0 R>>");
+  EXPECT_EQ(objects.at(8).value,
+            "<</Type/Page/Parent 3 0 R/Resources<</XObject<</Xp 9 0 R>>>>/Contents 6 0 R>>");
+  EXPECT_EQ(objects.at(6).data, "q\n1 0 0 -1 0 842 cm\n/Xp Do\nQ\n");
   EXPECT_FALSE(objects.count(10));
+  EXPECT_EQ(objects.at(5).data, kFormPacked);
+  EXPECT_EQ(objects.at(9).data, kTwoFormsPacked);
   // The two forms name one shared resources object and one shared group.
   std::smatch a, b;
-  const std::regex shared("/Resources (\\d+) 0 R\n/BBox \\[0 0 10 10\\]\n/Group (\\d+) 0 R");
+  const std::regex shared("/Resources (\\d+) 0 R/BBox\\[0 0 10 10\\]/Group (\\d+) 0 R");
   ASSERT_TRUE(std::regex_search(objects.at(5).value, a, shared)) << objects.at(5).value;
   ASSERT_TRUE(std::regex_search(objects.at(9).value, b, shared)) << objects.at(9).value;
   EXPECT_EQ(a[1], b[1]);
   EXPECT_EQ(a[2], b[2]);
-  EXPECT_EQ(objects.at(std::stoi(a[1])).value, kResources);
-  EXPECT_EQ(objects.at(std::stoi(a[2])).value, "<</Type /Group\n/S /Transparency>>");
+  EXPECT_EQ(objects.at(std::stoi(a[1])).value, "<</Font<</F1 7 0 R>>>>");
+  EXPECT_EQ(objects.at(std::stoi(a[2])).value, "<</Type/Group/S/Transparency/CS/DeviceRGB>>");
   EXPECT_EQ(packed->find(kResources), std::string::npos) << "no longer written out in the open";
 }
 

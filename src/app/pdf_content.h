@@ -23,7 +23,7 @@ bool eachShownString(std::string_view content, const Shown& shown);
 // to change before the next one begins, which places its text anew, runs on; a text
 // position in the same frame as the line before moves from that line (Td) instead of
 // being given whole; stroke colours go where nothing is stroked; shown strings are
-// re-encoded through recode and written as the shorter of a literal and a hex string.
+// re-encoded through recode and written as literal strings.
 // Nothing for content eachShownString does not take apart.
 std::optional<std::string> compactContent(std::string_view content, const Recode& recode);
 

@@ -238,6 +238,7 @@ std::optional<std::string> stringBytes(std::string_view token) {
   return std::nullopt;
 }
 
+// Never longer than the hex form: no byte takes more than two characters.
 std::string stringToken(std::string_view bytes) {
   std::string literal = "(";
   for (char c : bytes) {
@@ -253,15 +254,7 @@ std::string stringToken(std::string_view bytes) {
     }
   }
   literal.push_back(')');
-  if (literal.size() <= 2 * bytes.size() + 2) return literal;
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex = "<";
-  for (unsigned char c : bytes) {
-    hex.push_back(kDigits[c >> 4]);
-    hex.push_back(kDigits[c & 15]);
-  }
-  hex.push_back('>');
-  return hex;
+  return literal;
 }
 
 std::optional<std::string> compactValue(std::string_view value) {

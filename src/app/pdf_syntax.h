@@ -62,7 +62,7 @@ std::string replaced(std::string_view dict, std::vector<std::pair<const Entry*, 
 
 // The bytes a literal "(...)" or hex "<...>" string stands for; nothing for other text.
 std::optional<std::string> stringBytes(std::string_view token);
-// Bytes as the shorter of a literal and a hex string.
+// Bytes as a literal string, escaped only where it must be.
 std::string stringToken(std::string_view bytes);
 
 // The value's text with white space only where two tokens would otherwise run together;

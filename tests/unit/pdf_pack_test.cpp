@@ -279,3 +279,112 @@ TEST(PdfPack, RefusesWhatItCannotTakeApartWithCertainty) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+Obj streamObj(const std::string& dict, const std::string& plain) {
+  const std::string data = deflated(plain);
+  return Obj{"<<" + dict + "/Filter /FlateDecode\n/Length " + std::to_string(data.size()) + ">>",
+             data, true};
+}
+
+// One page drawing one form that shows text in a two-byte font (object 7), as the
+// browser writes it; the form's content and further resources as given.
+std::map<int, Obj> fontPage(const std::string& content, const std::string& moreResources = "",
+                            const std::string& catalogExtra = "") {
+  const std::string toUnicode =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n1 begincodespacerange\n"
+      "<0000> <FFFF>\nendcodespacerange\n2 beginbfchar\n<0004> <05D0>\n<0009> <05D1>\nendbfchar\n"
+      "1 beginbfrange\n<0080> <0081> <0030>\nendbfrange\nendcmap\nend\nend\n";
+  return {
+      {1, {"<</Title (t)>>"}},
+      {2, {"<</Type /Catalog\n/Pages 3 0 R" + catalogExtra + ">>"}},
+      {3, {"<</Type /Pages\n/Kids [4 0 R]\n/Count 1>>"}},
+      {4,
+       {"<</Type /Page\n/Parent 3 0 R\n/Resources <</XObject <</X5 5 0 R>>>>\n/Contents 6 0 R>>"}},
+      {5, streamObj("/Type /XObject\n/Subtype /Form\n/Resources <</Font <</F1 7 0 R>>" +
+                        moreResources + ">>\n/BBox [0 0 10 10]\n/Group <</S /Transparency>>\n",
+                    content)},
+      {6, streamObj("", "q /X5 Do Q\n")},
+      {7,
+       {"<</Type /Font\n/Subtype /Type0\n/BaseFont /AAAAAA+Heebo-Bold\n/Encoding /Identity-H\n"
+        "/DescendantFonts [8 0 R]\n/ToUnicode 9 0 R>>"}},
+      {8,
+       {"<</Type /Font\n/Subtype /CIDFontType2\n/BaseFont /AAAAAA+Heebo-Bold\n"
+        "/CIDSystemInfo <</Registry (Adobe)\n/Ordering (Identity)\n/Supplement 0>>\n"
+        "/W [4 [500] 9 [600] 128 129 550]>>"}},
+      {9, streamObj("", toUnicode)},
+      {10, {"<</Ordering (x)>>"}},
+  };
+}
+
+// A line of many glyphs: enough that one-byte codes pay for their maps.
+std::string manyGlyphs(const std::string& before = "") {
+  std::string text;
+  for (int k = 0; k < 1600; ++k) text += "00040009 00800081";
+  return before + "BT /F1 9 Tf 1 0 0 -1 1 8 Tm <" + text + "> Tj ET\n";
+}
+
+TEST(PdfPack, GivesAFontThatShowsManyGlyphsOneByteCodesWhereEveryUseIsKnown) {
+  const std::string kTrailer1 = "<</Size 11\n/Root 2 0 R\n/Info 1 0 R>>";
+  auto packed = packPdf(build(fontPage(manyGlyphs()), kTrailer1));
+  ASSERT_TRUE(packed) << packed.error();
+  std::string trailer;
+  auto objects = readBack(*packed, &trailer);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      objects.at(7).value, m,
+      std::regex("/Encoding (\\d+) 0 R/DescendantFonts\\[8 0 R\\]/ToUnicode (\\d+) 0 R")))
+      << objects.at(7).value;
+  const Read& encoding = objects.at(std::stoi(m[1]));
+  EXPECT_NE(encoding.value.find("/Type/CMap"), std::string::npos) << encoding.value;
+  EXPECT_NE(
+      encoding.value.find("/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>"),
+      std::string::npos);
+  // The glyphs in the order of their numbers take the codes ! " # $.
+  EXPECT_NE(encoding.data.find("<00> <FF>"), std::string::npos);
+  EXPECT_NE(
+      encoding.data.find("3 begincidrange\n<21> <21> 4\n<22> <22> 9\n<23> <24> 128\nendcidrange"),
+      std::string::npos)
+      << encoding.data;
+  EXPECT_NE(objects.at(std::stoi(m[2]))
+                .data.find(
+                    "4 beginbfchar\n<21> <05D0>\n<22> <05D1>\n<23> <0030>\n<24> <0031>\nendbfchar"),
+            std::string::npos)
+      << objects.at(std::stoi(m[2])).data;
+  EXPECT_FALSE(objects.count(9)) << "the old map goes";
+  std::string line;
+  for (int k = 0; k < 1600; ++k) line += "!\"#$";
+  std::string content;
+  for (const auto& [n, o] : objects)
+    if (o.data.find("Tj") != std::string::npos) content = o.data;
+  EXPECT_EQ(content, "BT\n/F1 9 Tf\n1 0 0 -1 1 8 Tm\n(" + line + ")Tj\nET\n");
+}
+
+TEST(PdfPack, KeepsAFontsCodesWhereAnyUseOfItIsInDoubt) {
+  const std::string trailer = "<</Size 11\n/Root 2 0 R\n/Info 1 0 R>>";
+  // [why, the file]
+  const std::vector<std::pair<std::string, std::map<int, Obj>>> cases = {
+      {"few glyphs", fontPage("BT /F1 9 Tf <00040009> Tj ET\n")},
+      {"named from a dictionary no content reads",
+       fontPage(manyGlyphs(), "", "\n/AcroForm <</DR <</Font <</F1 7 0 R>>>>>>")},
+      {"text shown in a font the form inherits", fontPage(manyGlyphs("BT <0004> Tj ET\n"))},
+      {"a graphics state that sets the font",
+       fontPage(manyGlyphs("/G1 gs\n"), "/ExtGState <</G1 10 0 R>>")},
+      {"a string of an odd length", fontPage(manyGlyphs("BT /F1 9 Tf <000400> Tj ET\n"))},
+  };
+  for (auto [why, objects] : cases) {
+    if (why == "a graphics state that sets the font") objects[10].value = "<</Font [7 0 R 9]>>";
+    auto packed = packPdf(build(objects, trailer));
+    ASSERT_TRUE(packed) << why << ": " << packed.error();
+    std::string t;
+    auto read = readBack(*packed, &t);
+    EXPECT_NE(read.at(7).value.find("/Encoding/Identity-H"), std::string::npos)
+        << why << ": " << read.at(7).value;
+    EXPECT_TRUE(read.count(9)) << why;
+  }
+}
+
+}  // namespace
+}  // namespace app

@@ -70,8 +70,8 @@ std::optional<std::string> mergedResources(const std::map<int, Object>& objects,
 
 // Whether drawing a form straight onto the page paints the same as drawing it as its
 // transparency group: an isolated group without knockout or a colour space of its own,
-// whose content blends only normally (compositing in the normal way is associative) and
-// asks for no stroke adjustment.
+// whose content is opaque and blends only normally (compositing in the normal way is
+// associative), asks for no stroke adjustment and draws only paths and text.
 bool paintsAlikeWithoutGroup(const std::map<int, Object>& objects, std::string_view group,
                              std::string_view resources) {
   auto g = dictText(objects, group);
@@ -85,7 +85,10 @@ bool paintsAlikeWithoutGroup(const std::map<int, Object>& objects, std::string_v
   }
   auto re = entriesOf(resources);
   if (!re) return false;
-  // Forms inside the form keep their own groups; pictures may carry their own masks.
+  // Pictures, colour spaces, shadings and inner forms are left inside their group: readers
+  // convert a picture's colours differently inside a group and outside it.
+  for (const auto& e : *re)
+    if (e.key != "ProcSet" && e.key != "ExtGState" && e.key != "Font") return false;
   const Entry* states = find(*re, "ExtGState");
   if (!states) return true;
   auto list = dictText(objects, valueOf(resources, *states));
@@ -101,6 +104,8 @@ bool paintsAlikeWithoutGroup(const std::map<int, Object>& objects, std::string_v
       // Readers adjust strokes to the pixel grid differently inside a group and outside
       // it (Poppler draws a frame a pixel wider outside), so such strokes keep their group.
       if (e.key == "SA" && v != "false") return false;
+      // And they smooth the edges of see-through shapes differently inside a group.
+      if ((e.key == "ca" || e.key == "CA") && v != "1") return false;
     }
   }
   return true;

@@ -217,43 +217,60 @@ test('the headless export sets each font in its carried faces, Hebrew and Latin'
   }
 });
 
-test("the exported file is the browser's own PDF packed: same pages, text and picture, smaller", async () => {
+test("the exported file is the browser's own PDF packed: same pages, text and pictures, smaller", async () => {
   const { renderGray } = require('./kitpdf');
+  const { png, pngUrl } = require('./fixtures/editor');
+  const rows = Array.from({ length: 70 }, (_, i) => `משפחת ישראלי ${i + 1}\tרחוב הרצל ${i + 1}\tתל אביב 51100${i}`);
+  const halfRed = 'data:image/svg+xml;base64,' + Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">' +
+    '<circle cx="20" cy="20" r="18" fill="#d00" fill-opacity="0.5"/><rect x="4" y="4" width="20" height="20" fill="#00d" opacity="0.4"/></svg>').toString('base64');
+  // [what, design, the packed file's size at most (against the browser's)]: framed labels
+  // (whose strokes keep the browser's groups), labels without frames (drawn straight onto
+  // the page), a photo (most of its file, kept as it is), see-through drawing, round labels.
+  const cases = [
+    ['a framed address list with a QR code', { kind: 'ship', sheet: 'a65', name: 'כתובות', useList: true, list: rows.join('\n'), qr: 'korvid.example' }, 0.9],
+    ['an address list without frames', { kind: 'ship', sheet: 'a65', name: 'כתובות', border: 'none', layout: 'side', icon: '', useList: true, list: rows.join('\n') }, 0.8],
+    ['business cards with a photo logo', { kind: 'card', sheet: 'bc10', name: 'כרטיס', border: 'double', logo: pngUrl(png(120, 80)) }, 1],
+    ['jar labels with a see-through logo', { kind: 'jar', sheet: 'a65', name: 'צנצנת', border: 'none', logo: halfRed }, 0.95],
+    ['round name stickers', { kind: 'name', sheet: 'a65', name: 'שמות', layout: 'center', theme: 'royal', border: 'round' }, 0.95],
+  ];
   const host = await startHost({ browser: 'real' });
   try {
-    const rows = Array.from({ length: 70 }, (_, i) => `משפחת ישראלי ${i + 1}\tרחוב הרצל ${i + 1}\tתל אביב 51100${i}`);
-    const design = { kind: 'ship', sheet: 'a65', name: 'כתובות', useList: true, list: rows.join('\n'), qr: 'korvid.example' };
-    const r = await host.api('/api/pdf', { name: 'packed', data: { design }, parts: [] });
-    assert.equal(r.status, 200, r.text);
-    // The same kit page printed by the same browser with the host's own arguments, straight
-    // to a file of its own.
-    const args = browserRuns(host).at(-1).args;
-    const dir = tmpDir('pelmora-own-');
-    const own = path.join(dir, 'own.pdf');
-    execFileSync('/usr/bin/chromium', args.map((a) => (a.startsWith('--print-to-pdf=') ? `--print-to-pdf=${own}`
-      : a.startsWith('--user-data-dir=') ? `--user-data-dir=${path.join(dir, 'profile')}` : a)), { stdio: 'ignore' });
-    const info = (f) => execFileSync('pdfinfo', [f], { encoding: 'utf8' });
-    assert.match(info(own), /^PDF version:\s+1\.4$/m);
-    assert.match(info(r.json.path), /^PDF version:\s+1\.5$/m);
-    const facts = (f) => info(f).split('\n').filter((l) => /^(Title|Pages|Page size|Tagged):/.test(l));
-    assert.deepEqual(facts(r.json.path), facts(own));
-    assert.ok(fs.statSync(r.json.path).size < 0.9 * fs.statSync(own).size,
-      `${fs.statSync(r.json.path).size} against ${fs.statSync(own).size} bytes`);
-    const text = (f) => execFileSync('pdftotext', [f, '-'], { encoding: 'utf8' });
-    assert.equal(text(r.json.path), text(own));
-    // The packed pages draw straight onto the page rather than through the browser's
-    // transparency group, so the renderer's compositing may round an edge pixel one level
-    // apart; a moved or missing mark would differ by far more, in far more pixels.
-    for (const page of [1, 2]) {
-      const a = renderGray(r.json.path, page, 150).px, b = renderGray(own, page, 150).px;
-      assert.equal(a.length, b.length);
-      let apart = 0, most = 0;
-      for (let i = 0; i < a.length; i++) {
-        const d = Math.abs(a[i] - b[i]);
-        if (d) apart++;
-        most = Math.max(most, d);
+    for (const [what, design, most] of cases) {
+      const r = await host.api('/api/pdf', { name: 'packed', data: { design }, parts: [] });
+      assert.equal(r.status, 200, r.text);
+      // The same kit page printed by the same browser with the host's own arguments, straight
+      // to a file of its own.
+      const args = browserRuns(host).at(-1).args;
+      const dir = tmpDir('pelmora-own-');
+      const own = path.join(dir, 'own.pdf');
+      execFileSync('/usr/bin/chromium', args.map((a) => (a.startsWith('--print-to-pdf=') ? `--print-to-pdf=${own}`
+        : a.startsWith('--user-data-dir=') ? `--user-data-dir=${path.join(dir, 'profile')}` : a)), { stdio: 'ignore' });
+      const info = (f) => execFileSync('pdfinfo', [f], { encoding: 'utf8' });
+      assert.match(info(own), /^PDF version:\s+1\.4$/m, what);
+      assert.match(info(r.json.path), /^PDF version:\s+1\.5$/m, what);
+      const facts = (f) => info(f).split('\n').filter((l) => /^(Title|Pages|Page size|Tagged):/.test(l));
+      assert.deepEqual(facts(r.json.path), facts(own), what);
+      assert.ok(fs.statSync(r.json.path).size < most * fs.statSync(own).size,
+        `${what}: ${fs.statSync(r.json.path).size} against ${fs.statSync(own).size} bytes`);
+      const text = (f, raw) => execFileSync('pdftotext', [...(raw ? ['-raw'] : []), f, '-'], { encoding: 'utf8' });
+      assert.equal(text(r.json.path), text(own), what);
+      assert.equal(text(r.json.path, true), text(own, true), what);
+      // Pages drawn straight onto the page rather than through the browser's transparency
+      // group may have an edge pixel rounded one level apart by the renderer's compositing;
+      // a moved, missing or recoloured mark differs by far more, in far more pixels.
+      const pages = Number(/^Pages:\s+(\d+)/m.exec(info(own))[1]);
+      for (const page of new Set([1, pages])) {
+        const a = renderGray(r.json.path, page, 150).px, b = renderGray(own, page, 150).px;
+        assert.equal(a.length, b.length);
+        let apart = 0, by = 0;
+        for (let i = 0; i < a.length; i++) {
+          const d = Math.abs(a[i] - b[i]);
+          if (d) apart++;
+          by = Math.max(by, d);
+        }
+        assert.ok(by <= 1 && apart <= a.length / 100000, `${what}, page ${page}: ${apart} pixels apart, by up to ${by}`);
       }
-      assert.ok(most <= 1 && apart <= a.length / 100000, `page ${page}: ${apart} pixels apart, by up to ${most}`);
+      fs.rmSync(dir, { recursive: true, force: true });
     }
   } finally {
     await stop(host);

@@ -246,6 +246,37 @@ TEST(PdfPack, FormsThatPaintOtherwiseAloneStayFormsAndShareTheirPagesStream) {
   EXPECT_EQ(packed->find(kResources), std::string::npos) << "no longer written out in the open";
 }
 
+TEST(PdfPack, KeepsTheGroupOfAFormThatMightPaintOtherwiseWithoutIt) {
+  // [what the form holds, the text its dictionary says it in place of the plain one]
+  const std::vector<std::pair<std::string, std::pair<std::string, std::string>>> cases = {
+      {"a knockout group", {"/S /Transparency>>", "/S /Transparency\n/K true>>"}},
+      {"see-through paint",
+       {"/Resources <</Font", "/Resources <</ExtGState <</G1 <</ca .5>>>>\n/Font"}},
+      {"a blend mode",
+       {"/Resources <</Font", "/Resources <</ExtGState <</G1 <</BM /Multiply>>>>\n/Font"}},
+      {"strokes fitted to the pixel grid",
+       {"/Resources <</Font", "/Resources <</ExtGState <</G1 <</SA true /LW 7>>>>\n/Font"}},
+      {"a picture", {"/Resources <</Font", "/Resources <</XObject <</Im1 7 0 R>>\n/Font"}},
+      {"a matrix", {"/BBox [0 0 10 10]", "/BBox [0 0 10 10]\n/Matrix [2 0 0 2 0 0]"}},
+      {"a box at fractions", {"/BBox [0 0 10 10]", "/BBox [0 0 10.5 10]"}},
+  };
+  for (const auto& [what, change] : cases) {
+    auto objects = twoPages();
+    for (int n : {5, 9}) {
+      const size_t at = objects[n].value.find(change.first);
+      ASSERT_NE(at, std::string::npos) << what;
+      objects[n].value.replace(at, change.first.size(), change.second);
+    }
+    auto packed = packPdf(build(objects, kTrailer));
+    ASSERT_TRUE(packed) << what << ": " << packed.error();
+    std::string trailer;
+    auto read = readBack(*packed, &trailer);
+    EXPECT_NE(read.at(5).value.find("/Subtype/Form"), std::string::npos) << what;
+    EXPECT_NE(read.at(4).value.find("/Contents 6 0 R"), std::string::npos)
+        << what << ": " << read.at(4).value;
+  }
+}
+
 TEST(PdfPack, RefusesWhatItCannotTakeApartWithCertainty) {
   const std::string good = build(twoPages(), kTrailer);
   auto changed = [](std::map<int, Obj> objects, int n, std::string value) {

@@ -64,6 +64,16 @@ std::optional<int> referenceOf(std::string_view value) {
   return static_cast<int>(*n);
 }
 
+std::optional<std::string> dictionaryOf(const std::map<int, Object>& objects,
+                                        std::string_view value, int* from) {
+  if (value.starts_with("<<")) return std::string(value);
+  auto n = referenceOf(value);
+  if (!n || !objects.contains(*n) || objects.at(*n).data || !objects.at(*n).value.starts_with("<<"))
+    return std::nullopt;
+  if (from) *from = *n;
+  return objects.at(*n).value;
+}
+
 std::optional<std::string> flateData(const Object& o) {
   if (!o.data) return std::nullopt;
   auto entries = entriesOf(o.value);

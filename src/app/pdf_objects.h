@@ -26,6 +26,11 @@ std::map<int, int> referenceCounts(const std::map<int, Object>& objects);
 std::optional<int> referenceOf(std::string_view value);
 inline std::string ref(int n) { return std::to_string(n) + " 0 R"; }
 
+// A dictionary value's text: written in place, or the dictionary object it refers to
+// (whose number goes to *from where given). Nothing for any other value.
+std::optional<std::string> dictionaryOf(const std::map<int, Object>& objects,
+                                        std::string_view value, int* from = nullptr);
+
 // The data of a stream compressed with Flate alone, inflated; nothing for other streams.
 std::optional<std::string> flateData(const Object& o);
 

@@ -13,15 +13,6 @@ namespace app::pdf {
 
 namespace {
 
-// A dictionary value as text: written in place, or the dictionary object it refers to.
-std::optional<std::string> dictText(const std::map<int, Object>& objects, std::string_view v) {
-  if (v.starts_with("<<")) return std::string(v);
-  auto n = referenceOf(v);
-  if (!n || !objects.contains(*n) || objects.at(*n).data || !objects.at(*n).value.starts_with("<<"))
-    return std::nullopt;
-  return objects.at(*n).value;
-}
-
 // The resources of a page and of the one form it draws, as one dictionary: the entries
 // of each kind together, the form itself left out. Nothing where one name stands for two
 // different things.
@@ -40,7 +31,7 @@ std::optional<std::string> mergedResources(const std::map<int, Object>& objects,
         if (procSet.empty()) procSet = std::string(v);
         continue;
       }
-      auto dict = dictText(objects, v);
+      auto dict = dictionaryOf(objects, v);
       auto list = dict ? entriesOf(*dict) : std::nullopt;
       if (!list) return std::nullopt;
       if (!names.contains(e.key)) kinds.push_back(e.key);
@@ -74,7 +65,7 @@ std::optional<std::string> mergedResources(const std::map<int, Object>& objects,
 // associative), asks for no stroke adjustment and draws only paths and text.
 bool paintsAlikeWithoutGroup(const std::map<int, Object>& objects, std::string_view group,
                              std::string_view resources) {
-  auto g = dictText(objects, group);
+  auto g = dictionaryOf(objects, group);
   auto ge = g ? entriesOf(*g) : std::nullopt;
   if (!ge) return false;
   for (const auto& e : *ge) {
@@ -91,11 +82,11 @@ bool paintsAlikeWithoutGroup(const std::map<int, Object>& objects, std::string_v
     if (e.key != "ProcSet" && e.key != "ExtGState" && e.key != "Font") return false;
   const Entry* states = find(*re, "ExtGState");
   if (!states) return true;
-  auto list = dictText(objects, valueOf(resources, *states));
+  auto list = dictionaryOf(objects, valueOf(resources, *states));
   auto le = list ? entriesOf(*list) : std::nullopt;
   if (!le) return false;
   for (const auto& s : *le) {
-    auto state = dictText(objects, valueOf(*list, s));
+    auto state = dictionaryOf(objects, valueOf(*list, s));
     auto se = state ? entriesOf(*state) : std::nullopt;
     if (!se) return false;
     for (const auto& e : *se) {
@@ -163,7 +154,7 @@ void drawFormsInPages(std::map<int, Object>& objects, int& next) {
     auto resEntries = entriesOf(res);
     const Entry* xobject = resEntries ? find(*resEntries, "XObject") : nullptr;
     if (!c || !once(*c) || !objects.at(*c).data || !xobject) continue;
-    auto xo = dictText(objects, valueOf(res, *xobject));
+    auto xo = dictionaryOf(objects, valueOf(res, *xobject));
     auto forms = xo ? entriesOf(*xo) : std::nullopt;
     if (!forms || forms->size() != 1) continue;
     auto f = referenceOf(valueOf(*xo, (*forms)[0]));
@@ -179,7 +170,7 @@ void drawFormsInPages(std::map<int, Object>& objects, int& next) {
     const Entry* formRes = find(*fe, "Resources");
     if (!subtype || valueOf(form.value, *subtype) != "/Form" || !bbox || !group || !formRes)
       continue;
-    auto formResources = dictText(objects, valueOf(form.value, *formRes));
+    auto formResources = dictionaryOf(objects, valueOf(form.value, *formRes));
     auto clip = boxClip(valueOf(form.value, *bbox));
     if (!formResources || !clip ||
         !paintsAlikeWithoutGroup(objects, valueOf(form.value, *group), *formResources))

@@ -39,18 +39,6 @@ const std::vector<unsigned char>& byteCodes() {
   return codes;
 }
 
-// The value of a dictionary entry as a dictionary's text: written in place, or the
-// object it refers to.
-std::optional<std::string> dictAt(const std::map<int, Object>& objects, std::string_view dict,
-                                  const Entry& e, int* holder) {
-  const std::string_view v = valueOf(dict, e);
-  if (v.starts_with("<<")) return std::string(v);
-  auto n = referenceOf(v);
-  if (!n || !objects.contains(*n) || !objects.at(*n).value.starts_with("<<")) return std::nullopt;
-  if (holder) *holder = *n;
-  return objects.at(*n).value;
-}
-
 // A font's two new maps cost about 350 bytes more than its old one; one-byte codes save
 // about 0.08 bytes a glyph shown once the content is compressed (measured on sheets of
 // address labels), so fonts that show fewer glyphs keep their codes.
@@ -103,7 +91,7 @@ class Rewriter {
     std::map<std::string, int> fonts;
     const Entry* res = find(entries, "Resources");
     int holder = num;
-    auto resources = res ? dictAt(objects_, dict, *res, &holder) : std::nullopt;
+    auto resources = res ? dictionaryOf(objects_, valueOf(dict, *res), &holder) : std::nullopt;
     auto resEntries = resources ? entriesOf(*resources) : std::nullopt;
     if (!resEntries) {
       sure_ = false;  // resources inherited or unreadable: the fonts are not known
@@ -111,18 +99,18 @@ class Rewriter {
     }
     if (const Entry* gs = find(*resEntries, "ExtGState")) {
       // A graphics state can set the font itself.
-      auto states = dictAt(objects_, *resources, *gs, nullptr);
+      auto states = dictionaryOf(objects_, valueOf(*resources, *gs), nullptr);
       auto list = states ? entriesOf(*states) : std::nullopt;
       if (!list) sure_ = false;
       for (const auto& s : list.value_or(std::vector<Entry>{})) {
-        auto state = dictAt(objects_, *states, s, nullptr);
+        auto state = dictionaryOf(objects_, valueOf(*states, s), nullptr);
         auto stateEntries = state ? entriesOf(*state) : std::nullopt;
         if (!stateEntries || find(*stateEntries, "Font")) sure_ = false;
       }
     }
     const Entry* f = find(*resEntries, "Font");
     if (!f) return fonts;
-    auto fontDict = dictAt(objects_, *resources, *f, &holder);
+    auto fontDict = dictionaryOf(objects_, valueOf(*resources, *f), &holder);
     auto list = fontDict ? entriesOf(*fontDict) : std::nullopt;
     if (!list) {
       sure_ = false;

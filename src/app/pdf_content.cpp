@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 #include "app/pdf_syntax.h"
@@ -18,8 +19,13 @@ struct Operand {
   std::string_view text;
 };
 struct Operation {
-  std::vector<Operand> operands;
+  std::span<const Operand> operands;
   std::string_view op;
+};
+// The operations of a stream; their operands stand in one list of all.
+struct Operations {
+  std::vector<Operand> operands;
+  std::vector<Operation> ops;
 };
 
 bool isOperand(std::string_view word) {
@@ -28,34 +34,42 @@ bool isOperand(std::string_view word) {
   return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
 }
 
-std::optional<std::vector<Operation>> operationsOf(std::string_view s) {
-  std::vector<Operation> ops;
+std::optional<Operations> operationsOf(std::string_view s) {
+  Operations out;
+  out.operands.reserve(s.size() / 4);
+  out.ops.reserve(s.size() / 12);
+  std::vector<std::pair<size_t, size_t>> spans;  // each operation's operands, by index
+  spans.reserve(s.size() / 12);
+  size_t first = 0;
   Lexer lex(s, 0);
-  Operation cur;
   for (;;) {
     Token t = lex.next();
     if (t.kind == Token::kEnd) {
-      if (t.begin != s.size() || !cur.operands.empty()) return std::nullopt;
-      return ops;
+      if (t.begin != s.size() || first != out.operands.size()) return std::nullopt;
+      break;
     }
     const std::string_view text = spanOf(s, t.begin, t.end);
     if (t.kind == Token::kWord && !isOperand(text)) {
       // Inline pictures carry raw bytes this reader does not step over.
       if (text == "BI" || text == "ID" || text == "EI") return std::nullopt;
-      cur.op = text;
-      ops.push_back(std::move(cur));
-      cur = Operation{};
+      out.ops.push_back({{}, text});
+      spans.emplace_back(first, out.operands.size() - first);
+      first = out.operands.size();
       continue;
     }
     if (t.kind == Token::kDictOpen || t.kind == Token::kArrayOpen) {
       auto end = valueEnd(s, lex, t);
       if (!end) return std::nullopt;
-      cur.operands.push_back({t.kind, spanOf(s, t.begin, *end)});
+      out.operands.push_back({t.kind, spanOf(s, t.begin, *end)});
       continue;
     }
     if (t.kind == Token::kDictClose || t.kind == Token::kArrayClose) return std::nullopt;
-    cur.operands.push_back({t.kind, text});
+    out.operands.push_back({t.kind, text});
   }
+  for (size_t k = 0; k < out.ops.size(); ++k)
+    out.ops[k].operands =
+        std::span<const Operand>(out.operands).subspan(spans[k].first, spans[k].second);
+  return out;
 }
 
 bool isString(const Operand& o) { return o.kind == Token::kString || o.kind == Token::kHex; }
@@ -190,32 +204,35 @@ struct LineFrame {
   int64_t a = kOne, d = kOne, e = 0, f = 0;
 };
 
-std::string joined(std::string_view a, std::string_view b) {
-  std::string out(a);
-  if (!out.empty() && !b.empty() && isRegular(out.back()) && isRegular(b.front())) out += ' ';
-  out += b;
-  return out;
+// Appends a token, with a space before it where it would run into the one before.
+void put(std::string& out, std::string_view token) {
+  if (!out.empty() && !token.empty() && isRegular(out.back()) && isRegular(token.front()))
+    out += ' ';
+  out += token;
 }
 
 // A TJ array written again: its strings through recoded, its numbers as they stand.
 template <typename F>
-std::string arrayText(std::string_view array, F&& recoded) {
-  std::string text(1, '[');
+void putArray(std::string& out, std::string_view array, F&& recoded) {
+  put(out, "[");
   Lexer lex(array, 1);
   for (Token t = lex.next(); t.kind != Token::kArrayClose; t = lex.next()) {
     const std::string_view item = spanOf(array, t.begin, t.end);
-    text = t.kind == Token::kWord ? joined(text, item) : text + recoded(item);
+    if (t.kind == Token::kWord)
+      put(out, item);
+    else
+      out += recoded(item);
   }
-  return text + "]";
+  out += ']';
 }
 
 }  // namespace
 
 bool eachShownString(std::string_view content, const Shown& shown) {
-  auto ops = operationsOf(content);
-  if (!ops) return false;
+  auto parsed = operationsOf(content);
+  if (!parsed) return false;
   FontState font;
-  for (const auto& o : *ops) {
+  for (const auto& o : parsed->ops) {
     font.apply(o);
     if (showsText(o.op) &&
         !eachString(o, [&](const std::string& bytes) { shown(font.font(), bytes); }))
@@ -227,7 +244,7 @@ bool eachShownString(std::string_view content, const Shown& shown) {
 std::optional<std::string> compactContent(std::string_view content, const Recode& recode) {
   auto parsed = operationsOf(content);
   if (!parsed) return std::nullopt;
-  const std::vector<Operation>& ops = *parsed;
+  const std::vector<Operation>& ops = parsed->ops;
   bool strokes = false;
   for (const auto& o : ops) {
     strokes = strokes || mayStroke(o.op);
@@ -256,7 +273,6 @@ std::optional<std::string> compactContent(std::string_view content, const Recode
     font.apply(o);
     if (skip[i] || (!strokes && isStrokeColour(o.op))) continue;
     if (o.op == "BT") line = LineFrame{true};
-    std::string written;
     if (o.op == "Tm" && o.operands.size() == 6) {
       std::array<std::optional<int64_t>, 6> m;
       for (size_t k = 0; k < 6; ++k) m[k] = fixedOf(o.operands[k].text);
@@ -264,16 +280,17 @@ std::optional<std::string> compactContent(std::string_view content, const Recode
                          std::llabs(*m[0]) == kOne && std::llabs(*m[3]) == kOne;
       if (plain) {
         const int64_t e = onGrid(*m[4]), f = onGrid(*m[5]);
-        if (line.known && line.a == *m[0] && line.d == *m[3])
-          written = fixedText(line.a == kOne ? e - line.e : line.e - e) + " " +
-                    fixedText(line.d == kOne ? f - line.f : line.f - f) + " Td";
+        const bool moves = line.known && line.a == *m[0] && line.d == *m[3];
+        if (moves) {
+          out += fixedText(line.a == kOne ? e - line.e : line.e - e);
+          out += ' ';
+          out += fixedText(line.d == kOne ? f - line.f : line.f - f);
+          out += " Td\n";
+        }
         line = LineFrame{true, *m[0], *m[3], e, f};
+        if (moves) continue;
       } else {
         line.known = false;
-      }
-      if (!written.empty()) {
-        out += written + "\n";
-        continue;
       }
     } else if (o.op == "Td" && o.operands.size() == 2 && line.known) {
       auto tx = fixedOf(o.operands[0].text), ty = fixedOf(o.operands[1].text);
@@ -286,17 +303,20 @@ std::optional<std::string> compactContent(std::string_view content, const Recode
     } else if (o.op == "TD" || o.op == "T*" || o.op == "'" || o.op == "\"") {
       line.known = false;
     }
+    const auto recoded = [&](std::string_view item) {
+      return stringToken(recode(font.font(), *stringBytes(item)));
+    };
     for (size_t k = 0; k < o.operands.size(); ++k) {
       const Operand& a = o.operands[k];
-      const bool shown = k + 1 == o.operands.size() && showsText(o.op);
-      const auto recoded = [&](std::string_view item) {
-        return stringToken(recode(font.font(), *stringBytes(item)));
-      };
-      written = joined(written, !shown         ? std::string(a.text)
-                                : o.op == "TJ" ? arrayText(a.text, recoded)
-                                               : recoded(a.text));
+      if (k + 1 < o.operands.size() || !showsText(o.op))
+        put(out, a.text);
+      else if (o.op == "TJ")
+        putArray(out, a.text, recoded);
+      else
+        out += recoded(a.text);
     }
-    out += joined(written, o.op) + "\n";
+    put(out, o.op);
+    out += '\n';
   }
   return out;
 }

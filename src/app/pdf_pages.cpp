@@ -168,7 +168,11 @@ void drawFormsInPages(std::map<int, Object>& objects, int& next) {
     const Entry* bbox = find(*fe, "BBox");
     const Entry* group = find(*fe, "Group");
     const Entry* formRes = find(*fe, "Resources");
-    if (!subtype || valueOf(form.value, *subtype) != "/Form" || !bbox || !group || !formRes)
+    const Entry* filter = find(*fe, "Filter");
+    // The form's data becomes a content stream of its own, under a dictionary that says
+    // only how it is compressed.
+    if (!subtype || valueOf(form.value, *subtype) != "/Form" || !bbox || !group || !formRes ||
+        !filter || valueOf(form.value, *filter) != "/FlateDecode")
       continue;
     auto formResources = dictionaryOf(objects, valueOf(form.value, *formRes));
     auto clip = boxClip(valueOf(form.value, *bbox));
@@ -176,8 +180,7 @@ void drawFormsInPages(std::map<int, Object>& objects, int& next) {
         !paintsAlikeWithoutGroup(objects, valueOf(form.value, *group), *formResources))
       continue;
     auto plain = flateData(objects.at(*c));
-    auto drawn = flateData(form);
-    if (!plain || !drawn) continue;
+    if (!plain) continue;
     // The form's name stands once in the page's stream, where it is drawn.
     const std::string name = "/" + (*forms)[0].key, use = name + " Do";
     const size_t at = plain->find(use);

@@ -6,15 +6,6 @@
 
 namespace app::pdf {
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-bool isDelimiter(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-         c == '}' || c == '/' || c == '%';
-}
-bool isRegular(char c) { return !isSpace(c) && !isDelimiter(c); }
-
 Token Lexer::next() {
   while (i_ < s_.size()) {
     if (isSpace(s_[i_])) {

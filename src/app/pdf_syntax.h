@@ -8,9 +8,18 @@
 
 namespace app::pdf {
 
-bool isSpace(char c);
-bool isDelimiter(char c);
-bool isRegular(char c);
+// The class of each byte: white space, a delimiter, or a regular character.
+struct CharClasses {
+  unsigned char of[256] = {};
+  constexpr CharClasses() {
+    for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\0'}) of[c] = 1;
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) of[c] = 2;
+  }
+};
+inline constexpr CharClasses kCharClasses;
+inline bool isSpace(char c) { return kCharClasses.of[static_cast<unsigned char>(c)] == 1; }
+inline bool isDelimiter(char c) { return kCharClasses.of[static_cast<unsigned char>(c)] == 2; }
+inline bool isRegular(char c) { return kCharClasses.of[static_cast<unsigned char>(c)] == 0; }
 
 // One lexical token of PDF syntax, as a span of the text.
 struct Token {

@@ -1,0 +1,67 @@
+"use strict";
+// The packing of the browser's PDF alone, on two real jobs: 2000 name stickers (31 pages)
+// and 20,000 three-line addresses (308 pages), each printed by headless Chromium with the
+// host's arguments, then packed by bench/pdf_pack_bench (built here).
+// Prints one figure a line: name value unit.
+// Run as root in a network namespace of its own:
+//   unshare --net sh -c 'ip link set lo up && node bench/pdf-pack.js'
+const fs = require("node:fs");
+const path = require("node:path");
+const vm = require("node:vm");
+const { execFileSync, spawnSync } = require("node:child_process");
+const { startHost, tmpDir } = require("../tests/e2e/lib/host");
+const { benchBin, CHROMIUM } = require("./lib");
+
+const RUNS = Number(process.env.RUNS || 5);
+const ROOT = path.join(__dirname, "..");
+const ROOT_EXTRA = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
+const REQUIRED = ["--headless=new", "--disable-gpu", "--no-first-run", "--no-pdf-header-footer",
+  "--run-all-compositor-stages-before-draw", "--virtual-time-budget=8000", "--disable-pdf-tagging"];
+
+// The address of the latest export's kit page (the editor window the host opens at its
+// start is logged too, sometimes after a quick export).
+const kitAddress = (bin) => fs.readFileSync(path.join(bin, "addresses"), "utf8").trim().split("\n")
+  .filter((a) => a.startsWith("http")).pop();
+
+const ctx = vm.createContext({});
+vm.runInContext(fs.readFileSync(require.resolve("qrcode-generator"), "utf8"), ctx);
+const Core = vm.runInContext(fs.readFileSync(path.join(ROOT, "web", "core.js"), "utf8") + ";Core", ctx);
+
+const first = ["נועה", "יוסי", "דוד", "שירה", "רון", "טל", "אור", "גיל"];
+const names = Object.assign(Core.sample("name"), { sheet: "a65", useList: true,
+  list: Array.from({ length: 2000 }, (_, i) => `${first[i % 8]} ${i + 1}`).join("\n") });
+const cities = ["תל אביב", "ירושלים", "חיפה", "באר שבע", "בני ברק", "פתח תקווה", "אשדוד", "נתניה"];
+const addresses = Object.assign(Core.sample("ship"), { sheet: "a65", useList: true, phone: "", extra: "", icon: "",
+  layout: "side", border: "none", list: Array.from({ length: 20000 }, (_, i) =>
+    [`משפחת ישראלי ${i + 1}`, `רחוב הרצל ${(i % 180) + 1} דירה ${(i % 9) + 1}`, `${cities[i % 8]} ${5110000 + i}`].join("\t")).join("\n") });
+
+(async () => {
+  execFileSync("cmake", ["--build", path.join(ROOT, "build", "linux"), "--target", "pdf_pack_bench"], { stdio: "ignore" });
+  const work = tmpDir("pelmora-bench-pack-");
+  const bin = benchBin();
+  const host = await startHost({ browser: "real", env: { PATH: bin } });
+  const files = [];
+  try {
+    for (const [name, design] of [["names_2000", names], ["addresses_20000", addresses]]) {
+      const r = await host.api("/api/pdf", { name, data: { design }, parts: [] });
+      if (r.status !== 200) throw new Error(r.text);
+      const out = path.join(work, `${name}.pdf`);
+      spawnSync(CHROMIUM, [...REQUIRED, `--user-data-dir=${path.join(work, "profile")}`, `--print-to-pdf=${out}`,
+        ...ROOT_EXTRA, kitAddress(bin)], { stdio: "ignore" });
+      if (!fs.existsSync(out)) throw new Error(`the browser wrote no file for ${kitAddress(bin)}`);
+      files.push([name, out]);
+    }
+  } finally {
+    await host.stop();
+  }
+  const figures = execFileSync(path.join(ROOT, "build", "linux", "pdf_pack_bench"), [String(RUNS), ...files.map((f) => f[1])],
+    { encoding: "utf8" });
+  files.forEach(([name], i) => process.stdout.write(figures.split("\n").filter((l) => l.startsWith(`pack_${i + 1}`))
+    .map((l) => l.replace(`pack_${i + 1}`, `pack_${name}`)).join("\n") + "\n"));
+  // KEEP=folder keeps the browser's files there, to look at or pack again.
+  if (process.env.KEEP) for (const [name, file] of files) fs.copyFileSync(file, path.join(process.env.KEEP, `${name}.pdf`));
+  fs.rmSync(work, { recursive: true, force: true });
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -241,7 +241,18 @@ bool eachShownString(std::string_view content, const Shown& shown) {
   return true;
 }
 
-std::optional<std::string> compactContent(std::string_view content, const Recode& recode) {
+bool mayChangeTextMode(std::string_view content) {
+  for (size_t at = content.find("Tr"); at != std::string_view::npos;
+       at = content.find("Tr", at + 1)) {
+    const bool starts = at == 0 || !isRegular(content[at - 1]);
+    const bool ends = at + 2 == content.size() || !isRegular(content[at + 2]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> compactContent(std::string_view content, const Recode& recode,
+                                          bool runOn) {
   auto parsed = operationsOf(content);
   if (!parsed) return std::nullopt;
   const std::vector<Operation>& ops = parsed->ops;
@@ -254,7 +265,7 @@ std::optional<std::string> compactContent(std::string_view content, const Recode
   // A text object that ends only for colours to change and a next one that places its
   // text anew before it shows any: the two run on as one.
   std::vector<bool> skip(ops.size(), false);
-  for (size_t i = 0; i < ops.size(); ++i) {
+  for (size_t i = 0; runOn && i < ops.size(); ++i) {
     if (ops[i].op != "BT") continue;
     size_t j = i;
     while (j > 0 && (isColour(ops[j - 1].op) || ops[j - 1].op == "gs")) --j;

@@ -24,7 +24,12 @@ bool eachShownString(std::string_view content, const Shown& shown);
 // position in the same frame as the line before moves from that line (Td) instead of
 // being given whole; stroke colours go where nothing is stroked; shown strings are
 // re-encoded through recode and written as literal strings.
-// Nothing for content eachShownString does not take apart.
-std::optional<std::string> compactContent(std::string_view content, const Recode& recode);
+// Nothing for content eachShownString does not take apart. Text objects stay apart where
+// runOn is false: glyphs that clip (text modes 4 to 7) clip at the end of each object.
+std::optional<std::string> compactContent(std::string_view content, const Recode& recode,
+                                          bool runOn = true);
+
+// Whether the content may set a text mode (the word Tr stands in it).
+bool mayChangeTextMode(std::string_view content);
 
 }  // namespace app::pdf

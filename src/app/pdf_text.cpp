@@ -250,11 +250,16 @@ class Rewriter {
   // The streams written anew: all that show a re-encoded font, or the fonts stay.
   void rewriteContents() {
     std::map<int, std::string> written;
+    // A text mode set anywhere (or in a stream not read) may reach a form drawn with it:
+    // then no text objects run on.
+    const bool runOn = std::all_of(contents_.begin(), contents_.end(), [](const auto& c) {
+      return c.second.plain && !mayChangeTextMode(*c.second.plain);
+    });
     for (const auto& [num, c] : contents_) {
       if (!c.plain) continue;
-      auto out = compactContent(*c.plain, [&](std::string_view name, std::string bytes) {
-        return recode(c, name, bytes);
-      });
+      auto out = compactContent(
+          *c.plain,
+          [&](std::string_view name, std::string bytes) { return recode(c, name, bytes); }, runOn);
       if (out) {
         written[num] = std::move(*out);
         continue;

@@ -55,6 +55,16 @@ TEST(PdfContent, WritesTheSameDrawingSmaller) {
   }
 }
 
+TEST(PdfContent, KeepsTextObjectsApartWhereATextModeMayClip) {
+  const std::string content = "7 Tr BT 1 0 0 1 1 1 Tm (a) Tj ET BT 1 0 0 1 2 2 Tm (b) Tj ET";
+  EXPECT_TRUE(mayChangeTextMode(content));
+  for (const std::string other : {"/Tr1 gs", "BT (Trio) Tj ET", "1 0 0 1 0 0 cm"})
+    EXPECT_FALSE(mayChangeTextMode(other)) << other;
+  auto out = compactContent(content, same, false);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, "7 Tr\nBT\n1 1 Td\n(a)Tj\nET\nBT\n2 2 Td\n(b)Tj\nET\n");
+}
+
 TEST(PdfContent, RecodesEachStringInTheFontItIsShownIn) {
   const std::string content = "BT /F1 9 Tf (a) Tj q /F2 9 Tf [(b) 3 (c)] TJ Q (d) ' ET /Fx 1 Tf";
   std::vector<std::string> seen;

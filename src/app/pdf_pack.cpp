@@ -142,65 +142,6 @@ void putBigEndian(std::string& out, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// Pages that draw one form each through a content stream of their own, alike but for the
-// form's name (as the browser writes every page), share one content stream: each page's
-// resources name its form "Xp", the first page's stream says so, the others are dropped.
-void sharePageContents(std::map<int, Object>& objects) {
-  std::map<std::string, int> seen;  // canonical stream (dictionary and data) -> its object
-  std::vector<int> dropped;
-  // Taken before any page changes: a page only ever comes to point at a stream that
-  // another page already held alone, so the counts that matter stay as they were.
-  const std::map<int, int> references = referenceCounts(objects);
-  for (auto& [num, page] : objects) {
-    if (page.data || !page.value.starts_with("<<")) continue;
-    auto entries = entriesOf(page.value);
-    if (!entries) continue;
-    const Entry* type = find(*entries, "Type");
-    const Entry* contents = find(*entries, "Contents");
-    const Entry* resources = find(*entries, "Resources");
-    if (!type || spanOf(page.value, type->begin, type->end) != "/Page" || !contents || !resources)
-      continue;
-    const std::string target(spanOf(page.value, contents->begin, contents->end));
-    auto c = integer(target.substr(0, target.find(' ')));
-    if (!c || target != std::to_string(*c) + " 0 R" || !objects.count(static_cast<int>(*c)))
-      continue;
-    Object& content = objects[static_cast<int>(*c)];
-    const std::string res(spanOf(page.value, resources->begin, resources->end));
-    auto resEntries = entriesOf(res);
-    const Entry* xobject = resEntries ? find(*resEntries, "XObject") : nullptr;
-    if (!content.data || !xobject) continue;
-    const std::string xo(spanOf(res, xobject->begin, xobject->end));
-    auto forms = entriesOf(xo);
-    if (!forms || forms->size() != 1) continue;
-    auto contentEntries = entriesOf(content.value);
-    const Entry* filter = contentEntries ? find(*contentEntries, "Filter") : nullptr;
-    if (!filter || contentEntries->size() != 2 || !find(*contentEntries, "Length") ||
-        spanOf(content.value, filter->begin, filter->end) != "/FlateDecode" ||
-        !references.contains(static_cast<int>(*c)) || references.at(static_cast<int>(*c)) != 1)
-      continue;
-    auto plain = inflate(*content.data);
-    if (!plain) continue;
-    // The form's name stands once in the stream, where it is drawn.
-    const std::string name = "/" + (*forms)[0].key, use = name + " Do";
-    const size_t at = plain->find(name);
-    if (at == std::string::npos || plain->compare(at, use.size(), use) != 0 ||
-        plain->find(name, at + 1) != std::string::npos || (at > 0 && !isSpace((*plain)[at - 1])))
-      continue;
-    plain->replace(at, name.size(), "/Xp");
-    const std::string xoNew =
-        "<</Xp " + std::string(spanOf(xo, (*forms)[0].begin, (*forms)[0].end)) + ">>";
-    auto [it, added] = seen.emplace(*plain, static_cast<int>(*c));
-    if (added) {
-      content.data = deflate(*plain);
-    } else {
-      dropped.push_back(static_cast<int>(*c));
-    }
-    const std::string resNew = replaced(res, {{xobject, xoNew}});
-    page.value = replaced(page.value, {{resources, resNew}, {contents, ref(it->second)}});
-  }
-  for (int n : dropped) objects.erase(n);
-}
-
 // Objects per object stream: small enough that a reader unpacks little for one page.
 constexpr size_t kPerObjectStream = 200;
 

@@ -1,4 +1,5 @@
-// PDF pages drawn without the one form the browser wraps each page's drawing in.
+// PDF pages drawn without the one form the browser wraps each page's drawing in, or
+// sharing one content stream that draws it.
 #include "app/pdf_pages.h"
 
 #include <algorithm>
@@ -124,6 +125,52 @@ bool isFormKey(std::string_view k) {
          k == "Filter" || k == "Length" || k == "FormType";
 }
 
+// A page whose content is a stream of its own (named by no other object) that draws the
+// one form its resources name, once, as the browser writes every page.
+struct OneFormPage {
+  std::string resources;  // the page's resources, as written in the page
+  int content = 0;
+  std::optional<int> form;  // the form's object, where its entry refers to one
+  std::string name;         // the form's resource name
+  std::string plain;        // the content, inflated
+  size_t at = 0;            // where the content says "/name Do"
+};
+std::optional<OneFormPage> oneFormPage(const std::map<int, Object>& objects, const Object& page,
+                                       const std::map<int, int>& refs) {
+  if (page.data) return std::nullopt;
+  auto entries = entriesOf(page.value);
+  const Entry* type = entries ? find(*entries, "Type") : nullptr;
+  if (!type || valueOf(page.value, *type) != "/Page") return std::nullopt;
+  const Entry* contents = find(*entries, "Contents");
+  const Entry* resources = find(*entries, "Resources");
+  if (!contents || !resources) return std::nullopt;
+  OneFormPage p;
+  auto c = referenceOf(valueOf(page.value, *contents));
+  if (!c || !refs.contains(*c) || refs.at(*c) != 1 || !objects.contains(*c)) return std::nullopt;
+  p.content = *c;
+  p.resources = std::string(valueOf(page.value, *resources));
+  auto resEntries = entriesOf(p.resources);
+  const Entry* xobject = resEntries ? find(*resEntries, "XObject") : nullptr;
+  auto xo = xobject ? dictionaryOf(objects, valueOf(p.resources, *xobject)) : std::nullopt;
+  auto forms = xo ? entriesOf(*xo) : std::nullopt;
+  if (!forms || forms->size() != 1) return std::nullopt;
+  p.name = (*forms)[0].key;
+  p.form = referenceOf(valueOf(*xo, (*forms)[0]));
+  auto plain = flateData(objects.at(*c));
+  if (!plain) return std::nullopt;
+  p.plain = std::move(*plain);
+  const std::string name = "/" + p.name, use = name + " Do";
+  // The name stands once in the content, where the form is drawn.
+  p.at = p.plain.find(name);
+  const size_t end = p.at + use.size();
+  if (p.at == std::string::npos || p.plain.compare(p.at, use.size(), use) != 0 ||
+      (p.at > 0 && !isSpace(p.plain[p.at - 1])) ||
+      p.plain.find(name, p.at + 1) != std::string::npos ||
+      (end < p.plain.size() && !isSpace(p.plain[end])))
+    return std::nullopt;
+  return p;
+}
+
 }  // namespace
 
 void drawFormsInPages(std::map<int, Object>& objects, int& next) {
@@ -142,24 +189,10 @@ void drawFormsInPages(std::map<int, Object>& objects, int& next) {
   };
   std::vector<int> dropped;
   for (auto& [num, page] : objects) {
-    if (page.data) continue;
-    auto entries = entriesOf(page.value);
-    const Entry* type = entries ? find(*entries, "Type") : nullptr;
-    if (!type || valueOf(page.value, *type) != "/Page") continue;
-    const Entry* contents = find(*entries, "Contents");
-    const Entry* resources = find(*entries, "Resources");
-    if (!contents || !resources) continue;
-    auto c = referenceOf(valueOf(page.value, *contents));
-    const std::string_view res = valueOf(page.value, *resources);
-    auto resEntries = entriesOf(res);
-    const Entry* xobject = resEntries ? find(*resEntries, "XObject") : nullptr;
-    if (!c || !once(*c) || !objects.at(*c).data || !xobject) continue;
-    auto xo = dictionaryOf(objects, valueOf(res, *xobject));
-    auto forms = xo ? entriesOf(*xo) : std::nullopt;
-    if (!forms || forms->size() != 1) continue;
-    auto f = referenceOf(valueOf(*xo, (*forms)[0]));
-    if (!f || *f == *c || !once(*f) || !objects.at(*f).data) continue;
-    Object& form = objects.at(*f);
+    auto p = oneFormPage(objects, page, refs);
+    if (!p || !p->form || *p->form == p->content || !once(*p->form) || !objects.at(*p->form).data)
+      continue;
+    Object& form = objects.at(*p->form);
     auto fe = entriesOf(form.value);
     if (!fe ||
         !std::all_of(fe->begin(), fe->end(), [](const Entry& e) { return isFormKey(e.key); }))
@@ -179,28 +212,57 @@ void drawFormsInPages(std::map<int, Object>& objects, int& next) {
     if (!formResources || !clip ||
         !paintsAlikeWithoutGroup(objects, valueOf(form.value, *group), *formResources))
       continue;
-    auto plain = flateData(objects.at(*c));
-    if (!plain) continue;
-    // The form's name stands once in the page's stream, where it is drawn.
-    const std::string name = "/" + (*forms)[0].key, use = name + " Do";
-    const size_t at = plain->find(use);
-    if (at == std::string::npos || (at > 0 && !isSpace((*plain)[at - 1])) ||
-        plain->find(name, at + 1) != std::string::npos ||
-        (at + use.size() < plain->size() && !isSpace((*plain)[at + use.size()])))
-      continue;
-    auto merged = mergedResources(objects, res, *formResources, (*forms)[0].key);
+    auto merged = mergedResources(objects, p->resources, *formResources, p->name);
     if (!merged) continue;
     // What drawing the form did around its content: keep the state, clip to the box.
-    const int before = sharedObject(plain->substr(0, at) + "q\n" + *clip, true);
-    const int after = sharedObject("\nQ" + plain->substr(at + use.size()), true);
+    const size_t after = p->at + p->name.size() + 4;  // "/name Do"
+    const int head = sharedObject(p->plain.substr(0, p->at) + "q\n" + *clip, true);
+    const int tail = sharedObject("\nQ" + p->plain.substr(after), true);
     form.value = "<</Filter /FlateDecode /Length 0>>";
-    page.value = replaced(page.value,
-                          {{resources, ref(sharedObject(*merged, false))},
-                           {contents, "[" + ref(before) + " " + ref(*f) + " " + ref(after) + "]"}});
-    dropped.push_back(*c);
+    auto entries = entriesOf(page.value);
+    page.value =
+        replaced(page.value, {{find(*entries, "Resources"), ref(sharedObject(*merged, false))},
+                              {find(*entries, "Contents"),
+                               "[" + ref(head) + " " + ref(*p->form) + " " + ref(tail) + "]"}});
+    dropped.push_back(p->content);
   }
   for (int n : dropped) objects.erase(n);
   for (auto& [n, o] : added) objects.emplace(n, std::move(o));
+}
+
+void sharePageContents(std::map<int, Object>& objects) {
+  std::map<std::string, int> seen;  // a content stream's text -> the object that holds it
+  std::vector<int> dropped;
+  // Taken before any page changes: a page only ever comes to point at a stream that
+  // another page already held alone, so the counts that matter stay as they were.
+  const std::map<int, int> refs = referenceCounts(objects);
+  for (auto& [num, page] : objects) {
+    auto p = oneFormPage(objects, page, refs);
+    if (!p) continue;
+    // The stream's dictionary says no more than how it is compressed, so that one
+    // stream can stand for another that differs only in its text.
+    Object& content = objects.at(p->content);
+    auto contentEntries = entriesOf(content.value);
+    if (!contentEntries || contentEntries->size() != 2 || !find(*contentEntries, "Length"))
+      continue;
+    p->plain.replace(p->at, p->name.size() + 1, "/Xp");
+    auto entries = entriesOf(page.value);
+    const Entry* resources = find(*entries, "Resources");
+    auto resEntries = entriesOf(p->resources);
+    const Entry* xobject = find(*resEntries, "XObject");
+    auto xo = dictionaryOf(objects, valueOf(p->resources, *xobject));
+    const std::string xoNew = "<</Xp " + std::string(valueOf(*xo, (*entriesOf(*xo))[0])) + ">>";
+    auto [it, added] = seen.emplace(p->plain, p->content);
+    if (added) {
+      content.data = deflate(p->plain);
+      content.packed = true;
+    } else {
+      dropped.push_back(p->content);
+    }
+    page.value = replaced(page.value, {{resources, replaced(p->resources, {{xobject, xoNew}})},
+                                       {find(*entries, "Contents"), ref(it->second)}});
+  }
+  for (int n : dropped) objects.erase(n);
 }
 
 }  // namespace app::pdf

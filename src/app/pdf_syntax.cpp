@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/text.h"
+
 namespace app::pdf {
 
 Token Lexer::next() {
@@ -143,19 +145,12 @@ std::string replaced(std::string_view dict,
 
 namespace {
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::string> hexBytes(std::string_view t) {
   std::string out;
   int high = -1;
   for (char c : t.substr(1, t.size() - 2)) {
     if (isSpace(c)) continue;
-    const int d = hexDigit(c);
+    const int d = base::text::hexValue(c);
     if (d < 0) return std::nullopt;
     if (high < 0) {
       high = d;
@@ -184,38 +179,22 @@ std::string literalBytes(std::string_view t) {
       if (c != '\\') out.push_back(c);
       continue;
     }
+    // The escapes that name a character, each followed by the character it names.
+    static constexpr std::string_view kNamed = "n\nr\rt\tb\bf\f";
     const char e = s[++i];
-    switch (e) {
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'b':
-        out.push_back('\b');
-        break;
-      case 'f':
-        out.push_back('\f');
-        break;
-      case '\r':
-        // A backslash before an end of line joins the lines.
-        if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-        break;
-      case '\n':
-        break;
-      default:
-        if (e >= '0' && e <= '7') {
-          int v = e - '0';
-          for (int k = 0; k < 2 && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7'; ++k)
-            v = v * 8 + (s[++i] - '0');
-          out.push_back(static_cast<char>(v & 0xFF));
-        } else {
-          out.push_back(e);  // \( \) \\ and an unknown escape: the character itself
-        }
+    const size_t named = kNamed.find(e);
+    if (named != std::string_view::npos && named % 2 == 0) {
+      out.push_back(kNamed[named + 1]);
+    } else if (e == '\r' || e == '\n') {
+      // A backslash before an end of line joins the lines.
+      if (e == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    } else if (e >= '0' && e <= '7') {
+      int v = e - '0';
+      for (int k = 0; k < 2 && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7'; ++k)
+        v = v * 8 + (s[++i] - '0');
+      out.push_back(static_cast<char>(v & 0xFF));
+    } else {
+      out.push_back(e);  // \( \) \\ and an unknown escape: the character itself
     }
   }
   return out;

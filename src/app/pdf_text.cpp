@@ -2,7 +2,6 @@
 #include "app/pdf_text.h"
 
 #include <algorithm>
-#include <array>
 #include <set>
 #include <vector>
 
@@ -14,9 +13,8 @@ namespace app::pdf {
 
 namespace {
 
-// One content stream: its object and the fonts its resources name (-1: written in place).
+// One content stream: the fonts its resources name (-1: written in place) and its text.
 struct Content {
-  int num;
   std::map<std::string, int> fonts;
   std::optional<std::string> plain;
 };
@@ -50,7 +48,7 @@ class Rewriter {
 
   void run() {
     findContents();
-    for (auto& [num, c] : contents_) readStrings(c);
+    for (auto& [num, c] : contents_) readStrings(num, c);
     if (sure_) narrowFonts();
     rewriteContents();
   }
@@ -80,7 +78,7 @@ class Rewriter {
         }
         stream = *c;
       }
-      Content content{stream, fontsOf(num, o.value, *entries), std::nullopt};
+      Content content{fontsOf(num, o.value, *entries), std::nullopt};
       auto [it, added] = contents_.emplace(stream, content);
       if (!added && it->second.fonts != content.fonts) sure_ = false;
     }
@@ -99,11 +97,11 @@ class Rewriter {
     }
     if (const Entry* gs = find(*resEntries, "ExtGState")) {
       // A graphics state can set the font itself.
-      auto states = dictionaryOf(objects_, valueOf(*resources, *gs), nullptr);
+      auto states = dictionaryOf(objects_, valueOf(*resources, *gs));
       auto list = states ? entriesOf(*states) : std::nullopt;
       if (!list) sure_ = false;
       for (const auto& s : list.value_or(std::vector<Entry>{})) {
-        auto state = dictionaryOf(objects_, valueOf(*states, s), nullptr);
+        auto state = dictionaryOf(objects_, valueOf(*states, s));
         auto stateEntries = state ? entriesOf(*state) : std::nullopt;
         if (!stateEntries || find(*stateEntries, "Font")) sure_ = false;
       }
@@ -126,8 +124,8 @@ class Rewriter {
   }
 
   // The two-byte codes shown in each font; a font shown in a way not read is not changed.
-  void readStrings(Content& c) {
-    c.plain = flateData(objects_.at(c.num));
+  void readStrings(int num, Content& c) {
+    c.plain = flateData(objects_.at(num));
     const bool read =
         c.plain && eachShownString(*c.plain, [&](std::string_view name, std::string_view bytes) {
           auto it = c.fonts.find(std::string(name));
@@ -283,7 +281,7 @@ class Rewriter {
 
   std::map<int, Object>& objects_;
   int& next_;
-  std::map<int, Content> contents_;
+  std::map<int, Content> contents_;  // by the stream's object
   bool sure_ = true;
   std::set<int> counted_;
   std::map<int, int> seen_;

@@ -22,6 +22,9 @@ bool asciiEqualFold(std::string_view a, std::string_view b);
 // nothing appended, for anything else.
 bool escapeLineSeparator(std::string& out, std::string_view s, std::size_t& i);
 
+// The value of a hexadecimal digit, or -1 for any other character.
+int hexValue(char c);
+
 // Resolves %XX escapes (and "+" as a blank when asked, as in query strings).
 std::string percentDecode(std::string_view s, bool plusIsBlank);
 

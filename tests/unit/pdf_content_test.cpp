@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/pdf_cmap.h"
+#include "app/pdf_syntax.h"
 
 namespace app::pdf {
 namespace {
@@ -86,6 +87,25 @@ TEST(PdfContent, LeavesWhatItDoesNotTakeApart) {
     EXPECT_FALSE(compactContent(content, same)) << content;
     EXPECT_FALSE(eachShownString(content, [](std::string_view, std::string_view) {})) << content;
   }
+}
+
+TEST(PdfSyntax, ReadsStringsAsWrittenAndWritesThemBack) {
+  // [string as written, its bytes]
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"(a\\n\\r\\t\\b\\f)", "a\n\r\t\b\f"},
+      {"(\\(\\)\\\\\\q)", "()\\q"},
+      {"(\\101\\0\\7a\\1234)", "A\0\7a\1234"s},
+      {"(one\\\r\ntwo\\\nthree)", "onetwothree"},
+      {"(a\r\nb\rc)", "a\nb\nc"},
+      {"<41 42 4>", "AB@"},
+      {"<e0E0>", "\xE0\xE0"},
+  };
+  for (const auto& [written, bytes] : cases) {
+    EXPECT_EQ(stringBytes(written), bytes) << written;
+    EXPECT_EQ(stringBytes(stringToken(bytes)), bytes) << written;
+  }
+  EXPECT_FALSE(stringBytes("<4G>"));
+  EXPECT_FALSE(stringBytes("abc"));
 }
 
 TEST(PdfCMap, ReadsTwoByteToUnicodeMapsAndWritesByteMaps) {

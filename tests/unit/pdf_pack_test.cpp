@@ -67,30 +67,32 @@ std::string build(const std::map<int, Obj>& objects, const std::string& trailer)
 const std::string kContent = "q 1 0 0 -1 0 842 cm /X5 Do Q\n";
 const std::string kForm = "BT /F1 12 Tf 1 0 0 -1 10 20 Tm <00030509> Tj ET\n";
 const std::string kResources = "<</Font <</F1 7 0 R>>>>";
+// A stream object: its dictionary's entries before the filter and length, its content.
+Obj streamObj(const std::string& dict, const std::string& plain) {
+  const std::string data = deflated(plain);
+  return Obj{"<<" + dict + "/Filter /FlateDecode\n/Length " + std::to_string(data.size()) + ">>",
+             data, true};
+}
+
 // Two pages, each drawing its own form, whose resources are the same text.
 std::map<int, Obj> twoPages() {
-  auto stream = [](std::string dict, const std::string& plain) {
-    const std::string data = deflated(plain);
-    return Obj{"<<" + dict + "/Filter /FlateDecode\n/Length " + std::to_string(data.size()) + ">>",
-               data, true};
-  };
   return {
       {1, {"<</Title (a \\) in (nested) text >> [)\n/Producer <FEFF0041>>>"}},
       {2, {"<</Type /Catalog\n/Pages 3 0 R>>"}},
       {3, {"<</Type /Pages\n/Kids [4 0 R 8 0 R]\n/Count 2>>"}},
       {4,
        {"<</Type /Page\n/Parent 3 0 R\n/Resources <</XObject <</X5 5 0 R>>>>\n/Contents 6 0 R>>"}},
-      {5, stream("/Type /XObject\n/Subtype /Form\n/Resources " + kResources +
-                     "\n/BBox [0 0 10 10]\n/Group <</Type /Group\n/S /Transparency>>\n",
-                 kForm)},
-      {6, stream("", kContent)},
+      {5, streamObj("/Type /XObject\n/Subtype /Form\n/Resources " + kResources +
+                        "\n/BBox [0 0 10 10]\n/Group <</Type /Group\n/S /Transparency>>\n",
+                    kForm)},
+      {6, streamObj("", kContent)},
       {7, {"<</Type /Font\n/Subtype /Type0>>"}},
       {8,
        {"<</Type /Page\n/Parent 3 0 R\n/Resources <</XObject <</X9 9 0 R>>>>\n/Contents 10 0 R>>"}},
-      {9, stream("/Type /XObject\n/Subtype /Form\n/Resources " + kResources +
-                     "\n/BBox [0 0 10 10]\n/Group <</Type /Group\n/S /Transparency>>\n",
-                 kForm + kForm)},
-      {10, stream("", std::regex_replace(kContent, std::regex("X5"), "X9"))},
+      {9, streamObj("/Type /XObject\n/Subtype /Form\n/Resources " + kResources +
+                        "\n/BBox [0 0 10 10]\n/Group <</Type /Group\n/S /Transparency>>\n",
+                    kForm + kForm)},
+      {10, streamObj("", std::regex_replace(kContent, std::regex("X5"), "X9"))},
   };
 }
 const std::string kTrailer = "<</Size 11\n/Root 2 0 R\n/Info 1 0 R>>";
@@ -308,18 +310,6 @@ TEST(PdfPack, RefusesWhatItCannotTakeApartWithCertainty) {
   for (const auto& [why, pdf] : cases) EXPECT_FALSE(packPdf(pdf)) << why;
 }
 
-}  // namespace
-}  // namespace app
-
-namespace app {
-namespace {
-
-Obj streamObj(const std::string& dict, const std::string& plain) {
-  const std::string data = deflated(plain);
-  return Obj{"<<" + dict + "/Filter /FlateDecode\n/Length " + std::to_string(data.size()) + ">>",
-             data, true};
-}
-
 // One page drawing one form that shows text in a two-byte font (object 7), as the
 // browser writes it; the form's content and further resources as given.
 std::map<int, Obj> fontPage(const std::string& content, const std::string& moreResources = "",
@@ -358,8 +348,7 @@ std::string manyGlyphs(const std::string& before = "") {
 }
 
 TEST(PdfPack, GivesAFontThatShowsManyGlyphsOneByteCodesWhereEveryUseIsKnown) {
-  const std::string kTrailer1 = "<</Size 11\n/Root 2 0 R\n/Info 1 0 R>>";
-  auto packed = packPdf(build(fontPage(manyGlyphs()), kTrailer1));
+  auto packed = packPdf(build(fontPage(manyGlyphs()), kTrailer));
   ASSERT_TRUE(packed) << packed.error();
   std::string trailer;
   auto objects = readBack(*packed, &trailer);
@@ -394,7 +383,6 @@ TEST(PdfPack, GivesAFontThatShowsManyGlyphsOneByteCodesWhereEveryUseIsKnown) {
 }
 
 TEST(PdfPack, KeepsAFontsCodesWhereAnyUseOfItIsInDoubt) {
-  const std::string trailer = "<</Size 11\n/Root 2 0 R\n/Info 1 0 R>>";
   // [why, the file]
   const std::vector<std::pair<std::string, std::map<int, Obj>>> cases = {
       {"few glyphs", fontPage("BT /F1 9 Tf <00040009> Tj ET\n")},
@@ -407,7 +395,7 @@ TEST(PdfPack, KeepsAFontsCodesWhereAnyUseOfItIsInDoubt) {
   };
   for (auto [why, objects] : cases) {
     if (why == "a graphics state that sets the font") objects[10].value = "<</Font [7 0 R 9]>>";
-    auto packed = packPdf(build(objects, trailer));
+    auto packed = packPdf(build(objects, kTrailer));
     ASSERT_TRUE(packed) << why << ": " << packed.error();
     std::string t;
     auto read = readBack(*packed, &t);

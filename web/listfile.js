@@ -162,14 +162,15 @@ var ListFile = (function () {
     return (file.size > FILE_MAX ? Promise.reject(mine(READ_FAIL)) : file.arrayBuffer()).then(function (b) {
       return unzip(b);
     }).then(function (table) {
-      for (var k in table) t[k] = text(table[k]);
+      // The sheets stay bytes until one is chosen: only that one is decoded.
+      for (var k in table) t[k] = Xlsx.SHEET_PART.test(k) ? table[k] : text(table[k]);
       styles = Xlsx.styles(t);
       if (t["xl/sharedStrings.xml"] !== undefined) strings = Xlsx.strings(t["xl/sharedStrings.xml"]);
       var sheets = Xlsx.sheets(t);
       if (!sheets.length) throw mine(NO_SHEET);
       return pick(sheets, choose);
     }).then(function (sheet) {
-      var r = Xlsx.reader(t[sheet.part], strings, styles);
+      var r = Xlsx.reader(text(t[sheet.part]), strings, styles);
       // Once the list is full, the rows after it are only counted: no cells are built.
       return pieces(function (out) { return r.next(out.full); }, new Rows());
     });
@@ -269,7 +270,7 @@ var ListFile = (function () {
           return;
         }
         w.terminate();
-        if (typeof m.error === "string") reject(m.mine ? mine(m.error) : mine(READ_FAIL));
+        if (typeof m.error === "string") reject(mine(m.error));
         else resolve({ text: String(m.text || ""), rows: m.rows || 0, total: m.total || 0 });
       };
       // A worker that cannot run at all: the page reads the file itself.
@@ -296,7 +297,7 @@ var ListFile = (function () {
         }).then(function (r) {
           scope.postMessage(r);
         }, function (err) {
-          scope.postMessage({ error: err && err.mine ? err.message : READ_FAIL, mine: true });
+          scope.postMessage({ error: err && err.mine ? err.message : READ_FAIL });
         });
       } else if (chosen && typeof m.sheet === "number") {
         var done = chosen;

@@ -11,7 +11,29 @@
 namespace app::handlers {
 namespace {
 
-constexpr std::string_view kBackupExtension = ".lovanta";
+// A document keeps its first 80 designs; the page reads no more.
+constexpr std::size_t kDesignsKept = 80;
+
+// The designs of a stored document as its backup lists them: for each, its
+// name and kind as stored (the empty text for anything else), which the page
+// reads as it reads a design. A document without a list of designs has none.
+nlohmann::json designsOf(std::string_view json) {
+  nlohmann::json out = nlohmann::json::array();
+  // Only the members of each design are wanted, not what lies inside them.
+  auto doc = base::json::parseFirst(json, 3);
+  if (!doc || !doc->root().isObject()) return out;
+  auto designs = doc->root().member("designs");
+  if (!designs || !designs->isArray()) return out;
+  for (const base::json::Value& d : designs->items()) {
+    if (out.size() == kDesignsKept) break;
+    auto text = [&](std::string_view key) {
+      auto v = d.isObject() ? d.member(key) : std::nullopt;
+      return v && v->isString() ? v->str() : std::string();
+    };
+    out.push_back({{"name", text("name")}, {"kind", text("kind")}});
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -59,7 +81,25 @@ ApiResult saveDraft(Services& s, const Request& req) {
 ApiResult backups(Services& s, const Request&) {
   nlohmann::json list = nlohmann::json::array();
   for (const BackupEntry& entry : s.data.backups()) {
-    list.push_back({{"day", entry.day}, {"size", entry.size}});
+    auto stored = s.data.backup(entry.day);
+    list.push_back({{"day", entry.day},
+                    {"size", entry.size},
+                    {"time", entry.time},
+                    {"designs", designsOf(stored ? *stored : std::string_view("null"))}});
+  }
+  return ReplyValue(std::move(list));
+}
+
+ApiResult backupFiles(Services& s, const Request&) {
+  const std::filesystem::path folder = s.folders.output();
+  nlohmann::json list = nlohmann::json::array();
+  for (const BackupFile& file : listBackupFiles(folder)) {
+    auto stored = readBackupFile(folder, file.name);
+    if (!stored) continue;
+    list.push_back({{"file", file.name},
+                    {"size", file.size},
+                    {"time", file.time},
+                    {"designs", designsOf(*stored)}});
   }
   return ReplyValue(std::move(list));
 }
@@ -67,9 +107,15 @@ ApiResult backups(Services& s, const Request&) {
 ApiResult backupRead(Services& s, const Request& req) {
   auto body = readBody(req, 1);
   if (!body || !body->root().isObject()) return std::unexpected(std::string(messages::kNotFound));
-  auto day = body->root().member("day");
-  if (!day || !day->isString()) return std::unexpected(std::string(messages::kNotFound));
-  auto stored = s.data.backup(day->str());
+  std::optional<std::string> stored;
+  if (auto file = body->root().member("file")) {
+    if (!file->isString()) return std::unexpected(std::string(messages::kNotFound));
+    stored = readBackupFile(s.folders.output(), file->str());
+  } else {
+    auto day = body->root().member("day");
+    if (!day || !day->isString()) return std::unexpected(std::string(messages::kNotFound));
+    stored = s.data.backup(day->str());
+  }
   if (!stored) return std::unexpected(std::string(messages::kNotFound));
   return ReplyValue(RawJson{std::move(*stored)});
 }

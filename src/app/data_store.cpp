@@ -2,6 +2,7 @@
 #include "app/data_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <future>
 #include <regex>
@@ -37,6 +38,29 @@ std::string_view trimmedBody(std::string_view body) {
   if (begin == std::string_view::npos) return {};
   return body.substr(begin, body.find_last_not_of(ws) - begin + 1);
 }
+
+// When a file was last written, in ms since 1970 (UTC); 0 when that cannot be read.
+std::int64_t writtenAt(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_time_type written = fs::last_write_time(path, ec);
+  if (ec) return 0;
+  const auto since = std::chrono::file_clock::to_sys(written).time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
+// A backup file's name: more than the extension, which it ends in, in any case
+// (as Windows matches names).
+bool isBackupFileName(std::string_view name) {
+  if (name.size() <= kBackupExtension.size()) return false;
+  std::string_view end = name.substr(name.size() - kBackupExtension.size());
+  return std::equal(end.begin(), end.end(), kBackupExtension.begin(), [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+  });
+}
+
+// The largest backup file read back: 40 MiB, the most a request may carry, so
+// what is read back can be saved again.
+constexpr std::uintmax_t kBackupFileLimit = 40u * 1024 * 1024;
 
 std::string_view withoutMark(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -97,11 +121,45 @@ std::vector<BackupEntry> listBackups(const fs::path& folder) {
   std::vector<BackupEntry> entries;
   for (const std::string& name : names) {
     if (!name.starts_with("data-") || !name.ends_with(".json") || name.size() < 10) continue;
+    const fs::path path = folder / platform::u8path(name);
     std::error_code ec;
-    std::uintmax_t size = fs::file_size(folder / platform::u8path(name), ec);
-    entries.push_back({name.substr(5, name.size() - 10), ec ? 0 : size});
+    std::uintmax_t size = fs::file_size(path, ec);
+    entries.push_back({name.substr(5, name.size() - 10), ec ? 0 : size, writtenAt(path)});
   }
   return entries;
+}
+
+std::vector<BackupFile> listBackupFiles(const fs::path& folder) {
+  std::vector<BackupFile> files;
+  for (const std::string& name : folderNames(folder)) {
+    if (!isBackupFileName(name)) continue;
+    const fs::path path = folder / platform::u8path(name);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) continue;
+    std::uintmax_t size = fs::file_size(path, ec);
+    files.push_back({name, ec ? 0 : size, writtenAt(path)});
+  }
+  std::sort(files.begin(), files.end(), [](const BackupFile& a, const BackupFile& b) {
+    return a.time != b.time ? a.time > b.time : a.name < b.name;
+  });
+  return files;
+}
+
+std::optional<std::string> readBackupFile(const fs::path& folder, std::string_view name) {
+  // One name of the folder: no way out of it, on either system's separators.
+  if (!isBackupFileName(name) || name.find_first_of("/\\:") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const fs::path path = folder / platform::u8path(std::string(name));
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  // What the editor could not send back whole is not read either.
+  if (std::uintmax_t size = fs::file_size(path, ec); ec || size > kBackupFileLimit) {
+    return std::nullopt;
+  }
+  auto stored = platform::readFile(path);
+  if (!stored || !base::json::isValid(withoutMark(*stored))) return std::nullopt;
+  return std::string(withoutMark(*stored));
 }
 
 DataStore::DataStore(fs::path configDir, Log* log)

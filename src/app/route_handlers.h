@@ -24,6 +24,7 @@ ApiResult accept(Services& s, const Request& req);
 ApiResult saveData(Services& s, const Request& req);
 ApiResult saveDraft(Services& s, const Request& req);
 ApiResult backups(Services& s, const Request& req);
+ApiResult backupFiles(Services& s, const Request& req);
 ApiResult backupRead(Services& s, const Request& req);
 ApiResult backupFile(Services& s, const Request& req);
 

@@ -32,6 +32,7 @@ const Route kRoutes[] = {
   {kGetPost,   "/api/data",       Read, Envelope, h::saveData},
   {kGetPost,   "/api/draft",      Read, Envelope, h::saveDraft},
   {kGetPost,   "/api/backups",    None, Envelope, h::backups},
+  {kGetPost,   "/api/backupfiles", None, Envelope, h::backupFiles},
   {kGetPost,   "/api/backupread", Read, Envelope, h::backupRead},
   {kGetPost,   "/api/backupfile", Read, Envelope, h::backupFile},
   {kGetPost,   "/api/print",      Read, Envelope, h::print},

@@ -17,6 +17,8 @@ const today = () => {
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 };
 const tmpNames = (host) => fs.readdirSync(configDir(host.home)).filter((n) => n.endsWith('.tmp'));
+// A file's time as the host lists it: whole milliseconds since 1970.
+const writtenAt = (file) => Math.floor(fs.statSync(file).mtimeMs);
 const dataNames = (host) => fs.readdirSync(configDir(host.home, 'backups')).filter((n) => n.startsWith('data-')).sort();
 
 
@@ -121,7 +123,8 @@ test('the first save of the day makes its backup; later saves change data.json o
     assert.equal(slurp(backup), '{"first": 1.0}');
     assert.equal(slurp(configDir(host.home, 'data.json')), '{"second":2}');
     assert.deepEqual(fs.readdirSync(configDir(host.home, 'backups')), [`data-${today()}.json`]);
-    assert.deepEqual((await host.api('/api/backups')).json, [{ day: today(), size: 14 }]);
+    const [listed] = (await host.api('/api/backups')).json;
+    assert.deepEqual(listed, { day: today(), size: 14, time: writtenAt(backup), designs: [] });
   }));
 
 test('forty daily backups are kept, oldest dropped first, other names left alone', () =>
@@ -149,7 +152,7 @@ test('forty daily backups are kept, oldest dropped first, other names left alone
     const list = (await host.api('/api/backups')).json;
     const want = [`data-${today()}.json`, ...seeded.slice(1).reverse()].map((n) => n.slice(5, -5));
     assert.deepEqual(list.map((b) => b.day), want);
-    assert.deepEqual(list[0], { day: today(), size: 12 });
+    assert.deepEqual(list[0], { day: today(), size: 12, time: writtenAt(configDir(host.home, 'backups', `data-${today()}.json`)), designs: [] });
     assert.equal(list[1].size, 2);
   }));
 
@@ -182,6 +185,78 @@ test('reading a backup gives its JSON value; anything wrong is "not found"', () 
       assert.equal(r.status, 400, JSON.stringify(body));
       assert.deepEqual(r.json, { error: NOT_FOUND }, JSON.stringify(body));
     }
+  }));
+
+test('each backup is listed with the time it was written and its designs by name and kind', () =>
+  withHost(async (host) => {
+    const dir = configDir(host.home, 'backups');
+    fs.mkdirSync(dir, { recursive: true });
+    const logo = 'data:image/png;base64,' + 'A'.repeat(200000);
+    const designs = [
+      { id: 'a', name: 'כרטיס של משה', kind: 'card', logo, custom: { cols: 2 } },
+      { id: 'b', name: 'ריבה', kind: 'jar' },
+      { id: 'c', name: 7, kind: ['x'] },
+      'not a design',
+    ];
+    const written = [
+      ['data-2026-12-31.json', JSON.stringify({ v: 1, designs, cur: 'b' }), Date.UTC(2026, 11, 31, 7, 14, 5, 250)],
+      ['data-2027-01-01.json', JSON.stringify({ v: 1, designs: Array.from({ length: 85 }, (_, i) => ({ name: 'd' + i })) }), Date.UTC(2027, 0, 1, 6, 0)],
+      ['data-2026-12-30.json', '{"designs": {"a": 1}}', Date.UTC(2026, 11, 30)],
+      ['data-2026-12-29.json', '{"designs": [', Date.UTC(2026, 11, 29)],
+    ];
+    for (const [name, text, time] of written) {
+      fs.writeFileSync(path.join(dir, name), text);
+      fs.utimesSync(path.join(dir, name), time / 1000, time / 1000);
+    }
+    const list = (await host.api('/api/backups')).json;
+    assert.deepEqual(list.map((b) => [b.day, b.time]), written.map(([n, , t]) => [n.slice(5, -5), t])
+      .sort((a, b) => (a[0] < b[0] ? 1 : -1)));
+    const byDay = Object.fromEntries(list.map((b) => [b.day, b.designs]));
+    assert.deepEqual(byDay['2026-12-31'], [
+      { name: 'כרטיס של משה', kind: 'card' }, { name: 'ריבה', kind: 'jar' }, { name: '', kind: '' }, { name: '', kind: '' },
+    ]);
+    // As many as a document keeps.
+    assert.deepEqual(byDay['2027-01-01'].map((d) => d.name), Array.from({ length: 80 }, (_, i) => 'd' + i));
+    assert.deepEqual(byDay['2026-12-30'], []);
+    assert.deepEqual(byDay['2026-12-29'], [], 'a damaged backup has no designs to offer');
+  }));
+
+test('backup files in the output folder are listed newest first and read back by name, and nothing else is', () =>
+  withHost(async (host) => {
+    const out = outputDir(host.home);
+    fs.mkdirSync(out, { recursive: true });
+    const files = [
+      ['גיבוי מדבקות.lovanta', '\ufeff{"v":1,"designs":[{"name":"משלוחים","kind":"ship"}]}', Date.UTC(2027, 0, 1, 7, 14)],
+      ['old.LOVANTA', '{"designs":[]}', Date.UTC(2026, 5, 1)],
+      ['broken.lovanta', '{"designs":[', Date.UTC(2026, 11, 1)],
+      ['notes.txt', '{}', Date.UTC(2027, 0, 1, 8)],
+    ];
+    for (const [name, text, time] of files) {
+      fs.writeFileSync(path.join(out, name), text);
+      fs.utimesSync(path.join(out, name), time / 1000, time / 1000);
+    }
+    fs.mkdirSync(path.join(out, 'folder.lovanta'));
+    fs.writeFileSync(path.join(host.home, 'outside.lovanta'), '{"designs":[{"name":"secret"}]}');
+    fs.symlinkSync(path.join(host.home, 'outside.lovanta'), path.join(out, 'link.lovanta'));
+    fs.rmSync(path.join(host.home, 'outside.lovanta'));
+
+    const list = (await host.api('/api/backupfiles')).json;
+    assert.deepEqual(list, [
+      { file: 'גיבוי מדבקות.lovanta', size: Buffer.byteLength(files[0][1]), time: files[0][2], designs: [{ name: 'משלוחים', kind: 'ship' }] },
+      { file: 'old.LOVANTA', size: 14, time: files[1][2], designs: [] },
+    ]);
+    const read = await host.api('/api/backupread', { file: 'גיבוי מדבקות.lovanta' });
+    assert.equal(read.status, 200, read.text);
+    assert.deepEqual(read.json, { v: 1, designs: [{ name: 'משלוחים', kind: 'ship' }] });
+
+    for (const away of [host.home, path.dirname(out)]) fs.writeFileSync(path.join(away, 'away.lovanta'), '{"away":1}');
+    for (const file of ['broken.lovanta', 'notes.txt', 'folder.lovanta', 'link.lovanta', '../away.lovanta', '..\\away.lovanta',
+      path.join(host.home, 'away.lovanta'), '.lovanta', 'missing.lovanta', 7, null]) {
+      const r = await host.api('/api/backupread', { file });
+      assert.deepEqual(r.json, { error: NOT_FOUND }, String(file));
+    }
+    // A day and a file: the file is read.
+    assert.deepEqual((await host.api('/api/backupread', { file: 'old.LOVANTA', day: '2024-01-01' })).json, { designs: [] });
   }));
 
 test('backup files hold the data member exactly, under free clean names', () =>

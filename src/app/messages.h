@@ -21,6 +21,9 @@ inline constexpr std::string_view kSaveFailedReadOnly =
     "השמירה לא הצליחה: תיקיית התוכנה לקריאה בלבד. אפשר לשמור קובץ גיבוי במקום אחר.";
 // No stored backup of that day.
 inline constexpr std::string_view kNotFound = "לא נמצא";
+// A 51st sheet of the user's own: they keep up to 50 (prefs.h, kSheetsKept).
+inline constexpr std::string_view kSheetsFull =
+    "אפשר לשמור עד 50 גיליונות. כדאי למחוק גיליון שכבר לא צריך.";
 // The Word file could not be made or written.
 inline constexpr std::string_view kWordFailed = "שמירת קובץ ה-Word לא הצליחה";
 // PDF export without Edge, and a PDF export that failed.

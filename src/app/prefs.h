@@ -1,4 +1,5 @@
-// The user's preferences (terms accepted, announcements seen) and their store.
+// The user's preferences (terms accepted, announcements seen, sheets of their
+// own) and their store.
 #pragma once
 
 #include <expected>
@@ -6,19 +7,49 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/json.h"
 
 namespace app {
+
+// A label sheet the user keeps under a name, for any design: the members of a
+// design's own sheet. The page bounds the measures as it bounds a design's.
+struct SavedSheet {
+  std::string name;
+  double cols = 0, rows = 0, w = 0, h = 0, top = 0, side = 0, gx = 0, gy = 0;
+  bool round = false;
+  bool operator==(const SavedSheet&) const = default;
+};
+
+// How many sheets the preferences keep.
+inline constexpr std::size_t kSheetsKept = 50;
+// The longest name of a sheet, in bytes (the page keeps it to 50 characters).
+inline constexpr std::size_t kSheetNameBytes = 200;
+
+// A sheet from its JSON object: a name of 1 to kSheetNameBytes bytes with
+// something besides blanks, finite numbers, a boolean "round"; else none.
+std::optional<SavedSheet> readSheet(const base::json::Value& value);
+
+// The sheets as JSON objects, each with the members readSheet reads.
+nlohmann::json sheetsJson(const std::vector<SavedSheet>& sheets);
 
 struct Prefs {
   bool accepted = false;
   std::map<std::string, bool> seen;
+  std::vector<SavedSheet> sheets;  // in the order they were first saved
 };
 
-// The file's exact text for a record (also used by tests).
+// The file's exact text for a record (also used by tests): "seen" and "sheets"
+// are left out when empty.
+std::string encodePrefs(const Prefs& prefs);
 std::string encodePrefs(bool accepted, const std::map<std::string, bool>& seen);
-// Decodes over the defaults; members of a wrong type are skipped.
+// Decodes over the defaults; members of a wrong type are skipped, so are
+// sheets that do not read (readSheet) and those after the first kSheetsKept.
 Prefs decodePrefs(std::string_view text);
 
 // prefs.json under one lock: every read, and every read-change-write as one

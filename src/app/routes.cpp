@@ -29,6 +29,7 @@ const Route kRoutes[] = {
   {kGetPost,   "/api/quit",       None, Envelope, h::quit},
   {kGetPost,   "/api/state",      None, Envelope, h::state},
   {kGetPost,   "/api/accept",     None, Envelope, h::accept},
+  {kGetPost,   "/api/sheet",      Read, Envelope, h::saveSheet},
   {kGetPost,   "/api/data",       Read, Envelope, h::saveData},
   {kGetPost,   "/api/draft",      Read, Envelope, h::saveDraft},
   {kGetPost,   "/api/backups",    None, Envelope, h::backups},

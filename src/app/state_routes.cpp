@@ -1,5 +1,8 @@
 // /api/state hands a starting window the preferences and the saved documents;
-// /api/accept records that the terms were accepted.
+// /api/accept records that the terms were accepted; /api/sheet keeps the
+// user's own sheets in the preferences.
+#include <algorithm>
+
 #include "app/config.h"
 #include "app/messages.h"
 #include "app/route_handlers.h"
@@ -35,7 +38,7 @@ ApiResult state(Services& s, const Request&) {
   std::string reply;
   reply.reserve(draft.size() + data.size() + docs.size() + 256);
   reply += "{\"prefs\":";
-  reply += encodePrefs(prefs.accepted, prefs.seen);
+  reply += encodePrefs(prefs);
   reply += ",\"draft\":";
   reply += draft;
   reply += ",\"data\":";
@@ -51,6 +54,43 @@ ApiResult state(Services& s, const Request&) {
   reply += base::json::quote(docs);
   reply += "}";
   return ReplyValue(RawJson{std::move(reply)});
+}
+
+ApiResult saveSheet(Services& s, const Request& req) {
+  auto body = readBody(req, 2);
+  if (!body || !body->root().isObject()) return std::unexpected(std::string(messages::kBadInput));
+  // {"sheet": {...}} keeps the sheet under its name (replacing one of that
+  // name); {"remove": name} takes the name out of the list.
+  std::optional<SavedSheet> sheet;
+  std::string name;
+  if (auto given = body->root().member("sheet")) {
+    sheet = readSheet(*given);
+    if (!sheet) return std::unexpected(std::string(messages::kBadInput));
+    name = sheet->name;
+  } else if (auto remove = body->root().member("remove"); remove && remove->isString()) {
+    name = remove->str();
+  } else {
+    return std::unexpected(std::string(messages::kBadInput));
+  }
+  bool full = false;
+  std::vector<SavedSheet> kept;
+  auto saved = s.prefs.update([&](Prefs& p) {
+    auto same = std::find_if(p.sheets.begin(), p.sheets.end(),
+                             [&](const SavedSheet& one) { return one.name == name; });
+    if (!sheet) {
+      if (same != p.sheets.end()) p.sheets.erase(same);
+    } else if (same != p.sheets.end()) {
+      *same = *sheet;
+    } else if (p.sheets.size() >= kSheetsKept) {
+      full = true;
+    } else {
+      p.sheets.push_back(*sheet);
+    }
+    kept = p.sheets;
+  });
+  if (!saved) return failWith(s, req, messages::kSaveFailed, saved.error());
+  if (full) return std::unexpected(std::string(messages::kSheetsFull));
+  return ReplyValue(nlohmann::json{{"sheets", sheetsJson(kept)}});
 }
 
 ApiResult accept(Services& s, const Request& req) {

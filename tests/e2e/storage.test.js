@@ -385,6 +385,50 @@ test('accepting the terms keeps the seen marks and writes the exact file form', 
     assert.deepEqual(tmpNames(host), []);
   }));
 
+test('the user\'s own sheets are kept in the preferences by name: saved, replaced, removed, and kept by the other marks', () =>
+  withHost(async (host) => {
+    const prefs = () => JSON.parse(slurp(configDir(host.home, 'prefs.json')));
+    const shop = { name: 'המדבקות של הדפוס', cols: 3, rows: 7, w: 63.5, h: 38.1, top: 15.15, side: 7.2, gx: 2.5, gy: 0, round: false };
+    const jar = { name: 'צנצנות', cols: 4, rows: 6, w: 40, h: 40, top: 19, side: 15, gx: 5, gy: 5, round: true };
+    // Preferences written before sheets were kept read as they did, with no sheets.
+    fs.mkdirSync(configDir(host.home), { recursive: true });
+    fs.writeFileSync(configDir(host.home, 'prefs.json'), '{"accepted":true,"seen":{"a":true}}');
+    assert.deepEqual((await host.api('/api/state')).json.prefs, { accepted: true, seen: { a: true } });
+
+    assert.deepEqual((await host.api('/api/sheet', { sheet: shop })).json, { sheets: [shop] });
+    assert.deepEqual((await host.api('/api/sheet', { sheet: jar })).json, { sheets: [shop, jar] });
+    const moved = Object.assign({}, shop, { top: 16 });
+    assert.deepEqual((await host.api('/api/sheet', { sheet: moved })).json, { sheets: [moved, jar] }, 'the same name: replaced in place');
+    assert.deepEqual((await host.api('/api/state')).json.prefs, { accepted: true, seen: { a: true }, sheets: [moved, jar] });
+    // Marking an announcement seen and accepting the terms keep the sheets.
+    await host.api('/api/adseen', { id: 'b' });
+    await host.api('/api/accept', {});
+    assert.deepEqual(prefs(), { accepted: true, seen: { a: true, b: true }, sheets: [moved, jar] });
+
+    assert.deepEqual((await host.api('/api/sheet', { remove: shop.name })).json, { sheets: [jar] });
+    assert.deepEqual((await host.api('/api/sheet', { remove: 'no such sheet' })).json, { sheets: [jar] });
+
+    const refused = [
+      {}, { sheet: null }, { sheet: 'x' }, { sheet: Object.assign({}, jar, { name: '' }) },
+      { sheet: Object.assign({}, jar, { name: ' ' }) }, { sheet: Object.assign({}, jar, { name: 'x'.repeat(201) }) },
+      { sheet: Object.assign({}, jar, { w: '40' }) }, { sheet: Object.assign({}, jar, { round: 'yes' }) },
+      { sheet: { name: 'no measures' } }, { remove: 7 }, 'not json',
+    ];
+    for (const body of refused) {
+      assert.deepEqual((await host.api('/api/sheet', body)).json, { error: BAD }, JSON.stringify(body));
+    }
+    assert.deepEqual(prefs().sheets, [jar], 'refusals change nothing');
+
+    // Up to fifty; the fifty-first is refused and said why, and replacing one still works.
+    for (let i = prefs().sheets.length; i < 50; i++) await host.api('/api/sheet', { sheet: Object.assign({}, jar, { name: 'גיליון ' + i }) });
+    const full = await host.api('/api/sheet', { sheet: Object.assign({}, jar, { name: 'one more' }) });
+    assert.equal(full.status, 400);
+    assert.match(full.json.error, /^אפשר לשמור עד 50 גיליונות/);
+    assert.equal(prefs().sheets.length, 50);
+    assert.equal((await host.api('/api/sheet', { sheet: Object.assign({}, jar, { cols: 2 }) })).json.sheets[0].cols, 2);
+    assert.deepEqual(tmpNames(host), []);
+  }));
+
 // A host whose home is a small file system of its own (a tmpfs in a mount
 // namespace of the host's), so that the disk can really be filled.
 const smallDisk = {

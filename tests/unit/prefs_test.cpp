@@ -68,5 +68,63 @@ TEST(DecodePrefs, ReadsWhatEncodeWrites) {
   EXPECT_EQ(p.seen, seen);
 }
 
+SavedSheet printShop() {
+  SavedSheet s;
+  s.name = "\xD7\x94\xD7\x93\xD7\xA4\xD7\x95\xD7\xA1";  // "הדפוס"
+  s.cols = 3, s.rows = 7, s.w = 63.5, s.h = 38.1, s.top = 15.15, s.side = 7.2, s.gx = 2.5, s.gy = 0;
+  return s;
+}
+
+TEST(EncodePrefs, SheetsAfterTheMarks) {
+  Prefs p{true, {{"a", true}}, {printShop()}};
+  EXPECT_EQ(
+      encodePrefs(p),
+      "{\n \"accepted\": true,\n \"seen\": {\n  \"a\": true\n },\n \"sheets\": [\n  {\n   "
+      "\"cols\": 3.0,\n   \"gx\": 2.5,\n   \"gy\": 0.0,\n   \"h\": 38.1,\n   \"name\": "
+      "\"\xD7\x94\xD7\x93\xD7\xA4\xD7\x95\xD7\xA1\",\n   \"round\": false,\n   \"rows\": 7.0,\n   "
+      "\"side\": 7.2,\n   \"top\": 15.15,\n   \"w\": 63.5\n  }\n ]\n}");
+  // Without sheets the file is as it always was.
+  EXPECT_EQ(encodePrefs(Prefs{false, {}, {}}), "{\n \"accepted\": false\n}");
+}
+
+TEST(DecodePrefs, SheetsThatDoNotReadAreSkipped) {
+  const std::string good =
+      R"({"name":"a","cols":2,"rows":5,"w":85,"h":55,"top":11,"side":15,"gx":10,"gy":0,"round":true})";
+  const std::string cases[] = {
+      R"({"cols":2,"rows":5,"w":85,"h":55,"top":11,"side":15,"gx":10,"gy":0,"round":true})",
+      R"({"name":"","cols":2,"rows":5,"w":85,"h":55,"top":11,"side":15,"gx":10,"gy":0,"round":true})",
+      R"({"name":"  ","cols":2,"rows":5,"w":85,"h":55,"top":11,"side":15,"gx":10,"gy":0,"round":true})",
+      R"({"name":7,"cols":2,"rows":5,"w":85,"h":55,"top":11,"side":15,"gx":10,"gy":0,"round":true})",
+      R"({"name":"b","cols":"2","rows":5,"w":85,"h":55,"top":11,"side":15,"gx":10,"gy":0,"round":true})",
+      R"({"name":"b","rows":5,"w":85,"h":55,"top":11,"side":15,"gx":10,"gy":0,"round":true})",
+      R"({"name":"b","cols":2,"rows":5,"w":85,"h":55,"top":11,"side":15,"gx":10,"gy":0,"round":1})",
+      R"({"name":"b","cols":2,"rows":5,"w":1e999,"h":55,"top":11,"side":15,"gx":10,"gy":0,"round":true})",
+      R"([1])",
+      R"(null)",
+  };
+  for (const std::string& bad : cases) {
+    Prefs p = decodePrefs("{\"accepted\":true,\"sheets\":[" + bad + "," + good + "]}");
+    ASSERT_EQ(p.sheets.size(), 1u) << bad;
+    EXPECT_EQ(p.sheets[0].name, "a") << bad;
+    EXPECT_EQ(p.sheets[0].side, 15) << bad;
+    EXPECT_TRUE(p.sheets[0].round) << bad;
+    EXPECT_TRUE(p.accepted);
+  }
+  EXPECT_TRUE(decodePrefs(R"({"accepted":true,"sheets":{"a":1}})").sheets.empty());
+  // The first 50 stay.
+  std::string many = "{\"sheets\":[";
+  for (int i = 0; i < 60; ++i) many += (i ? "," : "") + good;
+  EXPECT_EQ(decodePrefs(many + "]}").sheets.size(), kSheetsKept);
+}
+
+TEST(DecodePrefs, ReadsTheSheetsEncodeWrites) {
+  SavedSheet round = printShop();
+  round.name = "<round> & \"q\"";
+  round.round = true;
+  round.w = 1.0 / 3;
+  Prefs p{false, {}, {printShop(), round}};
+  EXPECT_EQ(decodePrefs(encodePrefs(p)).sheets, p.sheets);
+}
+
 }  // namespace
 }  // namespace app

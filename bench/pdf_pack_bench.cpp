@@ -1,4 +1,4 @@
-// PDF packing alone: the time packPdf takes on browser-written files, and the sizes.
+// PDF packing alone: the time pdf::pack takes on browser-written files, and the sizes.
 // Usage: pdf_pack_bench RUNS FILE... ; prints one figure a line: name value unit.
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pdf_pack.h"
+#include "pdf/pack.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     size_t packed = 0;
     for (int r = 0; r < runs; ++r) {
       const auto t = std::chrono::steady_clock::now();
-      auto out = app::packPdf(pdf);
+      auto out = pdf::pack(pdf);
       ms.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
       if (!out) {

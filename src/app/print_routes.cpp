@@ -5,7 +5,7 @@
 #include "app/launch.h"
 #include "app/messages.h"
 #include "app/pages.h"
-#include "app/pdf.h"
+#include "app/pdf_export.h"
 #include "app/route_handlers.h"
 #include "app/services.h"
 #include "platform/platform.h"

@@ -1,15 +1,14 @@
 // PDF content streams written smaller: what runs on, what moves by Td, what goes, and
 // what is left as it was; character maps read and written.
-#include "app/pdf_content.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "app/pdf_cmap.h"
-#include "app/pdf_syntax.h"
+#include "pdf/cmap.h"
+#include "pdf/content.h"
+#include "pdf/syntax.h"
 
-namespace app::pdf {
+namespace pdf {
 namespace {
 
 using namespace std::string_literals;
@@ -144,4 +143,4 @@ TEST(PdfCMap, ReadsTwoByteToUnicodeMapsAndWritesByteMaps) {
 }
 
 }  // namespace
-}  // namespace app::pdf
+}  // namespace pdf

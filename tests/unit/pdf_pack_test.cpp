@@ -1,8 +1,6 @@
 // PDF packing: the packed file holds the same objects, found through its cross-reference
 // stream; shared resources and page contents once; strings untouched; files it cannot take
 // apart refused.
-#include "app/pdf_pack.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -11,7 +9,9 @@
 #include <sstream>
 #include <vector>
 
-namespace app {
+#include "pdf/pack.h"
+
+namespace pdf {
 namespace {
 
 // Fixtures are deflated at zlib's default level, as the browser writes its streams.
@@ -171,7 +171,7 @@ const std::string kTwoFormsPacked =
 
 TEST(PdfPack, PacksTheSameObjectsSmallerAndFindsEachThroughItsTable) {
   const std::string pdf = build(twoPages(), kTrailer);
-  auto packed = packPdf(pdf);
+  auto packed = pack(pdf);
   ASSERT_TRUE(packed) << packed.error();
   EXPECT_LT(packed->size(), pdf.size());
   EXPECT_TRUE(packed->starts_with("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n"));
@@ -223,7 +223,7 @@ TEST(PdfPack, FormsThatPaintOtherwiseAloneStayFormsAndShareTheirPagesStream) {
     withSpace[n].value.replace(withSpace[n].value.find(group), group.size(),
                                "/S /Transparency\n/CS /DeviceRGB>>");
   }
-  auto packed = packPdf(build(withSpace, kTrailer));
+  auto packed = pack(build(withSpace, kTrailer));
   ASSERT_TRUE(packed) << packed.error();
   std::string trailer;
   auto objects = readBack(*packed, &trailer);
@@ -269,7 +269,7 @@ TEST(PdfPack, KeepsTheGroupOfAFormThatMightPaintOtherwiseWithoutIt) {
       ASSERT_NE(at, std::string::npos) << what;
       objects[n].value.replace(at, change.first.size(), change.second);
     }
-    auto packed = packPdf(build(objects, kTrailer));
+    auto packed = pack(build(objects, kTrailer));
     ASSERT_TRUE(packed) << what << ": " << packed.error();
     std::string trailer;
     auto read = readBack(*packed, &trailer);
@@ -307,7 +307,7 @@ TEST(PdfPack, RefusesWhatItCannotTakeApartWithCertainty) {
       {"a stream cut short", cut},
       {"an unclosed string", build(changed(twoPages(), 1, "<</Title (open>>"), kTrailer)},
   };
-  for (const auto& [why, pdf] : cases) EXPECT_FALSE(packPdf(pdf)) << why;
+  for (const auto& [why, pdf] : cases) EXPECT_FALSE(pack(pdf)) << why;
 }
 
 // One page drawing one form that shows text in a two-byte font (object 7), as the
@@ -348,7 +348,7 @@ std::string manyGlyphs(const std::string& before = "") {
 }
 
 TEST(PdfPack, GivesAFontThatShowsManyGlyphsOneByteCodesWhereEveryUseIsKnown) {
-  auto packed = packPdf(build(fontPage(manyGlyphs()), kTrailer));
+  auto packed = pack(build(fontPage(manyGlyphs()), kTrailer));
   ASSERT_TRUE(packed) << packed.error();
   std::string trailer;
   auto objects = readBack(*packed, &trailer);
@@ -395,7 +395,7 @@ TEST(PdfPack, KeepsAFontsCodesWhereAnyUseOfItIsInDoubt) {
   };
   for (auto [why, objects] : cases) {
     if (why == "a graphics state that sets the font") objects[10].value = "<</Font [7 0 R 9]>>";
-    auto packed = packPdf(build(objects, kTrailer));
+    auto packed = pack(build(objects, kTrailer));
     ASSERT_TRUE(packed) << why << ": " << packed.error();
     std::string t;
     auto read = readBack(*packed, &t);
@@ -406,4 +406,4 @@ TEST(PdfPack, KeepsAFontsCodesWhereAnyUseOfItIsInDoubt) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace pdf

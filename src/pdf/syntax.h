@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app::pdf {
+namespace pdf {
 
 // The class of each byte: white space, a delimiter, or a regular character.
 struct CharClasses {
@@ -78,4 +78,4 @@ std::string stringToken(std::string_view bytes);
 // strings stay as written. Nothing for text that is not one whole value.
 std::optional<std::string> compactValue(std::string_view value);
 
-}  // namespace app::pdf
+}  // namespace pdf

@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "app/pdf_objects.h"
+#include "pdf/objects.h"
 
-namespace app::pdf {
+namespace pdf {
 
 // A page whose content draws one form of its own (as the browser writes every page), where
 // drawing that form's content straight onto the page paints the same, draws it itself:
@@ -21,4 +21,4 @@ void drawFormsInPages(std::map<int, Object>& objects, int& next);
 // others are dropped.
 void sharePageContents(std::map<int, Object>& objects);
 
-}  // namespace app::pdf
+}  // namespace pdf

@@ -1,5 +1,5 @@
 // PDF export: a headless browser prints a job's kit page to a file in the output folder.
-#include "app/pdf.h"
+#include "app/pdf_export.h"
 
 #include <mutex>
 #include <system_error>
@@ -7,8 +7,8 @@
 
 #include "app/launch.h"
 #include "app/messages.h"
-#include "app/pdf_pack.h"
 #include "app/storage.h"
+#include "pdf/pack.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
@@ -48,12 +48,12 @@ std::vector<std::string> pdfCommand(const std::string& browser, const fs::path& 
   return args;
 }
 
-// The browser's file rewritten smaller in place (see packPdf). A file the packer does not
+// The browser's file rewritten smaller in place (see pdf::pack). A file the packer does not
 // take, or one that cannot be read or written again, stays as the browser wrote it.
 void pack(const fs::path& file) {
   auto bytes = platform::readFile(file);
   if (!bytes) return;
-  auto packed = packPdf(*bytes);
+  auto packed = pdf::pack(*bytes);
   if (!packed || packed->size() >= bytes->size()) return;
   auto moved = writeTemporary(file, *packed);
   if (!moved) return;

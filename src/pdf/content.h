@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace app::pdf {
+namespace pdf {
 
 // The text a string shown in the font of the given resource name (without its slash)
 // is written with: new bytes, or the same bytes.
@@ -32,4 +32,4 @@ std::optional<std::string> compactContent(std::string_view content, const Recode
 // Whether the content may set a text mode (the word Tr stands in it).
 bool mayChangeTextMode(std::string_view content);
 
-}  // namespace app::pdf
+}  // namespace pdf

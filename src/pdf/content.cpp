@@ -1,5 +1,5 @@
 // PDF content streams: the operations of a page's drawing, read and written again smaller.
-#include "app/pdf_content.h"
+#include "pdf/content.h"
 
 #include <array>
 #include <cstdint>
@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "app/pdf_syntax.h"
+#include "pdf/syntax.h"
 
-namespace app::pdf {
+namespace pdf {
 
 namespace {
 
@@ -332,4 +332,4 @@ std::optional<std::string> compactContent(std::string_view content, const Recode
   return out;
 }
 
-}  // namespace app::pdf
+}  // namespace pdf

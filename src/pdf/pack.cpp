@@ -1,5 +1,5 @@
 // PDF packing: the browser's PDF rewritten smaller, with the same objects and drawing.
-#include "app/pdf_pack.h"
+#include "pdf/pack.h"
 
 #include <algorithm>
 #include <array>
@@ -8,17 +8,16 @@
 #include <optional>
 #include <vector>
 
-#include "app/pdf_objects.h"
-#include "app/pdf_pages.h"
-#include "app/pdf_syntax.h"
-#include "app/pdf_text.h"
+#include "pdf/objects.h"
+#include "pdf/pages.h"
+#include "pdf/syntax.h"
+#include "pdf/text.h"
 
-namespace app {
+namespace pdf {
 
 namespace {
 
 using Fail = std::unexpected<std::string>;
-using namespace pdf;
 
 // A stream compressed with Flate alone, compressed again at the highest level when that
 // is smaller; the dictionary's length follows.
@@ -146,7 +145,7 @@ constexpr size_t kPerObjectStream = 200;
 
 }  // namespace
 
-std::expected<std::string, std::string> packPdf(std::string_view pdf) {
+std::expected<std::string, std::string> pack(std::string_view pdf) {
   auto parsed = parse(pdf);
   if (!parsed) return Fail(parsed.error());
   Parsed& p = *parsed;
@@ -239,4 +238,4 @@ std::expected<std::string, std::string> packPdf(std::string_view pdf) {
   return out;
 }
 
-}  // namespace app
+}  // namespace pdf

@@ -1,6 +1,6 @@
 // PDF pages drawn without the one form the browser wraps each page's drawing in, or
 // sharing one content stream that draws it.
-#include "app/pdf_pages.h"
+#include "pdf/pages.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "app/pdf_syntax.h"
+#include "pdf/syntax.h"
 
-namespace app::pdf {
+namespace pdf {
 
 namespace {
 
@@ -265,4 +265,4 @@ void sharePageContents(std::map<int, Object>& objects) {
   for (int n : dropped) objects.erase(n);
 }
 
-}  // namespace app::pdf
+}  // namespace pdf

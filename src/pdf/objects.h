@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace app::pdf {
+namespace pdf {
 
 // One object of the file: its value's text, and for a stream its dictionary and data.
 struct Object {
@@ -34,4 +34,4 @@ std::optional<std::string> dictionaryOf(const std::map<int, Object>& objects,
 // The data of a stream compressed with Flate alone, inflated; nothing for other streams.
 std::optional<std::string> flateData(const Object& o);
 
-}  // namespace app::pdf
+}  // namespace pdf

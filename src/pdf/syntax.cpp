@@ -1,12 +1,12 @@
 // PDF syntax: the tokens of PDF text, the end of a value, and a dictionary's entries.
-#include "app/pdf_syntax.h"
+#include "pdf/syntax.h"
 
 #include <algorithm>
 #include <charconv>
 
 #include "base/text.h"
 
-namespace app::pdf {
+namespace pdf {
 
 Token Lexer::next() {
   while (i_ < s_.size()) {
@@ -244,4 +244,4 @@ std::optional<std::string> compactValue(std::string_view value) {
   return out;
 }
 
-}  // namespace app::pdf
+}  // namespace pdf

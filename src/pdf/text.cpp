@@ -1,15 +1,15 @@
 // The drawing of a PDF written smaller: content streams compacted, fonts given byte codes.
-#include "app/pdf_text.h"
+#include "pdf/text.h"
 
 #include <algorithm>
 #include <set>
 #include <vector>
 
-#include "app/pdf_cmap.h"
-#include "app/pdf_content.h"
-#include "app/pdf_syntax.h"
+#include "pdf/cmap.h"
+#include "pdf/content.h"
+#include "pdf/syntax.h"
 
-namespace app::pdf {
+namespace pdf {
 
 namespace {
 
@@ -302,4 +302,4 @@ class Rewriter {
 
 void compactText(std::map<int, Object>& objects, int& next) { Rewriter(objects, next).run(); }
 
-}  // namespace app::pdf
+}  // namespace pdf

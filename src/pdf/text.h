@@ -3,9 +3,9 @@
 
 #include <map>
 
-#include "app/pdf_objects.h"
+#include "pdf/objects.h"
 
-namespace app::pdf {
+namespace pdf {
 
 // Rewrites every page's and form's content stream through compactContent. Each composite
 // font with two-byte codes whose glyphs fit in one byte gets one-byte codes (an encoding
@@ -15,4 +15,4 @@ namespace app::pdf {
 // is shown in, no font changes.
 void compactText(std::map<int, Object>& objects, int& next);
 
-}  // namespace app::pdf
+}  // namespace pdf

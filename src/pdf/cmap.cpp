@@ -1,9 +1,9 @@
 // PDF character maps: a font's two-byte ToUnicode map read, one-byte maps written.
-#include "app/pdf_cmap.h"
+#include "pdf/cmap.h"
 
-#include "app/pdf_syntax.h"
+#include "pdf/syntax.h"
 
-namespace app::pdf {
+namespace pdf {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::string byteToUnicodeCMap(const std::vector<ByteCode>& codes) {
   return out + std::string(kTail);
 }
 
-}  // namespace app::pdf
+}  // namespace pdf

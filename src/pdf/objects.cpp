@@ -1,11 +1,11 @@
 // PDF objects as the packer holds them: values, stream data, and what they refer to.
-#include "app/pdf_objects.h"
+#include "pdf/objects.h"
 
 #include <zlib.h>
 
-#include "app/pdf_syntax.h"
+#include "pdf/syntax.h"
 
-namespace app::pdf {
+namespace pdf {
 
 std::optional<std::string> inflate(std::string_view in) {
   z_stream z{};
@@ -85,4 +85,4 @@ std::optional<std::string> flateData(const Object& o) {
   return inflate(*o.data);
 }
 
-}  // namespace app::pdf
+}  // namespace pdf

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace pdf {
 
 // Rewrites a PDF as headless Chromium writes it (numbered objects one after another, a
 // plain cross-reference table) into an equivalent, smaller file: its deflated streams
@@ -16,6 +16,6 @@ namespace app {
 // drawing operators, fonts and texts stay as they were. Returns why not for a file it does
 // not take apart with certainty (encrypted, updated, already packed, or damaged); the
 // caller then keeps the file as it is.
-std::expected<std::string, std::string> packPdf(std::string_view pdf);
+std::expected<std::string, std::string> pack(std::string_view pdf);
 
-}  // namespace app
+}  // namespace pdf

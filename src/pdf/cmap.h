@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app::pdf {
+namespace pdf {
 
 // The text (UTF-16BE bytes) of each two-byte code of a ToUnicode map, from its bfchar and
 // bfrange sections. Nothing for a map with codes of another width, or one it does not read.
@@ -28,4 +28,4 @@ std::string byteEncodingCMap(std::string_view name, std::string_view systemInfo,
 // The ToUnicode map of the byte codes.
 std::string byteToUnicodeCMap(const std::vector<ByteCode>& codes);
 
-}  // namespace app::pdf
+}  // namespace pdf

@@ -131,8 +131,9 @@ std::expected<Parsed, std::string> parse(std::string_view pdf) {
     p.header += std::string(pdf.substr(eol + 1, eol2 - eol));
   else
     p.header += "%\xE2\xE3\xCF\xD3\n";
+  // A later minor version stays; anything but a digit there is no version at all.
   const auto version = pdf.substr(7, 1);
-  if (version > "5") p.header.replace(7, 1, version);
+  if (version > "5" && version <= "9") p.header.replace(7, 1, version);
   return p;
 }
 

@@ -215,6 +215,22 @@ TEST(PdfPack, PacksTheSameObjectsSmallerAndFindsEachThroughItsTable) {
   EXPECT_EQ(packed->find("/Group"), std::string::npos);
 }
 
+// The packed file needs PDF 1.5 (its cross-reference stream); a later version stays, and a
+// version byte that is no digit is no version.
+TEST(PdfPack, WritesVersionOnePointFiveOrTheLaterVersionGiven) {
+  const std::vector<std::pair<char, std::string>> cases = {
+      {'4', "%PDF-1.5\n"}, {'5', "%PDF-1.5\n"},    {'7', "%PDF-1.7\n"},
+      {'A', "%PDF-1.5\n"}, {'\xFB', "%PDF-1.5\n"}, {'~', "%PDF-1.5\n"},
+  };
+  for (const auto& [given, header] : cases) {
+    std::string pdf = build(twoPages(), kTrailer);
+    pdf[7] = given;
+    auto packed = pack(pdf);
+    ASSERT_TRUE(packed) << packed.error();
+    EXPECT_EQ(packed->substr(0, header.size()), header) << given;
+  }
+}
+
 TEST(PdfPack, FormsThatPaintOtherwiseAloneStayFormsAndShareTheirPagesStream) {
   // A group with a colour space of its own blends in that space: the form stays.
   auto withSpace = twoPages();

@@ -48,16 +48,23 @@ std::vector<std::string> pdfCommand(const std::string& browser, const fs::path& 
   return args;
 }
 
-// The browser's file rewritten smaller in place (see pdf::pack). A file the packer does not
-// take, or one that cannot be read or written again, stays as the browser wrote it.
-void pack(const fs::path& file) {
+// The browser's file rewritten smaller in place, its pages set on the true A4 sheet (see
+// pdf::pack). A file the packer does not take, or one that cannot be read or written again,
+// stays as the browser wrote it. Returns what the log should know: why the file or its
+// pages stayed as they were, or nothing.
+std::string pack(const fs::path& file) {
   auto bytes = platform::readFile(file);
-  if (!bytes) return;
-  auto packed = pdf::pack(*bytes);
-  if (!packed || packed->size() >= bytes->size()) return;
+  if (!bytes) return "PDF kept as the browser wrote it: " + bytes.error();
+  std::string unmoved;
+  auto packed = pdf::pack(*bytes, &unmoved);
+  if (!packed) return "PDF kept as the browser wrote it: " + packed.error();
   auto moved = writeTemporary(file, *packed);
-  if (!moved) return;
-  if (!commitTemporary(*moved, file)) discardTemporary(*moved);
+  if (!moved) return "PDF kept as the browser wrote it: " + moved.error().text;
+  if (auto done = commitTemporary(*moved, file); !done) {
+    discardTemporary(*moved);
+    return "PDF kept as the browser wrote it: " + done.error();
+  }
+  return unmoved.empty() ? std::string() : "PDF pages not set on A4: " + unmoved;
 }
 
 // Guards the print profile folder: one headless browser run at a time.
@@ -65,8 +72,8 @@ std::mutex printLock;
 
 }  // namespace
 
-std::expected<fs::path, PdfFailure> printPDF(const std::string& address, const fs::path& folder,
-                                             std::string_view base, const fs::path& profile) {
+std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs::path& folder,
+                                            std::string_view base, const fs::path& profile) {
   const std::string browser = edgePath();
   if (browser.empty())
     return std::unexpected(PdfFailure{messages::kPdfNeedsEdge, "no browser found"});
@@ -91,10 +98,10 @@ std::expected<fs::path, PdfFailure> printPDF(const std::string& address, const f
         PdfFailure{messages::kPdfFailed,
                    "the browser wrote no PDF (under " + std::to_string(kPdfMinBytes) + " bytes)"});
   }
-  pack(*temporary);
+  std::string note = pack(*temporary);
   auto published = publishFile(*temporary, folder, base, ".pdf");
   if (!published) return std::unexpected(PdfFailure{messages::kPdfFailed, published.error()});
-  return *published;
+  return PdfFile{*published, std::move(note)};
 }
 
 }  // namespace app

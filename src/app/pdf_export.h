@@ -16,14 +16,19 @@ inline constexpr std::uintmax_t kPdfMinBytes = 500;
 // Prints the page at `address` into folder/base.pdf, or the first free
 // "base (n).pdf" when that is taken at the moment the file is finished; the
 // browser writes a temporary ".part.pdf" beside it first, with its profile in
-// profile. Returns the final path, or what the page shows and why.
+// profile. The file is packed and its pages set on the true A4 sheet (pdf::pack). Returns
+// the final path, or what the page shows and why.
 struct PdfFailure {
   std::string_view message;  // from app/messages.h
   std::string cause;         // for the log
 };
-std::expected<std::filesystem::path, PdfFailure> printPDF(const std::string& address,
-                                                          const std::filesystem::path& folder,
-                                                          std::string_view base,
-                                                          const std::filesystem::path& profile);
+struct PdfFile {
+  std::filesystem::path path;
+  std::string note;  // for the log: why the file was not packed or set on A4; mostly empty
+};
+std::expected<PdfFile, PdfFailure> printPDF(const std::string& address,
+                                            const std::filesystem::path& folder,
+                                            std::string_view base,
+                                            const std::filesystem::path& profile);
 
 }  // namespace app

@@ -50,7 +50,8 @@ ApiResult pdf(Services& s, const Request& req) {
   const auto done = printPDF(kitAddress(s.host.baseUrl(), id, false), s.folders.output(),
                              safeName(name, "Pelmora"), s.folders.local / "print");
   if (!done) return failWith(s, req, done.error().message, done.error().cause);
-  const std::string path = platform::pathText(*done);
+  if (!done->note.empty()) s.log.write(done->note);
+  const std::string path = platform::pathText(done->path);
   openFile(path);
   return nlohmann::json{{"path", path}};
 }

@@ -10,6 +10,7 @@
 
 #include "pdf/objects.h"
 #include "pdf/pages.h"
+#include "pdf/sheet.h"
 #include "pdf/syntax.h"
 #include "pdf/text.h"
 
@@ -146,7 +147,7 @@ constexpr size_t kPerObjectStream = 200;
 
 }  // namespace
 
-std::expected<std::string, std::string> pack(std::string_view pdf) {
+std::expected<std::string, std::string> pack(std::string_view pdf, std::string* unmoved) {
   auto parsed = parse(pdf);
   if (!parsed) return Fail(parsed.error());
   Parsed& p = *parsed;
@@ -154,6 +155,7 @@ std::expected<std::string, std::string> pack(std::string_view pdf) {
   compactText(p.objects, next);
   drawFormsInPages(p.objects, next);
   sharePageContents(p.objects);
+  if (auto why = setPagesOnA4(p.objects, next); why && unmoved) *unmoved = std::move(*why);
 
   // A stream's resources and group, often the same on every page, become shared objects.
   std::map<std::string, int> shared;

@@ -13,9 +13,11 @@ namespace pdf {
 // once per page written once as shared objects, the objects without a stream packed into
 // compressed object streams, and a compressed cross-reference stream (PDF 1.5); pages whose
 // content streams differ only in the name of the one form they draw share one. Pages,
-// drawing operators, fonts and texts stay as they were. Returns why not for a file it does
-// not take apart with certainty (encrypted, updated, already packed, or damaged); the
-// caller then keeps the file as it is.
-std::expected<std::string, std::string> pack(std::string_view pdf);
+// drawing operators, fonts and texts stay as they were, but for the browser's A4 pages,
+// which become exactly A4 with their drawing moved to keep its place on the sheet
+// (setPagesOnA4); where the pages cannot be set so, *unmoved (when given) says why. Returns
+// why not for a file it does not take apart with certainty (encrypted, updated, already
+// packed, or damaged); the caller then keeps the file as it is.
+std::expected<std::string, std::string> pack(std::string_view pdf, std::string* unmoved = nullptr);
 
 }  // namespace pdf

@@ -4,7 +4,8 @@
 const fs = require("node:fs");
 const path = require("node:path");
 const vm = require("node:vm");
-const { execFileSync } = require("node:child_process");
+const { execFileSync, execFile } = require("node:child_process");
+const { promisify } = require("node:util");
 const { tmpDir, printWindow } = require("./lib/host");
 
 const ROOT = path.resolve(__dirname, "../..");
@@ -31,23 +32,84 @@ function pdfWords(file) {
   return pages;
 }
 
-// One page rendered in grey at dpi: {W, H, px, dpi}.
-function renderGray(file, page, dpi) {
-  const dir = tmpDir("pelmora-pgm-");
-  const base = path.join(dir, "p");
-  execFileSync("pdftoppm", ["-r", String(dpi), "-gray", "-f", String(page), "-l", String(page), "-singlefile", file, base]);
-  const buf = fs.readFileSync(base + ".pgm");
-  fs.rmSync(dir, { recursive: true, force: true });
+// A binary PGM image (P5, 8-bit), comments allowed in its header: {W, H, px}.
+function readPgm(buf) {
   let i = 0;
   const fields = [];
   while (fields.length < 4) {
     while (/\s/.test(String.fromCharCode(buf[i]))) i++;
+    if (buf[i] === 0x23) {
+      while (buf[i] !== 0x0a) i++;
+      continue;
+    }
     const s = i;
     while (!/\s/.test(String.fromCharCode(buf[i]))) i++;
     fields.push(buf.subarray(s, i).toString());
   }
-  return { W: Number(fields[1]), H: Number(fields[2]), px: buf.subarray(i + 1), dpi };
+  if (fields[0] !== "P5" || fields[3] !== "255") throw new Error(`not an 8-bit grey PGM: ${fields.join(" ")}`);
+  return { W: Number(fields[1]), H: Number(fields[2]), px: buf.subarray(i + 1) };
 }
+
+// One page rendered in grey at dpi by Poppler, its own page box filling the image:
+// {W, H, px, dpi}.
+function renderGray(file, page, dpi) {
+  const dir = tmpDir("pelmora-pgm-");
+  const base = path.join(dir, "p");
+  execFileSync("pdftoppm", ["-r", String(dpi), "-gray", "-f", String(page), "-l", String(page), "-singlefile", file, base]);
+  const img = readPgm(fs.readFileSync(base + ".pgm"));
+  fs.rmSync(dir, { recursive: true, force: true });
+  return Object.assign(img, { dpi });
+}
+
+// The true sheet: A4, 210 x 297 mm, in points.
+const A4_PT = [(210 / 25.4) * 72, (297 / 25.4) * 72];
+
+// A page's MediaBox [x0, y0, x1, y1] in points, as Poppler reads it.
+function mediaBox(file, page = 1) {
+  const out = execFileSync("pdfinfo", ["-box", "-f", String(page), "-l", String(page), file]).toString();
+  const m = /MediaBox:\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)/.exec(out);
+  return m.slice(1).map(Number);
+}
+
+// Every page's MediaBox as written in the file (qpdf reads it exactly), in page order.
+function mediaBoxes(file) {
+  const json = JSON.parse(execFileSync("qpdf", ["--json=2", "--json-key=pages", "--json-key=qpdf", file], { maxBuffer: 1 << 28 }));
+  const objects = json.qpdf[1];
+  return json.pages.map((p) => {
+    const page = objects[`obj:${p.object}`].value;
+    return page["/MediaBox"];
+  });
+}
+
+// One page drawn in grey at dpi on a true A4 sheet, the PDF's user space laid on it the way
+// a file printed at actual size lands on paper: its origin at the sheet's bottom-left
+// corner, so a page box that is not exactly A4 shows as labels away from their slots.
+// renderer "poppler" (pdftoppm) or "gs" (Ghostscript on fixed A4 media). The image's
+// top-left pixel lies `left` mm right of and `top` mm below the sheet's top-left corner.
+async function renderSheet(file, page, dpi, renderer) {
+  const dir = tmpDir("pelmora-sheet-");
+  try {
+    if (renderer === "poppler") {
+      const [x0, , , y1] = mediaBox(file, page);
+      const base = path.join(dir, "p");
+      await run("pdftoppm", ["-r", String(dpi), "-gray", "-f", String(page), "-l", String(page), "-singlefile", file, base]);
+      const img = readPgm(fs.readFileSync(base + ".pgm"));
+      return Object.assign(img, { dpi, left: (x0 / 72) * 25.4, top: 297 - (y1 / 72) * 25.4 });
+    }
+    if (renderer !== "gs") throw new Error(`unknown renderer ${renderer}`);
+    const out = path.join(dir, "p.pgm");
+    await run("gs", ["-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pgmraw", `-r${dpi}`, "-dTextAlphaBits=4",
+      "-dGraphicsAlphaBits=4", `-dFirstPage=${page}`, `-dLastPage=${page}`, "-dFIXEDMEDIA",
+      `-dDEVICEWIDTHPOINTS=${A4_PT[0]}`, `-dDEVICEHEIGHTPOINTS=${A4_PT[1]}`, `-sOutputFile=${out}`, file]);
+    const img = readPgm(fs.readFileSync(out));
+    // Ghostscript's raster is whole pixels from the sheet's bottom edge up: its top row lies
+    // the rounding of the sheet's height above the sheet's top edge.
+    return Object.assign(img, { dpi, left: 0, top: 297 - (img.H / dpi) * 25.4 });
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+const run = (prog, args) => promisify(execFile)(prog, args, { maxBuffer: 1 << 26 });
 
 // Where the grey level crosses halfway between its values at `from` and `to` (pixel
 // indices along a row or a column), to a fraction of a pixel; null without contrast.
@@ -81,22 +143,39 @@ function lineAt(img, horizontal, fixed, from, to) {
   return weight > 0 ? sum / weight : null;
 }
 
-// For each box {right, top, w, h} (mm from the page's top-right corner), the distance of
-// each found edge from where it belongs, in mm; an edge without contrast is left out.
+// For each box {right, top, w, h} (mm from the top-right corner of a page `pageWmm` wide),
+// the distance of each found edge from where it belongs, in mm; an edge without contrast
+// is left out. An image drawn on a sheet (renderSheet) carries where it lies on it.
 function edgeErrors(img, pageWmm, boxes) {
-  const k = img.dpi / 25.4;
+  const k = img.dpi / 25.4, ox = img.left || 0, oy = img.top || 0;
   return boxes.map((b) => {
-    const xl = pageWmm - b.right - b.w, xr = pageWmm - b.right, yt = b.top, yb = b.top + b.h;
+    const xl = pageWmm - b.right - b.w - ox, xr = pageWmm - b.right - ox, yt = b.top - oy, yb = b.top + b.h - oy;
     const ym = Math.round(((yt + yb) / 2) * k), xm = Math.round(((xl + xr) / 2) * k);
     const d = Math.round(Math.min(1, b.w / 4, b.h / 4) * k);
     const e = {};
-    const put = (name, v, want) => { if (v !== null) e[name] = v / k - want; };
-    put("right", crossing(img, true, ym, Math.round(xr * k) - d, Math.round(xr * k) + d), xr);
-    put("left", crossing(img, true, ym, Math.round(xl * k) + d, Math.round(xl * k) - d), xl);
-    put("top", crossing(img, false, xm, Math.round(yt * k) + d, Math.round(yt * k) - d), yt);
-    put("bottom", crossing(img, false, xm, Math.round(yb * k) - d, Math.round(yb * k) + d), yb);
+    // An edge is looked for up to d pixels either side of where it belongs, within the
+    // image: one of a label that reaches past the page, or lies on its very edge, is not.
+    const put = (name, horizontal, fixed, want, inwards) => {
+      const at = Math.round(want * k), n = horizontal ? img.W : img.H;
+      const reach = Math.min(d, at, n - 1 - at);
+      if (reach < 4 || fixed < 0 || fixed > (horizontal ? img.H : img.W) - 1) return;
+      const v = crossing(img, horizontal, fixed, at + inwards * reach, at - inwards * reach);
+      if (v !== null) e[name] = v / k - want;
+    };
+    put("right", true, ym, xr, -1);
+    put("left", true, ym, xl, 1);
+    put("top", false, xm, yt, 1);
+    put("bottom", false, xm, yb, -1);
     return e;
   });
+}
+
+// Every label edge of one page measured against its slot on a true A4 sheet, as each of
+// Poppler and Ghostscript draws the page at 600 dpi (both at once): {poppler, gs}, the
+// errors of each.
+async function sheetErrors(file, boxes, page = 1) {
+  const [poppler, gs] = await Promise.all(["poppler", "gs"].map((r) => renderSheet(file, page, 600, r)));
+  return { poppler: edgeErrors(poppler, 210, boxes), gs: edgeErrors(gs, 210, boxes) };
 }
 
 // Paints every label solid, in a checkerboard of two greys, so that each edge shows
@@ -142,4 +221,4 @@ async function gotoKit(page, address) {
 const worst = (errs) => errs.reduce((m, e) => Math.max(m, ...Object.values(e).map(Math.abs)), 0);
 const countEdges = (errs) => errs.reduce((n, e) => n + Object.keys(e).length, 0);
 
-module.exports = { Core, kitAddress, gotoKit, pdfInfo, pdfWords, renderGray, lineAt, edgeErrors, paintLabels, tagSlots, worst, countEdges };
+module.exports = { Core, kitAddress, gotoKit, pdfInfo, pdfWords, renderGray, renderSheet, mediaBox, mediaBoxes, A4_PT, sheetErrors, lineAt, edgeErrors, paintLabels, tagSlots, worst, countEdges };

@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startHost, waitUntil, outputDir, opened, tmpDir } = require('./lib/host');
+const { startHost, waitUntil, outputDir, opened, tmpDir, configDir } = require('./lib/host');
 
 // stop() also waits until the port is free for the next test's host.
 const stop = (host) => host.stop();
@@ -67,6 +67,8 @@ test('the browser gets the headless print arguments in order, and exactly 500 by
     assert.deepEqual(r.json, { path: file });
     assert.equal(fs.statSync(file).size, 500);
     assert.deepEqual(listing(host), ['דוח 2024 05.pdf']);
+    // A file the packer cannot take apart comes out as the browser wrote it, and the log says why.
+    assert.match(fs.readFileSync(configDir(host.home, 'pelmora.log'), 'utf8'), /Z PDF kept as the browser wrote it: not a PDF\n/);
     await waitUntil(() => opened(host).length);
     assert.deepEqual(opened(host), [file]);
 
@@ -164,23 +166,50 @@ test('a malformed export request is refused before anything runs', async () => {
   }
 });
 
-test('the headless export puts every label edge within 0.05 mm of its slot', async () => {
-  const { Core, pdfInfo, renderGray, edgeErrors, worst, countEdges } = require('./kitpdf');
+// The edges of a design's labels that border white paper, not a touching neighbour or the
+// page's own edge: those a rendering can find.
+function whiteEdges(Core, g, dx, dy) {
+  let n = 0;
+  const inside = (v, max) => v > 0.2 && v < max - 0.2;
+  for (let s = 0; s < g.cols * g.rows; s++) {
+    const r = Math.floor(s / g.cols), c = s % g.cols, b = Core.slot(g, s, dx, dy);
+    const xr = 210 - b.right, xl = xr - b.w, yt = b.top, yb = b.top + b.h;
+    if (inside(xr, 210) && (c === 0 || g.gx > 0)) n++;
+    if (inside(xl, 210) && (c === g.cols - 1 || g.gx > 0)) n++;
+    if (inside(yt, 297) && (r === 0 || g.gy > 0)) n++;
+    if (inside(yb, 297) && (r === g.rows - 1 || g.gy > 0)) n++;
+  }
+  return n;
+}
+
+test('the exported page is exactly A4 and every label edge lies within 0.05 mm of its slot on the sheet', async () => {
+  const { Core, mediaBoxes, A4_PT, sheetErrors, worst, countEdges } = require('./kitpdf');
+  const { assertQpdfClean } = require('./lib/qpdf');
   // A dark frame drawn from each label's own edge inwards shows every edge that does not
   // touch a neighbour.
   const bare = { layout: 'frame', theme: 'black', border: 'none', title: '', sub: '', lines: '', phone: '', extra: '', icon: '' };
   const custom = { cols: 3, rows: 4, w: 61.3, h: 50.7, top: 7.3, side: 9.1, gx: 3.3, gy: 4.1 };
+  // Every ready sheet and a custom one, most of them calibrated; sheets whose labels touch
+  // each other or the page's edges are moved off them, so that their outer edges show.
+  const cases = [['bc10', -2, 3.5], ['a21', 0, 0], ['a24', 0.8, 0.6], ['a14', 0.3, -0.4], ['a8', 0, 0],
+    ['a10', -0.7, 0.2], ['a40', 1.1, 0.9], ['a65', 1.37, -0.61], ['r24', 0, 0], ['r35', 0.5, 0.5],
+    ['a4', 0.8, 1.2], ['a2', 1.5, 2], ['custom', -3.25, 4.4]];
   const host = await startHost({ browser: 'real' });
   try {
-    for (const [sheet, dx, dy] of [['a65', 1.37, -0.61], ['r24', 0, 0], ['bc10', -2, 3.5], ['custom', -3.25, 4.4]]) {
+    for (const [sheet, dx, dy] of cases) {
       const design = Core.design(Object.assign({ sheet, custom, dx, dy }, bare));
       const r = await host.api('/api/pdf', { name: sheet, data: { design }, parts: [] });
       assert.equal(r.status, 200, r.text);
+      assertQpdfClean(r.json.path, sheet);
+      const [box] = mediaBoxes(r.json.path);
+      assert.deepEqual(box.map((v) => v.toFixed(3)), [0, 0, ...A4_PT].map((v) => v.toFixed(3)), sheet);
       const g = Core.geom(design), boxes = [];
       for (let s = 0; s < g.cols * g.rows; s++) boxes.push(Core.slot(g, s, dx, dy));
-      const errs = edgeErrors(renderGray(r.json.path, 1, 600), pdfInfo(r.json.path).wmm, boxes);
-      assert.ok(countEdges(errs) >= g.cols * g.rows, `${sheet}: ${countEdges(errs)} edges`);
-      assert.ok(worst(errs) <= 0.05, `${sheet}: worst ${worst(errs).toFixed(3)} mm`);
+      const want = whiteEdges(Core, g, dx, dy);
+      for (const [renderer, errs] of Object.entries(await sheetErrors(r.json.path, boxes))) {
+        assert.equal(countEdges(errs), want, `${sheet}, ${renderer}: edges found`);
+        assert.ok(worst(errs) <= 0.05, `${sheet}, ${renderer}: worst ${worst(errs).toFixed(3)} mm`);
+      }
     }
   } finally {
     await stop(host);
@@ -217,8 +246,36 @@ test('the headless export sets each font in its carried faces, Hebrew and Latin'
   }
 });
 
-test("the exported file is the browser's own PDF packed: same pages, text and pictures, smaller", async () => {
+// The packed file taken off A4 again by other hands, to compare its drawing with the
+// browser's own: qpdf writes it out uncompressed, the move that starts the contents of
+// every page (a translation alone, by A4 less the browser's page) goes, the MediaBox
+// becomes the browser's again, and fix-qdf puts the file back together.
+function offA4(packed, own, dir) {
+  const { A4_PT, mediaBoxes } = require('./kitpdf');
+  const qdf = path.join(dir, 'packed.qdf'), back = path.join(dir, 'back.pdf');
+  execFileSync('qpdf', ['--qdf', '--object-streams=disable', packed, qdf]);
+  const [, , w, h] = mediaBoxes(own)[0];
+  let text = fs.readFileSync(qdf, 'latin1');
+  // The first content stream of each page, and the moves at their fronts.
+  const firsts = new Set([...text.matchAll(/\/Contents (?:\[\s+)?(\d+) 0 R/g)].map((m) => m[1]));
+  assert.ok(firsts.size > 0, 'pages with contents');
+  let moved = 0;
+  text = text.replace(/\n(\d+) 0 obj\n(<<[^>]*>>\nstream\n)1 0 0 1 ([-\d.]+) ([-\d.]+) cm\n/g, (m, n, head, dx, dy) => {
+    if (!firsts.has(n)) return m;
+    assert.ok(Math.abs(Number(dx) - (A4_PT[0] - w)) < 1e-4 && Math.abs(Number(dy) - (A4_PT[1] - h)) < 1e-4, `${dx} ${dy}`);
+    moved++;
+    return `\n${n} 0 obj\n${head}`;
+  });
+  assert.equal(moved, firsts.size, 'every page moved');
+  text = text.replace(/\/MediaBox \[\s+0\s+0\s+595\.2756\s+841\.8898\s+\]/g, `/MediaBox [ 0 0 ${w} ${h} ]`);
+  fs.writeFileSync(qdf, text, 'latin1');
+  fs.writeFileSync(back, execFileSync('fix-qdf', [qdf], { maxBuffer: 1 << 28 }));
+  return back;
+}
+
+test("the exported file is the browser's own PDF packed and set on A4: same pages, text and pictures, smaller", async () => {
   const { renderGray } = require('./kitpdf');
+  const { assertQpdfClean } = require('./lib/qpdf');
   const { png, pngUrl } = require('./fixtures/editor');
   const rows = Array.from({ length: 70 }, (_, i) => `משפחת ישראלי ${i + 1}\tרחוב הרצל ${i + 1}\tתל אביב 51100${i}`);
   const halfRed = 'data:image/svg+xml;base64,' + Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">' +
@@ -248,19 +305,24 @@ test("the exported file is the browser's own PDF packed: same pages, text and pi
       const info = (f) => execFileSync('pdfinfo', [f], { encoding: 'utf8' });
       assert.match(info(own), /^PDF version:\s+1\.4$/m, what);
       assert.match(info(r.json.path), /^PDF version:\s+1\.5$/m, what);
+      assertQpdfClean(r.json.path, what);
+      // The browser's A4 is whole 300ths of an inch; the packed file's is A4 itself.
+      assert.match(info(own), /^Page size:\s+594\.96 x 841\.92 pts \(A4\)$/m, what);
+      assert.match(info(r.json.path), /^Page size:\s+595\.276 x 841\.89 pts \(A4\)$/m, what);
       const facts = (f) => info(f).split('\n').filter((l) => /^(Title|Pages|Page size|Tagged):/.test(l));
-      assert.deepEqual(facts(r.json.path), facts(own), what);
+      const back = offA4(r.json.path, own, dir);
+      assert.deepEqual(facts(back), facts(own), what);
       assert.ok(fs.statSync(r.json.path).size < most * fs.statSync(own).size,
         `${what}: ${fs.statSync(r.json.path).size} against ${fs.statSync(own).size} bytes`);
       const text = (f, raw) => execFileSync('pdftotext', [...(raw ? ['-raw'] : []), f, '-'], { encoding: 'utf8' });
-      assert.equal(text(r.json.path), text(own), what);
+      assert.equal(text(back), text(own), what);
       assert.equal(text(r.json.path, true), text(own, true), what);
       // Pages drawn straight onto the page rather than through the browser's transparency
       // group may have an edge pixel rounded one level apart by the renderer's compositing;
       // a moved, missing or recoloured mark differs by far more, in far more pixels.
       const pages = Number(/^Pages:\s+(\d+)/m.exec(info(own))[1]);
       for (const page of new Set([1, pages])) {
-        const a = renderGray(r.json.path, page, 150).px, b = renderGray(own, page, 150).px;
+        const a = renderGray(back, page, 150).px, b = renderGray(own, page, 150).px;
         assert.equal(a.length, b.length);
         let apart = 0, by = 0;
         for (let i = 0; i < a.length; i++) {

@@ -1,6 +1,8 @@
 'use strict';
 // Many saves at once while windows read the start-up state: every request is
-// answered, readers only ever see whole documents, and one backup is made.
+// answered, every read after the first saves holds a whole document that was
+// sent (a torn or half-written file reads as null with a reason, and counts as
+// a failure), and one backup is made.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -22,6 +24,13 @@ test('concurrent data and draft saves with readers: whole documents only, one ba
     const sent = new Set();
     for (let w = 0; w < WRITERS; w++) for (let r = 0; r < ROUNDS; r++) sent.add(documentFor(w, r));
 
+    // Both files exist before the race starts, so that from here on a null
+    // document can only be a file that was caught half-written.
+    for (const route of ['/api/data', '/api/draft']) {
+      const first = await host.api(route, documentFor(0, 0));
+      assert.equal(first.status, 200, first.text);
+    }
+
     let writing = true;
     const failures = [];
     const seenStates = { data: 0, draft: 0, reads: 0 };
@@ -39,11 +48,14 @@ test('concurrent data and draft saves with readers: whole documents only, one ba
           failures.push(`state: ${res.status} ${res.text.slice(0, 80)}`);
           continue;
         }
+        if (res.json.dataProblem !== null) {
+          failures.push(`state data: ${JSON.stringify(res.json.dataProblem)}`);
+        }
         for (const key of ['data', 'draft']) {
           const doc = res.json[key];
-          if (doc === null) continue;
-          seenStates[key]++;
-          if (!sent.has(JSON.stringify(doc))) failures.push(`state ${key}: a document never sent`);
+          if (doc === null) failures.push(`state ${key}: null (a file caught half-written)`);
+          else if (!sent.has(JSON.stringify(doc))) failures.push(`state ${key}: a document never sent`);
+          else seenStates[key]++;
         }
       }
     };
@@ -58,7 +70,7 @@ test('concurrent data and draft saves with readers: whole documents only, one ba
     writing = false;
     await Promise.all(readers);
 
-    assert.deepEqual(failures, []);
+    assert.deepEqual(failures.slice(0, 20), [], `${failures.length} failures in ${seenStates.reads} reads`);
     assert.ok(seenStates.reads > 0);
     assert.ok(sent.has(fs.readFileSync(configDir(host.home, 'data.json'), 'utf8')), 'data.json is one whole sent document');
     assert.ok(sent.has(fs.readFileSync(configDir(host.home, 'draft.json'), 'utf8')), 'draft.json is one whole sent document');

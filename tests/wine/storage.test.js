@@ -54,17 +54,35 @@ test('under Windows saves replace data.json while readers have it open', async (
   try {
     const cfg = (...p) => host.winePath('users', 'root', 'AppData', 'Roaming', 'KorvidLabels', ...p);
     fs.rmSync(cfg('data.json'), { force: true });
-    const docs = Array.from({ length: 12 }, (_, i) => JSON.stringify({ writer: i, fill: 'x'.repeat(200000 + i) }));
-    const calls = [];
-    for (const d of docs) {
-      calls.push(host.api('/api/data', d));
-      calls.push(host.api('/api/state'));
-    }
-    const replies = await Promise.all(calls);
-    assert.deepEqual(replies.map((r) => r.status), calls.map(() => 200), replies.map((r) => r.text.slice(0, 80)).join('\n'));
-    for (const r of replies) {
-      if (r.json && 'data' in r.json && r.json.data !== null) assert.ok(docs.includes(JSON.stringify(r.json.data)));
-    }
+    const docs = Array.from({ length: 24 }, (_, i) => JSON.stringify({ writer: i, fill: 'x'.repeat(1000000 + i) }));
+    // data.json exists before the race, so a null document in a reply can only
+    // be a file caught half-written.
+    assert.deepEqual((await host.api('/api/data', docs[0])).json, { ok: true });
+    // Four writers go through the documents while three readers keep asking
+    // for the state until the last save is answered.
+    let writing = true;
+    const failures = [];
+    let reads = 0;
+    const writer = async (k) => {
+      for (let i = k; i < docs.length; i += 4) {
+        const r = await host.api('/api/data', docs[i]);
+        if (r.status !== 200) failures.push(`save ${i}: ${r.status} ${r.text.slice(0, 80)}`);
+      }
+    };
+    const reader = async () => {
+      while (writing) {
+        const r = await host.api('/api/state');
+        reads++;
+        if (r.status !== 200 || !r.json) failures.push(`state: ${r.status} ${r.text.slice(0, 80)}`);
+        else if (r.json.dataProblem !== null) failures.push(`state: ${JSON.stringify(r.json.dataProblem)}`);
+        else if (!docs.includes(JSON.stringify(r.json.data))) failures.push(`state: not a sent document: ${r.text.slice(0, 80)}`);
+      }
+    };
+    const readers = [reader(), reader(), reader()];
+    await Promise.all([0, 1, 2, 3].map(writer));
+    writing = false;
+    await Promise.all(readers);
+    assert.deepEqual(failures.slice(0, 10), [], `${failures.length} failures in ${reads} reads`);
     assert.ok(docs.includes(slurp(cfg('data.json'))));
   } finally {
     await host.stop();

@@ -80,8 +80,9 @@ std::expected<Parsed, std::string> parse(std::string_view pdf) {
   auto trailer = entriesOf(p.trailerText);
   if (!trailer) return Fail("bad trailer");
   p.trailer = *trailer;
-  if (find(p.trailer, "Encrypt") || find(p.trailer, "Prev") || !find(p.trailer, "Root"))
-    return Fail("an encrypted or updated file");
+  if (find(p.trailer, "Encrypt")) return Fail("an encrypted file");
+  if (find(p.trailer, "Prev")) return Fail("an updated file");
+  if (!find(p.trailer, "Root")) return Fail("no root");
   const Entry* size = find(p.trailer, "Size");
   auto n = size ? integer(spanOf(p.trailerText, size->begin, size->end)) : std::nullopt;
   if (!n || *n <= 0 || *n > 10000000) return Fail("bad size");
@@ -108,8 +109,8 @@ std::expected<Parsed, std::string> parse(std::string_view pdf) {
           len ? integer(spanOf(obj.value, len->begin, len->end)).value_or(-1) : -1;
       const Entry* type = find(*entries, "Type");
       const auto kind = type ? spanOf(obj.value, type->begin, type->end) : std::string_view();
-      if (length < 0 || kind == "/ObjStm" || kind == "/XRef")
-        return Fail("a stream without a plain length, or a packed file");
+      if (kind == "/ObjStm" || kind == "/XRef") return Fail("a packed file");
+      if (length < 0) return Fail("a stream without a plain length");
       size_t at = kw.end;
       if (at < pdf.size() && pdf[at] == '\r') ++at;
       if (at >= pdf.size() || pdf[at] != '\n') return Fail("bad stream start");

@@ -159,6 +159,7 @@ test('a malformed export request is refused before anything runs', async () => {
     }
     const r = await host.api('/api/pdf');
     assert.equal(r.status, 400);
+    assert.deepEqual(r.json, { error: 'המידע שנשלח לא תקין' });
     assert.deepEqual(browserRuns(host), []);
     assert.deepEqual(listing(host), []);
   } finally {

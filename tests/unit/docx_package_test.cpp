@@ -357,7 +357,9 @@ TEST(DocxPackage, RefusesADocumentThatWouldGrowBeyondReason) {
   table.rows.resize(30000);
   table.rows[0].resize(30000);
   auto made = docx::makeDocx("t", "c", {table}, kCreator);
-  EXPECT_FALSE(made.has_value());
+  ASSERT_FALSE(made.has_value());
+  EXPECT_EQ(made.error().kind, docx::BuildError::Failed);
+  EXPECT_EQ(made.error().why, "document too large");
 
   table.rows.resize(300);
   table.rows[0].resize(300);

@@ -308,22 +308,35 @@ TEST(PdfPack, RefusesWhatItCannotTakeApartWithCertainty) {
       "<</Type /ObjStm\n/Length " + std::to_string(packedAlready[6].data.size()) + ">>";
   std::string moved = good;
   moved.replace(moved.find("\n4 0 obj"), 8, "\n4 1 obj");
-  std::string cut = good;
-  cut.erase(cut.find("endstream"), 3);
-  // [what is wrong, the file]
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"not a PDF", "hello"},
-      {"no table", good.substr(0, good.find("xref\n"))},
-      {"encrypted", build(twoPages(), "<</Size 11\n/Root 2 0 R\n/Encrypt 1 0 R>>")},
-      {"updated", build(twoPages(), "<</Size 11\n/Root 2 0 R\n/Prev 9>>")},
-      {"no root", build(twoPages(), "<</Size 11>>")},
-      {"a length elsewhere", build(withLength, kTrailer)},
-      {"already packed", build(packedAlready, kTrailer)},
-      {"an object not where the table says", moved},
-      {"a stream cut short", cut},
-      {"an unclosed string", build(changed(twoPages(), 1, "<</Title (open>>"), kTrailer)},
+  auto cutShort = twoPages();
+  cutShort[6].data.erase(0, 3);  // three bytes fewer than its /Length says
+  std::string noTable = good;
+  noTable.replace(noTable.rfind("startxref\n") + 10,
+                  noTable.rfind("\n%%EOF") - noTable.rfind("startxref\n") - 10, "0");
+  // [what is wrong, the reason it is refused for, the file]
+  struct Case {
+    std::string why, reason, pdf;
   };
-  for (const auto& [why, pdf] : cases) EXPECT_FALSE(pack(pdf)) << why;
+  const std::vector<Case> cases = {
+      {"not a PDF", "not a PDF", "hello"},
+      {"cut before its table", "no startxref", good.substr(0, good.find("xref\n"))},
+      {"pointing at no table", "not a cross-reference table", noTable},
+      {"encrypted", "an encrypted file",
+       build(twoPages(), "<</Size 11\n/Root 2 0 R\n/Encrypt 1 0 R>>")},
+      {"updated", "an updated file", build(twoPages(), "<</Size 11\n/Root 2 0 R\n/Prev 9>>")},
+      {"no root", "no root", build(twoPages(), "<</Size 11>>")},
+      {"a length elsewhere", "a stream without a plain length", build(withLength, kTrailer)},
+      {"already packed", "a packed file", build(packedAlready, kTrailer)},
+      {"an object not where the table says", "object 4 is not where the table says", moved},
+      {"a stream cut short", "bad stream end", build(cutShort, kTrailer)},
+      {"an unclosed string", "object 1 breaks off",
+       build(changed(twoPages(), 1, "<</Title (open>>"), kTrailer)},
+  };
+  for (const auto& c : cases) {
+    auto packed = pack(c.pdf);
+    ASSERT_FALSE(packed) << c.why;
+    EXPECT_EQ(packed.error(), c.reason) << c.why;
+  }
 }
 
 // One page drawing one form that shows text in a two-byte font (object 7), as the

@@ -80,12 +80,27 @@ TEST(RouteFailures, EachRouteAnswersItsSentenceAndLogsTheCause) {
 
 TEST(RouteFailures, WhatSucceedsOrIsRefusedLeavesNoLog) {
   TestHost host;
-  for (const auto& [path, body] : std::vector<std::pair<const char*, std::string>>{
-           {"/api/data", R"({"v":1})"},  // saved
-           {"/api/draft", "not json"},   // refused: the page's fault, not the computer's
-           {"/api/backupread", R"({"day":"2024-01-01"})"}}) {
-    (void)host.post(path, body);
+  struct Case {
+    const char* path;
+    std::string body;
+    int status;
+    nlohmann::json reply;
+  } cases[] = {
+      {"/api/data", R"({"v":1})", 200, {{"ok", true}}},  // saved
+      // Refused: the page's fault, not the computer's.
+      {"/api/draft", "not json", 400, {{"error", std::string(messages::kBadInput)}}},
+      {"/api/backupread",
+       R"({"day":"2024-01-01"})",
+       400,
+       {{"error", std::string(messages::kNotFound)}}},
+  };
+  for (const auto& c : cases) {
+    const Response res = host.post(c.path, c.body);
+    EXPECT_EQ(res.status, c.status) << c.path << ": " << res.body;
+    EXPECT_EQ(nlohmann::json::parse(res.body, nullptr, false), c.reply)
+        << c.path << ": " << res.body;
   }
+  EXPECT_EQ(slurp(host.folders().config / "data.json"), R"({"v":1})");
   EXPECT_FALSE(fs::exists(host.folders().config / Log::kName));
 }
 

@@ -226,3 +226,43 @@ function colName(c) {
   for (c += 1; c > 0; c = Math.floor((c - 1) / 26)) s = String.fromCharCode(65 + ((c - 1) % 26)) + s;
   return s;
 }
+
+test("a list file is read in a worker: the window itself never reads the file's bytes", async () => {
+  const ed = await openEditor({ data: docOf([designOf({ id: "x" })]) });
+  try {
+    const workers = [];
+    ed.page.on("worker", (w) => workers.push(w.url()));
+    // Every way a page can read a picked file, counted in the window's own
+    // world (a worker has prototypes of its own, which this does not touch).
+    await ed.page.evaluate(() => {
+      window.pageReads = [];
+      const spy = (proto, names, what) => {
+        for (const n of names) {
+          const own = proto[n];
+          proto[n] = function (...args) {
+            window.pageReads.push(what + "." + n);
+            return own.apply(this, args);
+          };
+        }
+      };
+      spy(Blob.prototype, ["arrayBuffer", "text", "stream"], "Blob");
+      spy(FileReader.prototype, ["readAsArrayBuffer", "readAsText", "readAsBinaryString", "readAsDataURL"], "FileReader");
+    });
+    await ed.tab("l");
+    const cases = [
+      ["worker.csv", Buffer.from("שם,עיר\nדנה,חיפה\n"), "שם\tעיר\nדנה\tחיפה", 2],
+      ["worker.xlsx", await workbook([["אבי", "לוד"], ["גל", "עכו"], ["רון", "אילת"]]), "אבי\tלוד\nגל\tעכו\nרון\tאילת", 3],
+    ];
+    for (const [name, bytes, list, rows] of cases) {
+      const before = workers.length;
+      const r = await load(ed, file(name, bytes));
+      assert.equal(r.list, list, name);
+      assert.ok(r.message.startsWith(loaded(rows)), `${name}: ${r.message}`);
+      assert.equal(workers.length, before + 1, `${name}: one worker started for the file`);
+    }
+    assert.deepEqual(await ed.page.evaluate(() => window.pageReads), [], "the window read the file itself");
+    assert.deepEqual(ed.errors, []);
+  } finally {
+    await ed.close();
+  }
+});

@@ -303,6 +303,7 @@ test("the exported file is the browser's own PDF packed and set on A4: same page
       const own = path.join(dir, 'own.pdf');
       execFileSync('/usr/bin/chromium', args.map((a) => (a.startsWith('--print-to-pdf=') ? `--print-to-pdf=${own}`
         : a.startsWith('--user-data-dir=') ? `--user-data-dir=${path.join(dir, 'profile')}` : a)), { stdio: 'ignore' });
+      assertQpdfClean(r.json.path, what);
       const info = (f) => execFileSync('pdfinfo', [f], { encoding: 'utf8' });
       assert.match(info(own), /^PDF version:\s+1\.4$/m, what);
       assert.match(info(r.json.path), /^PDF version:\s+1\.5$/m, what);
@@ -334,6 +335,28 @@ test("the exported file is the browser's own PDF packed and set on A4: same page
         assert.ok(by <= 1 && apart <= a.length / 100000, `${what}, page ${page}: ${apart} pixels apart, by up to ${by}`);
       }
       fs.rmSync(dir, { recursive: true, force: true });
+    }
+  } finally {
+    await stop(host);
+  }
+});
+
+test('every kind of label exports a file that a strict reader takes without a warning', async () => {
+  const { Core } = require('./kitpdf');
+  const { assertQpdfClean } = require('./lib/qpdf');
+  const host = await startHost({ browser: 'real' });
+  try {
+    // Each kind's own sample, as a new design of that kind starts, and once more as a list of
+    // several pages with a QR code.
+    for (const kind of Object.keys(Core.KINDS)) {
+      const sample = Core.sample(kind);
+      const list = Array.from({ length: 40 }, (_, i) => `${sample.title} ${i + 1}\t${sample.sub}`).join('\n');
+      for (const [what, design] of [[kind, sample], [`${kind}, a list with a code`, Object.assign({}, sample, { useList: true, list, qr: 'korvid.example' })]]) {
+        const r = await host.api('/api/pdf', { name: kind, data: { design }, parts: [] });
+        assert.equal(r.status, 200, `${what}: ${r.text}`);
+        assert.match(fs.readFileSync(r.json.path).subarray(0, 9).toString('latin1'), /^%PDF-1\.5\n/, `${what}: packed`);
+        assertQpdfClean(r.json.path, what);
+      }
     }
   } finally {
     await stop(host);

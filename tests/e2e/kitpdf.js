@@ -221,4 +221,13 @@ async function gotoKit(page, address) {
 const worst = (errs) => errs.reduce((m, e) => Math.max(m, ...Object.values(e).map(Math.abs)), 0);
 const countEdges = (errs) => errs.reduce((n, e) => n + Object.keys(e).length, 0);
 
-module.exports = { Core, kitAddress, gotoKit, pdfInfo, pdfWords, renderGray, renderSheet, mediaBox, mediaBoxes, A4_PT, sheetErrors, lineAt, edgeErrors, paintLabels, tagSlots, worst, countEdges };
+// The browser's own PDF of a kit page: the host's headless command line (`args`, from
+// its launch log) run again with the file and the profile in `dir`. Resolves the file.
+function browserOwnPdf(args, dir) {
+  const own = path.join(dir, "own.pdf");
+  execFileSync("/usr/bin/chromium", args.map((a) => (a.startsWith("--print-to-pdf=") ? `--print-to-pdf=${own}`
+    : a.startsWith("--user-data-dir=") ? `--user-data-dir=${path.join(dir, "profile")}` : a)), { stdio: "ignore" });
+  return own;
+}
+
+module.exports = { Core, kitAddress, browserOwnPdf, gotoKit, pdfInfo, pdfWords, renderGray, renderSheet, mediaBox, mediaBoxes, A4_PT, sheetErrors, lineAt, edgeErrors, paintLabels, tagSlots, worst, countEdges };

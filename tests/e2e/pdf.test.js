@@ -275,7 +275,7 @@ function offA4(packed, own, dir) {
 }
 
 test("the exported file is the browser's own PDF packed and set on A4: same pages, text and pictures, smaller", async () => {
-  const { renderGray } = require('./kitpdf');
+  const { renderGray, browserOwnPdf } = require('./kitpdf');
   const { assertQpdfClean } = require('./lib/qpdf');
   const { png, pngUrl } = require('./fixtures/editor');
   const rows = Array.from({ length: 70 }, (_, i) => `משפחת ישראלי ${i + 1}\tרחוב הרצל ${i + 1}\tתל אביב 51100${i}`);
@@ -300,10 +300,7 @@ test("the exported file is the browser's own PDF packed and set on A4: same page
       // to a file of its own.
       const args = browserRuns(host).at(-1).args;
       const dir = tmpDir('pelmora-own-');
-      const own = path.join(dir, 'own.pdf');
-      execFileSync('/usr/bin/chromium', args.map((a) => (a.startsWith('--print-to-pdf=') ? `--print-to-pdf=${own}`
-        : a.startsWith('--user-data-dir=') ? `--user-data-dir=${path.join(dir, 'profile')}` : a)), { stdio: 'ignore' });
-      assertQpdfClean(r.json.path, what);
+      const own = browserOwnPdf(args, dir);
       const info = (f) => execFileSync('pdfinfo', [f], { encoding: 'utf8' });
       assert.match(info(own), /^PDF version:\s+1\.4$/m, what);
       assert.match(info(r.json.path), /^PDF version:\s+1\.5$/m, what);

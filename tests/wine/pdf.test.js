@@ -6,7 +6,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startHost } = require('../e2e/lib/host');
+const { execFileSync } = require('node:child_process');
+const { startHost, tmpDir } = require('../e2e/lib/host');
 
 test('under Windows a PDF export runs Edge hidden with its print arguments and lands in Documents\\Pelmora', async () => {
   // The stand-in Edge (tests/wine/fixtures/fake_edge.c) records its arguments beside itself.
@@ -35,6 +36,47 @@ test('under Windows a PDF export runs Edge hidden with its print arguments and l
     assert.deepEqual(fs.readdirSync(out).filter((n) => n.includes('part')), []);
   } finally {
     await host.stop();
+  }
+});
+
+test("under Windows the program packs a real browser's PDF: a strict reader takes it, with the same pages and text", async () => {
+  const { browserOwnPdf } = require('../e2e/kitpdf');
+  const { assertQpdfClean } = require('../e2e/lib/qpdf');
+  const rows = Array.from({ length: 70 }, (_, i) => `משפחת ישראלי ${i + 1}\tרחוב הרצל ${i + 1}\tתל אביב`).join('\n');
+  const design = { kind: 'ship', sheet: 'a65', name: 'כתובות', useList: true, list: rows, qr: 'korvid.example' };
+  // The kit page of the design printed by real Chromium with the program's own arguments.
+  const dir = tmpDir('pelmora-wine-pdf-');
+  const linux = await startHost({ wine: false, browser: 'real' });
+  let own;
+  try {
+    const r = await linux.api('/api/pdf', { name: 'linux', data: { design }, parts: [] });
+    assert.equal(r.status, 200, r.text);
+    const run = linux.launches().filter((l) => l.prog === 'chromium' && l.args.some((a) => a.startsWith('--print-to-pdf='))).at(-1);
+    own = browserOwnPdf(run.args, dir);
+  } finally {
+    await linux.stop();
+  }
+  assert.match(fs.readFileSync(own).subarray(0, 9).toString('latin1'), /^%PDF-1\.4\n/);
+
+  const host = await startHost({ wine: true, env: { STANDIN_EDGE_PDF: 'Z:' + own.replace(/\//g, '\\') } });
+  try {
+    const reply = await host.api('/api/pdf', { name: 'כתובות', data: { design }, parts: [] });
+    assert.equal(reply.status, 200, reply.text);
+    const file = fs.readdirSync(host.winePath('users')).map((u) => host.winePath('users', u, 'Documents', 'Pelmora', 'כתובות.pdf'))
+      .find((f) => fs.existsSync(f));
+    assert.ok(file, reply.text);
+    const packed = fs.readFileSync(file);
+    assert.match(packed.subarray(0, 9).toString('latin1'), /^%PDF-1\.5\n/, 'the packed file, not the browser\'s');
+    assert.ok(packed.length < 0.9 * fs.statSync(own).size, `${packed.length} against ${fs.statSync(own).size} bytes`);
+    assertQpdfClean(file, 'packed under Windows');
+    const info = (f) => execFileSync('pdfinfo', [f], { encoding: 'utf8' });
+    assert.equal(/^Pages:\s+(\d+)$/m.exec(info(file))[1], /^Pages:\s+(\d+)$/m.exec(info(own))[1]);
+    assert.match(info(file), /^Page size:\s+595\.276 x 841\.89 pts \(A4\)$/m);
+    const text = (f) => execFileSync('pdftotext', ['-raw', f, '-'], { encoding: 'utf8' });
+    assert.equal(text(file), text(own));
+  } finally {
+    await host.stop();
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });
 

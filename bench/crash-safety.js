@@ -73,10 +73,26 @@ function check(home, failures, round) {
   }
 }
 
+// The temporary files of the host's saves under the config folder: its own names
+// end in ".tmp".
+function temporaries(home) {
+  const out = [];
+  const walk = (dir) => {
+    if (!fs.existsSync(dir)) return;
+    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+      if (e.isDirectory()) walk(path.join(dir, e.name));
+      else if (e.name.endsWith(".tmp")) out.push(path.join(dir, e.name));
+    }
+  };
+  walk(configDir(home));
+  return out;
+}
+
 (async () => {
   const home = tmpDir("pelmora-crash-");
   const failures = [];
-  let completed = 0, inFlight = 0, dataChanges = 0, lastData = "";
+  let completed = 0, cut = 0, refused = 0, dataChanges = 0, lastData = "";
+  let leftBehind = 0, leftBytes = 0;
   const t0 = Date.now();
   for (let round = 0; round < ROUNDS; round++) {
     const host = await startHost({ home, browser: "none" });
@@ -85,26 +101,40 @@ function check(home, failures, round) {
       for (let n = 0; alive; n++) {
         const status = await streamPost(host, route, documentFor(round, writer, n));
         if (status === 200) completed++;
+        // Sent but never answered: the kill cut it.
+        else if (status === 0) cut++;
+        else refused++;
       }
     };
     const loops = [];
     for (let w = 0; w < WRITERS; w++) loops.push(loop(w, w === 0 ? "/api/draft" : "/api/data"));
     await new Promise((r) => setTimeout(r, crypto.randomInt(20, 600)));
+    // No save starts after this, so each one left unanswered was cut by the kill.
+    alive = false;
     host.proc.kill("SIGKILL");
     await host.exited;
-    alive = false;
-    inFlight += WRITERS;
     await Promise.all(loops);
     check(home, failures, round);
+    const left = temporaries(home);
+    leftBehind = left.length;
+    leftBytes = left.reduce((sum, f) => sum + fs.statSync(f).size, 0);
     const data = configDir(home, "data.json");
     const now = fs.existsSync(data) ? sha(fs.readFileSync(data)) : "";
     if (now !== lastData) dataChanges++;
     lastData = now;
     await portFree(host.port);
   }
+  // One more start on the same home, as the user's next day begins.
+  const last = await startHost({ home, browser: "none" });
+  await last.stop();
+  const afterStart = temporaries(home).length;
   console.log(`crash_rounds ${ROUNDS} rounds`);
   console.log(`crash_saves_completed ${completed} saves`);
-  console.log(`crash_saves_cut_by_kill ${inFlight} saves`);
+  console.log(`crash_saves_cut_by_kill ${cut} saves`);
+  console.log(`crash_saves_refused ${refused} saves`);
+  console.log(`crash_temporary_files_after_last_kill ${leftBehind} files`);
+  console.log(`crash_temporary_bytes_after_last_kill ${(leftBytes / 1048576).toFixed(1)} MB`);
+  console.log(`crash_temporary_files_after_next_start ${afterStart} files`);
   console.log(`crash_data_json_changed ${dataChanges} rounds`);
   console.log(`crash_damaged_files ${failures.length} files`);
   console.log(`crash_duration ${((Date.now() - t0) / 1000).toFixed(0)} s`);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/storage.h"
 #include "base/json.h"
 #include "platform/files.h"
+#include "store/files.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ int main() {
   int n = 0;
   double plain = medianMs(
       [&] { (void)platform::createNew(dir / ("plain" + std::to_string(n++)), doc, false); });
-  double safe = medianMs([&] { (void)app::writeFileSafe(file, doc); });
+  double safe = medianMs([&] { (void)store::writeFileSafe(file, doc); });
   std::printf("storage_bench_write_durable %.1f ms\n", plain);
   std::printf("storage_bench_write_file_safe %.1f ms %.2fx\n", safe, safe / plain);
   std::printf("storage_bench_read_file %.1f ms\n",

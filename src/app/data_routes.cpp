@@ -7,6 +7,7 @@
 #include "app/services.h"
 #include "base/json.h"
 #include "platform/platform.h"
+#include "store/files.h"
 
 namespace app::handlers {
 namespace {
@@ -38,8 +39,8 @@ nlohmann::json designsOf(std::string_view json) {
 }  // namespace
 
 // What the page says when data.json cannot be written, with what to do.
-std::string_view saveFailure(DataStore::SaveError::Kind kind) {
-  using enum DataStore::SaveError::Kind;
+std::string_view saveFailure(store::DataStore::SaveError::Kind kind) {
+  using enum store::DataStore::SaveError::Kind;
   switch (kind) {
     case BadInput:
       return messages::kBadInput;
@@ -60,7 +61,7 @@ ApiResult saveData(Services& s, const Request& req) {
   auto saved = s.data.saveData(req.body);
   if (saved) return std::nullopt;
   const std::string_view message = saveFailure(saved.error().kind);
-  if (saved.error().kind == DataStore::SaveError::Kind::BadInput) {
+  if (saved.error().kind == store::DataStore::SaveError::Kind::BadInput) {
     return std::unexpected(std::string(message));
   }
   return failWith(s, req, message, "data.json: " + saved.error().cause);
@@ -80,7 +81,7 @@ ApiResult saveDraft(Services& s, const Request& req) {
 
 ApiResult backups(Services& s, const Request&) {
   nlohmann::json list = nlohmann::json::array();
-  for (const BackupEntry& entry : s.data.backups()) {
+  for (const store::BackupEntry& entry : s.data.backups()) {
     auto stored = s.data.backup(entry.day);
     list.push_back({{"day", entry.day},
                     {"size", entry.size},
@@ -93,8 +94,8 @@ ApiResult backups(Services& s, const Request&) {
 ApiResult backupFiles(Services& s, const Request&) {
   const std::filesystem::path folder = s.folders.output();
   nlohmann::json list = nlohmann::json::array();
-  for (const BackupFile& file : listBackupFiles(folder)) {
-    auto stored = readBackupFile(folder, file.name);
+  for (const store::BackupFile& file : store::listBackupFiles(folder)) {
+    auto stored = store::readBackupFile(folder, file.name);
     if (!stored) continue;
     list.push_back({{"file", file.name},
                     {"size", file.size},
@@ -110,7 +111,7 @@ ApiResult backupRead(Services& s, const Request& req) {
   std::optional<std::string> stored;
   if (auto file = body->root().member("file")) {
     if (!file->isString()) return std::unexpected(std::string(messages::kNotFound));
-    stored = readBackupFile(s.folders.output(), file->str());
+    stored = store::readBackupFile(s.folders.output(), file->str());
   } else {
     auto day = body->root().member("day");
     if (!day || !day->isString()) return std::unexpected(std::string(messages::kNotFound));
@@ -131,7 +132,8 @@ ApiResult backupFile(Services& s, const Request& req) {
   std::string_view data;
   if (auto member = body->root().member("data")) data = member->raw();
 
-  auto path = writeNewFile(s.folders.output(), safeName(name, kTitle), kBackupExtension, data);
+  auto path = store::writeNewFile(s.folders.output(), store::safeName(name, kTitle),
+                                  store::kBackupExtension, data);
   if (!path) return failWith(s, req, messages::kSaveFailed, path.error());
   std::string shown = platform::pathText(*path);
   selectInFolder(shown);

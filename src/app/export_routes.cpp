@@ -8,6 +8,7 @@
 #include "docx/model.h"
 #include "docx/package.h"
 #include "platform/platform.h"
+#include "store/files.h"
 
 namespace app::handlers {
 namespace {
@@ -73,7 +74,8 @@ ApiResult csv(Services& s, const Request& req) {
   // The page's text goes out byte for byte, behind the byte-order mark.
   std::string bytes(kByteOrderMark);
   bytes += *text;
-  const auto path = writeNewFile(s.folders.output(), safeName(*name, "Pelmora"), ".csv", bytes);
+  const auto path =
+      store::writeNewFile(s.folders.output(), store::safeName(*name, "Pelmora"), ".csv", bytes);
   if (!path) return failWith(s, req, messages::kSaveFailed, path.error());
   openFile(platform::pathText(*path));
   return nlohmann::json{{"path", platform::pathText(*path)}};
@@ -93,8 +95,8 @@ ApiResult wordFile(Services& s, const Request& req) {
   if (!bytes) return failWith(s, req, messages::kWordFailed, bytes.error().why);
   // The whole file exists in memory before its name does: the exclusive
   // create never replaces a file, and a failed write leaves nothing behind.
-  const auto path =
-      writeNewFile(s.folders.output(), safeName(request->name, "Pelmora"), ".docx", *bytes);
+  const auto path = store::writeNewFile(s.folders.output(),
+                                        store::safeName(request->name, "Pelmora"), ".docx", *bytes);
   if (!path) return failWith(s, req, messages::kWordFailed, path.error());
   openFile(platform::pathText(*path));
   return nlohmann::json{{"path", platform::pathText(*path)}};

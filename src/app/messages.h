@@ -1,7 +1,7 @@
 // Every text in Hebrew that the host shows the user: the route errors the pages
 // show, the kit page's notice, the credit line of the pages and the message box
 // at start. A failure's own cause (the system's words, a path) never goes to
-// the page; the route logs it (app/log.h) and answers with one of these.
+// the page; the route logs it (store/log.h) and answers with one of these.
 #pragma once
 
 #include <string_view>

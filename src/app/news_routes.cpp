@@ -25,7 +25,7 @@ std::string seenKey(const std::string& id) {
 
 ApiResult siteNews(Services& s, const Request&) {
   ::news::news n = s.feed.fetchNews();  // takes and releases the feed lock
-  const Prefs prefs = s.prefs.load();
+  const store::Prefs prefs = s.prefs.load();
   std::erase_if(n.Ads, [&](const ::news::newsAd& a) {
     const auto it = prefs.seen.find(seenKey(a.ID));
     return it != prefs.seen.end() && it->second;
@@ -41,7 +41,7 @@ ApiResult adSeen(Services& s, const Request& req) {
   if (!::news::readTextFields(doc->root(), fields))
     return std::unexpected(std::string(messages::kBadInput));
 
-  auto saved = s.prefs.update([&id](Prefs& p) {
+  auto saved = s.prefs.update([&id](store::Prefs& p) {
     if (!id.empty()) p.seen[seenKey(id)] = true;
   });
   if (!saved) return failWith(s, req, messages::kSaveFailed, saved.error());

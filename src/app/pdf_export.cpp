@@ -7,10 +7,10 @@
 
 #include "app/launch.h"
 #include "app/messages.h"
-#include "app/storage.h"
 #include "pdf/pack.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "store/files.h"
 
 namespace app {
 
@@ -58,10 +58,10 @@ std::string pack(const fs::path& file) {
   std::string unmoved;
   auto packed = pdf::pack(*bytes, &unmoved);
   if (!packed) return "PDF kept as the browser wrote it: " + packed.error();
-  auto moved = writeTemporary(file, *packed);
+  auto moved = store::writeTemporary(file, *packed);
   if (!moved) return "PDF kept as the browser wrote it: " + moved.error().text;
-  if (auto done = commitTemporary(*moved, file); !done) {
-    discardTemporary(*moved);
+  if (auto done = store::commitTemporary(*moved, file); !done) {
+    store::discardTemporary(*moved);
     return "PDF kept as the browser wrote it: " + done.error();
   }
   return unmoved.empty() ? std::string() : "PDF pages not set on A4: " + unmoved;
@@ -80,7 +80,7 @@ std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs
 
   // The temporary name is claimed exclusively, so that two exports under one
   // name never write into the same file; the browser then writes over it.
-  const auto temporary = writeNewFile(folder, base, ".pdf.part.pdf", "");
+  const auto temporary = store::writeNewFile(folder, base, ".pdf.part.pdf", "");
   if (!temporary) return std::unexpected(PdfFailure{messages::kPdfFailed, temporary.error()});
 
   // Only the file tells whether the run worked: exit codes, time-outs and
@@ -99,7 +99,7 @@ std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs
                    "the browser wrote no PDF (under " + std::to_string(kPdfMinBytes) + " bytes)"});
   }
   std::string note = pack(*temporary);
-  auto published = publishFile(*temporary, folder, base, ".pdf");
+  auto published = store::publishFile(*temporary, folder, base, ".pdf");
   if (!published) return std::unexpected(PdfFailure{messages::kPdfFailed, published.error()});
   return PdfFile{*published, std::move(note)};
 }

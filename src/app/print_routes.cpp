@@ -9,6 +9,7 @@
 #include "app/route_handlers.h"
 #include "app/services.h"
 #include "platform/platform.h"
+#include "store/files.h"
 
 namespace app::handlers {
 namespace {}  // namespace
@@ -48,7 +49,7 @@ ApiResult pdf(Services& s, const Request& req) {
   const Host::Busy busy(s.host);
   const std::string id = s.jobs.add(std::move(job->data), std::move(job->parts));
   const auto done = printPDF(kitAddress(s.host.baseUrl(), id, false), s.folders.output(),
-                             safeName(name, "Pelmora"), s.folders.local / "print");
+                             store::safeName(name, "Pelmora"), s.folders.local / "print");
   if (!done) return failWith(s, req, done.error().message, done.error().cause);
   if (!done->note.empty()) s.log.write(done->note);
   const std::string path = platform::pathText(done->path);

@@ -7,14 +7,14 @@
 #include <semaphore>
 #include <string>
 
-#include "app/data_store.h"
+#include "app/folders.h"
 #include "app/host.h"
 #include "app/http.h"
 #include "app/jobs.h"
-#include "app/log.h"
-#include "app/prefs.h"
-#include "app/storage.h"
 #include "news/feed.h"
+#include "store/data.h"
+#include "store/log.h"
+#include "store/prefs.h"
 
 namespace app {
 
@@ -26,12 +26,12 @@ struct Services {
 
   Host& host;
   const Folders folders;
-  Log log;                     // pelmora.log in the config folder; never holds the run token
+  store::Log log;              // pelmora.log in the config folder; never holds the run token
   const std::string mainPage;  // the main page, filled once for this run
   JobStore jobs;
   news::Feed feed;
-  PrefsStore prefs;
-  DataStore data;
+  store::PrefsStore prefs;
+  store::DataStore data;
   std::counting_semaphore<kWordBuilds> wordBuilds{kWordBuilds};
   // When /gosite last opened the site (steady clock ticks; 0: never).
   std::atomic<std::int64_t> siteOpened{0};

@@ -12,11 +12,11 @@
 #include "app/idle_watch.h"
 #include "app/instance.h"
 #include "app/launch.h"
-#include "app/log.h"
 #include "app/messages.h"
 #include "app/server.h"
 #include "app/services.h"
 #include "platform/platform.h"
+#include "store/log.h"
 
 namespace app {
 namespace {
@@ -56,7 +56,7 @@ int run() {
     if (!listener) {
       listener = Listener::bind("127.0.0.1", 0);
       if (!listener) {
-        Log(folders.config).write("start: no port of 127.0.0.1 could be bound");
+        store::Log(folders.config).write("start: no port of 127.0.0.1 could be bound");
         platform::messageBox(std::string(messages::kCannotStart), std::string(kTitle));
         return 0;
       }

@@ -15,8 +15,8 @@ namespace app::handlers {
 namespace {
 
 // Why a saved document that is there could not be used, or null.
-std::string problemOf(const DataStore::Stored& stored) {
-  using enum DataStore::Stored::Problem;
+std::string problemOf(const store::DataStore::Stored& stored) {
+  using enum store::DataStore::Stored::Problem;
   if (stored.problem == None) return "null";
   nlohmann::json why{{"reason", stored.problem == Unreadable ? "unreadable" : "damaged"}};
   if (!stored.detail.empty()) why["detail"] = stored.detail;
@@ -26,9 +26,9 @@ std::string problemOf(const DataStore::Stored& stored) {
 }  // namespace
 
 ApiResult state(Services& s, const Request&) {
-  const Prefs prefs = s.prefs.load();
-  const DataStore::Stored storedDraft = s.data.draft();
-  const DataStore::Stored storedData = s.data.data();
+  const store::Prefs prefs = s.prefs.load();
+  const store::DataStore::Stored storedDraft = s.data.draft();
+  const store::DataStore::Stored storedData = s.data.data();
   const std::string& draft = storedDraft.json;
   const std::string& data = storedData.json;
   const std::string docs = platform::pathText(s.folders.output());
@@ -38,7 +38,7 @@ ApiResult state(Services& s, const Request&) {
   std::string reply;
   reply.reserve(draft.size() + data.size() + docs.size() + 256);
   reply += "{\"prefs\":";
-  reply += encodePrefs(prefs);
+  reply += store::encodePrefs(prefs);
   reply += ",\"draft\":";
   reply += draft;
   reply += ",\"data\":";
@@ -61,10 +61,10 @@ ApiResult saveSheet(Services& s, const Request& req) {
   if (!body || !body->root().isObject()) return std::unexpected(std::string(messages::kBadInput));
   // {"sheet": {...}} keeps the sheet under its name (replacing one of that
   // name); {"remove": name} takes the name out of the list.
-  std::optional<SavedSheet> sheet;
+  std::optional<store::SavedSheet> sheet;
   std::string name;
   if (auto given = body->root().member("sheet")) {
-    sheet = readSheet(*given);
+    sheet = store::readSheet(*given);
     if (!sheet) return std::unexpected(std::string(messages::kBadInput));
     name = sheet->name;
   } else if (auto remove = body->root().member("remove"); remove && remove->isString()) {
@@ -73,15 +73,15 @@ ApiResult saveSheet(Services& s, const Request& req) {
     return std::unexpected(std::string(messages::kBadInput));
   }
   bool full = false;
-  std::vector<SavedSheet> kept;
-  auto saved = s.prefs.update([&](Prefs& p) {
+  std::vector<store::SavedSheet> kept;
+  auto saved = s.prefs.update([&](store::Prefs& p) {
     auto same = std::find_if(p.sheets.begin(), p.sheets.end(),
-                             [&](const SavedSheet& one) { return one.name == name; });
+                             [&](const store::SavedSheet& one) { return one.name == name; });
     if (!sheet) {
       if (same != p.sheets.end()) p.sheets.erase(same);
     } else if (same != p.sheets.end()) {
       *same = *sheet;
-    } else if (p.sheets.size() >= kSheetsKept) {
+    } else if (p.sheets.size() >= store::kSheetsKept) {
       full = true;
     } else {
       p.sheets.push_back(*sheet);
@@ -90,11 +90,11 @@ ApiResult saveSheet(Services& s, const Request& req) {
   });
   if (!saved) return failWith(s, req, messages::kSaveFailed, saved.error());
   if (full) return std::unexpected(std::string(messages::kSheetsFull));
-  return ReplyValue(nlohmann::json{{"sheets", sheetsJson(kept)}});
+  return ReplyValue(nlohmann::json{{"sheets", store::sheetsJson(kept)}});
 }
 
 ApiResult accept(Services& s, const Request& req) {
-  if (auto saved = s.prefs.update([](Prefs& p) { p.accepted = true; }); !saved) {
+  if (auto saved = s.prefs.update([](store::Prefs& p) { p.accepted = true; }); !saved) {
     return failWith(s, req, messages::kSaveFailed, saved.error());
   }
   return std::nullopt;

@@ -1,7 +1,7 @@
 // The diagnostic log: one clean line per event with its UTC time, secrets
 // hidden, the file kept under its limit by one older file, writers that never
 // mix their lines.
-#include "app/log.h"
+#include "store/log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 
 #include "support/files.h"
 
-namespace app {
+namespace store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,4 +167,4 @@ TEST(Log, WritersAtOnceNeverMixTheirLines) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace store

@@ -1,9 +1,9 @@
 // The preferences file: its exact written form and a reader that forgives.
-#include "app/prefs.h"
+#include "store/prefs.h"
 
 #include <gtest/gtest.h>
 
-namespace app {
+namespace store {
 namespace {
 
 using Seen = std::map<std::string, bool>;
@@ -127,4 +127,4 @@ TEST(DecodePrefs, ReadsTheSheetsEncodeWrites) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace store

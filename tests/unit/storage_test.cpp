@@ -1,19 +1,18 @@
 // Storage helpers: file names from user text, free names, safe and exclusive
 // writes, and the trimming and listing of daily backups.
-#include "app/storage.h"
-
 #include <gtest/gtest.h>
 
 #include <latch>
 #include <set>
 #include <thread>
 
-#include "app/data_store.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "store/data.h"
+#include "store/files.h"
 #include "support/files.h"
 
-namespace app {
+namespace store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -290,4 +289,4 @@ TEST_F(StorageFolder, ListBackupsNewestFirst) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace store

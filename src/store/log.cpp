@@ -1,4 +1,4 @@
-#include "app/log.h"
+#include "store/log.h"
 
 #include <cstdio>
 #include <system_error>
@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "platform/files.h"
 
-namespace app {
+namespace store {
 
 namespace fs = std::filesystem;
 
@@ -85,4 +85,4 @@ void Log::write(std::string_view event) {
   }
 }
 
-}  // namespace app
+}  // namespace store

@@ -1,15 +1,15 @@
 // The preferences file: its exact form, a forgiving reader, and its store.
-#include "app/prefs.h"
+#include "store/prefs.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "app/storage.h"
 #include "base/json.h"
 #include "platform/files.h"
+#include "store/files.h"
 
-namespace app {
+namespace store {
 namespace {
 
 // The measures of a saved sheet, by their JSON names.
@@ -113,4 +113,4 @@ std::expected<void, std::string> PrefsStore::update(const std::function<void(Pre
   return writeFileSafe(file_, encodePrefs(prefs));
 }
 
-}  // namespace app
+}  // namespace store

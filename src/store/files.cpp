@@ -1,18 +1,17 @@
-// Storage locations, safe replacement of the host's files, and the naming and
-// writing of files made for the user.
-#include "app/storage.h"
+// Safe replacement of the host's files, and the naming and writing of files made
+// for the user.
+#include "store/files.h"
 
 #include <array>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "app/config.h"
 #include "base/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 
-namespace app {
+namespace store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,35 +73,7 @@ fs::path freeFrom(const fs::path& folder, std::string_view base, std::string_vie
   }
 }
 
-fs::path joinClean(const fs::path& a, std::string_view b) {
-  return (a / platform::u8path(b)).lexically_normal();
-}
-
 }  // namespace
-
-std::expected<Folders, std::string> systemFolders() {
-  const fs::path roaming = platform::roamingDataDir();
-  const fs::path local = platform::localDataDir();
-  // A shared folder (the temporary one) or the current one would put the
-  // user's work where another account can read or plant it.
-  if (roaming.empty() || local.empty())
-    return std::unexpected(std::string("no home folder: no HOME, no password-database entry"));
-  Folders folders;
-  folders.config = joinClean(roaming, kAppId);
-  folders.documents = [config = folders.config] {
-    fs::path docs = platform::documentsDir();
-    if (docs.empty()) docs = config / "Documents";
-    return docs.lexically_normal();
-  };
-  folders.local = local / platform::u8path(kAppId);
-  return folders;
-}
-
-fs::path Folders::output() const {
-  fs::path dir = joinClean(documents(), kTitle);
-  (void)platform::makeDirs(dir);  // a failure shows at the write that follows
-  return dir;
-}
 
 std::expected<fs::path, platform::FileError> writeTemporary(const fs::path& path,
                                                             std::string_view bytes) {
@@ -214,4 +185,4 @@ std::expected<fs::path, std::string> publishFile(const fs::path& temporary, cons
                        [&](const fs::path& path) { return platform::moveNew(temporary, path); });
 }
 
-}  // namespace app
+}  // namespace store

@@ -1,37 +1,14 @@
-// Where the host's files and the user's files live, and how they are written.
+// How the host's files and the files made for the user are written and named.
 #pragma once
 
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/files.h"
 
-namespace app {
-
-// The folders the host works in. Made from the system's folders at start, or
-// given by a test, so that nothing below reads the environment.
-struct Folders {
-  std::filesystem::path config;  // the host's files: data, draft, prefs, backups
-  std::filesystem::path local;   // browser profiles
-  // The user's Documents folder, asked for each time it is needed: finding it
-  // reads the system's settings (the shell's known folders on Windows), which
-  // the start of the program does without.
-  std::function<std::filesystem::path()> documents;
-
-  // documents() / "Pelmora", created (with parents) on every call; a failure to
-  // create is ignored (it shows at the write that follows).
-  std::filesystem::path output() const;
-};
-
-// config: roaming data folder + "KorvidLabels"; local: the per-user local
-// folder + "KorvidLabels"; documents: the system's Documents folder, or a
-// "Documents" folder inside the config folder when the system names none.
-// Never a shared folder or one relative to the current folder: when the
-// system names no roaming or local folder (no home folder at all), the cause.
-std::expected<Folders, std::string> systemFolders();
+namespace store {
 
 // Replaces the file with the bytes: written beside it (see writeTemporary), flushed to stable
 // storage, renamed over it, the folder flushed. The error text is the platform's.
@@ -70,4 +47,4 @@ std::expected<std::filesystem::path, std::string> publishFile(
     const std::filesystem::path& temporary, const std::filesystem::path& folder,
     std::string_view base, std::string_view extension);
 
-}  // namespace app
+}  // namespace store

@@ -15,7 +15,7 @@
 
 #include "base/json.h"
 
-namespace app {
+namespace store {
 
 // A label sheet the user keeps under a name, for any design: the members of a
 // design's own sheet. The page bounds the measures as it bounds a design's.
@@ -71,4 +71,4 @@ class PrefsStore {
   mutable std::mutex lock_;
 };
 
-}  // namespace app
+}  // namespace store

@@ -1,5 +1,5 @@
 // The data document, the draft and the daily backups on disk.
-#include "app/data_store.h"
+#include "store/data.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,13 +8,13 @@
 #include <regex>
 #include <system_error>
 
-#include "app/log.h"
-#include "app/storage.h"
 #include "base/json.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "store/files.h"
+#include "store/log.h"
 
-namespace app {
+namespace store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -250,4 +250,4 @@ std::optional<std::string> DataStore::backup(std::string_view day) const {
   return std::string(withoutMark(*stored));
 }
 
-}  // namespace app
+}  // namespace store

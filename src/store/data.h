@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace store {
 
 class Log;
 
@@ -102,4 +102,4 @@ class DataStore {
   std::mutex draftLock_;
 };
 
-}  // namespace app
+}  // namespace store

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace app {
+namespace store {
 
 class Log {
  public:
@@ -53,4 +53,4 @@ class Log {
 // The time as ISO 8601 in UTC with milliseconds: "2026-12-19T07:15:02.123Z".
 std::string utcStamp(std::chrono::system_clock::time_point t);
 
-}  // namespace app
+}  // namespace store

@@ -9,8 +9,10 @@ var Csv = (function () {
 
   // Text of a file and the encoding it was read in. A file without a mark that is not
   // valid UTF-8 is taken as Windows-1255, the Hebrew code page Excel writes on Windows.
-  function decode(bytes) {
+  // `cut`: the bytes are the start of a longer file, so a character may be cut at their end.
+  function decode(bytes, cut) {
     var u8 = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+    if (cut) u8 = u8.subarray(0, whole(u8));
     if (u8.length >= 3 && u8[0] === 0xef && u8[1] === 0xbb && u8[2] === 0xbf) {
       return { text: new TextDecoder("utf-8").decode(u8.subarray(3)), encoding: "utf-8" };
     }
@@ -27,18 +29,35 @@ var Csv = (function () {
     }
   }
 
+  // The length of the bytes without a UTF-8 sequence cut at their end (and, for UTF-16, an
+  // odd byte), so that a file's first megabytes decode as the whole file would.
+  function whole(u8) {
+    var n = u8.length;
+    if (n >= 2 && ((u8[0] === 0xff && u8[1] === 0xfe) || (u8[0] === 0xfe && u8[1] === 0xff))) return n & ~1;
+    for (var back = 1; back <= 3 && back <= n; back++) {
+      var b = u8[n - back];
+      if ((b & 0xc0) !== 0x80) {
+        var need = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+        return need > back ? n - back : n;
+      }
+    }
+    return n;
+  }
+
   // ---------------------------------------------------------------- reading
 
   var QUOTE = 34, CR = 13, LF = 10;
 
   // Reads records one at a time from text with the delimiter d (one character).
   // Quoted cells follow RFC 4180; what a strict reader would refuse is read the way
-  // spreadsheet programs read it: a quote inside an unquoted cell is a plain character,
-  // text after a closing quote joins the cell, and a quote never closed runs to the end.
+  // spreadsheet programs read it: a quote inside an unquoted cell is a plain character and
+  // text after a closing quote joins the cell. A quote never closed ends the reading: that
+  // record is not given, and unclosed() tells where its quote opened.
   function Reader(text, d) {
     this.s = text;
     this.d = d.charCodeAt(0);
     this.at = 0;
+    this.open = -1;
   }
   // The next record as an array of cells, or null at the end of the text.
   Reader.prototype.next = function () {
@@ -50,7 +69,7 @@ var Csv = (function () {
         at++;
         for (;;) {
           var q = s.indexOf('"', at);
-          if (q < 0) { cell += s.slice(at); at = n; break; }
+          if (q < 0) { this.open = at - 1; this.at = n; return null; }
           cell += s.slice(at, q);
           if (s.charCodeAt(q + 1) === QUOTE) { cell += '"'; at = q + 2; continue; }
           at = q + 1;
@@ -78,6 +97,10 @@ var Csv = (function () {
   // How far the reader is, in characters of the text.
   Reader.prototype.done = function () {
     return this.at;
+  };
+  // Where the quote that was never closed opened, or -1.
+  Reader.prototype.unclosed = function () {
+    return this.open;
   };
 
   function reader(text, d) {
@@ -121,16 +144,30 @@ var Csv = (function () {
 
   // ---------------------------------------------------------------- writing
 
-  var NEEDS_QUOTES = /[",\r\n]|^\s|\s$/;
+  var NEEDS_QUOTES = /[",\t\r\n]|^\s|\s$/;
+  // A cell that a spreadsheet would run as a formula (or that starts with a tab or a carriage
+  // return) goes out after an apostrophe, which spreadsheets show as text; a cell that
+  // already begins with apostrophes before such a character gets one more, so that reading
+  // takes exactly one away.
+  var FORMULA = /^'*[=+\-@\t\r]/, GUARDED = /^'+[=+\-@\t\r]/;
+  function guard(t) {
+    return FORMULA.test(t) ? "'" + t : t;
+  }
+  // The cells of a record read back: the apostrophe written before a formula-like cell goes.
+  function unguard(cells) {
+    for (var i = 0; i < cells.length; i++) if (GUARDED.test(cells[i])) cells[i] = cells[i].slice(1);
+    return cells;
+  }
 
   // CSV text of rows: comma-separated, CR LF after every record, a cell quoted when it holds
-  // a comma, a quote or a line break or starts or ends with white space (quotes doubled).
+  // a comma, a quote, a tab or a line break or starts or ends with white space (quotes
+  // doubled); a tab is quoted too, so that the delimiter is never in doubt when read back.
   function write(rows) {
     var out = "";
     for (var i = 0; i < rows.length; i++) {
       var row = rows[i], line = "";
       for (var j = 0; j < row.length; j++) {
-        var t = row[j] === null || row[j] === undefined ? "" : String(row[j]);
+        var t = guard(row[j] === null || row[j] === undefined ? "" : String(row[j]));
         if (j) line += ",";
         line += NEEDS_QUOTES.test(t) ? '"' + t.replace(/"/g, '""') + '"' : t;
       }
@@ -139,5 +176,5 @@ var Csv = (function () {
     return out;
   }
 
-  return { decode: decode, reader: reader, parse: parse, delimiter: delimiter, write: write };
+  return { decode: decode, reader: reader, parse: parse, delimiter: delimiter, write: write, unguard: unguard };
 })();

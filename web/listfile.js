@@ -11,12 +11,16 @@ var ListFile = (function () {
 
   var READ_FAIL = "לא הצלחנו לקרוא את הקובץ.";
   var NOT_ZIP = "הקובץ לא נראה כמו קובץ אקסל תקין.";
-  var ENTRY_MAX = 64 * 1024 * 1024, INFLATE_MAX = 160 * 1024 * 1024, FILE_MAX = 256 * 1024 * 1024;
-  var BOOK_PARTS = { "xl/sharedStrings.xml": 1, "xl/workbook.xml": 1, "xl/_rels/workbook.xml.rels": 1, "xl/styles.xml": 1 };
-  function workbookPart(name) { return BOOK_PARTS[name] === 1 || Xlsx.SHEET_PART.test(name); }
-  function odsPart(name) { return name === "content.xml"; }
   var NOT_ODS = "הקובץ לא נראה כמו גיליון ODS תקין.";
   var NO_SHEET = "לא נמצא גיליון בקובץ.";
+  var ZIP_OVERLAP = "הקובץ פגום: חלקים שבתוכו חופפים זה לזה או כפולים. הוא לא נטען.";
+  var ZIP_MANY = "בקובץ יש יותר מדי חלקים, ולכן הוא לא נטען.";
+  var ZIP_METHOD = "הקובץ דחוס או מוצפן בשיטה שהתוכנה לא קוראת. אפשר לשמור אותו שוב באקסל כ־xlsx או כ־CSV.";
+  var ZIP_LARGE = "הגיליון שבקובץ גדול מדי לקריאה. אפשר לשמור רק את הרשימה כקובץ CSV ולטעון אותו.";
+  var OLD_XLS = "זה קובץ אקסל בפורמט הישן (xls) או קובץ מוגן בסיסמה. אפשר לפתוח אותו באקסל, לשמור כ־xlsx או כ־CSV, ולטעון שוב.";
+  var NOT_TEXT = "זה לא קובץ טקסט או גיליון שהתוכנה קוראת. אפשר לשמור את הרשימה כ־xlsx או כ־CSV ולטעון שוב.";
+  var ENTRY_MAX = 64 * 1024 * 1024, INFLATE_MAX = 160 * 1024 * 1024, FILE_MAX = 256 * 1024 * 1024;
+  var ENTRIES_MAX = 10000;
   function mine(text) { var e = new Error(text); e.mine = true; return e; }
 
   // Rows of a file, kept only while they can still reach the list: blank rows
@@ -69,19 +73,73 @@ var ListFile = (function () {
     });
   }
 
-  function readText(file) {
-    return file.slice(0, ENTRY_MAX).arrayBuffer().then(function (buf) {
-      var s = Csv.decode(new Uint8Array(buf)).text;
-      // A tie between delimiters goes to the one the file's name stands for.
-      var r = Csv.reader(s, Csv.delimiter(s, /\.(tsv|txt)$/i.test(file.name) ? "\t" : ","));
-      return pieces(function () { return r.next(); }, new Rows());
-    });
+  // What the first bytes of a file say it is: "zip", "ole" (the container of Excel 97-2003
+  // workbooks and of password-protected ones), "binary" (a picture, a PDF and the like) or
+  // "" (possibly text).
+  function kind(head) {
+    var b = head;
+    function at(sig) {
+      for (var i = 0; i < sig.length; i++) if (b[i] !== sig[i]) return false;
+      return b.length >= sig.length;
+    }
+    if (at([0x50, 0x4b, 0x03, 0x04]) || at([0x50, 0x4b, 0x05, 0x06])) return "zip";
+    if (at([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1])) return "ole";
+    var SIGS = [[0x25, 0x50, 0x44, 0x46], [0x89, 0x50, 0x4e, 0x47], [0xff, 0xd8, 0xff], [0x47, 0x49, 0x46, 0x38],
+      [0x7b, 0x5c, 0x72, 0x74, 0x66], [0x1f, 0x8b], [0x52, 0x61, 0x72, 0x21], [0x37, 0x7a, 0xbc, 0xaf], [0x4d, 0x5a]];
+    for (var k = 0; k < SIGS.length; k++) if (at(SIGS[k])) return "binary";
+    return "";
   }
 
-  // The input goes in by small pieces, each only once the output before it has
-  // been read, so that a small entry that inflates to gigabytes is stopped at
-  // the limit instead of filling the memory.
-  function inflate(data, budget) {
+  // Text holds few control characters; a binary file read as text is full of them.
+  function looksBinary(s) {
+    var n = Math.min(s.length, 65536), odd = 0;
+    for (var i = 0; i < n; i++) {
+      var c = s.charCodeAt(i);
+      if (c < 32 && c !== 9 && c !== 10 && c !== 13 && c !== 12) odd++;
+      else if (c === 0xfffd) odd++;
+    }
+    return odd > 8 && odd * 100 > n;
+  }
+
+  // A quote opened in row `line` of the file and never closed: nothing is loaded, as the
+  // rest of the file would have gone into that one cell.
+  function unclosedText(line) {
+    return "בשורה " + line + " של הקובץ נפתחו מירכאות (\") שלא נסגרו, ולכן הקובץ לא נטען. אפשר לתקן את השורה ולטעון שוב.";
+  }
+
+  // A text file of any size: the first ENTRY_MAX bytes are read; when the file is longer,
+  // the result says so (partial) and the record cut at the end is left out.
+  function readText(file, head) {
+    var partial = file.size > ENTRY_MAX;
+    return file.slice(0, ENTRY_MAX).arrayBuffer().then(function (buf) {
+      var s = Csv.decode(new Uint8Array(buf), partial).text;
+      if (looksBinary(s)) throw mine(NOT_TEXT);
+      if (partial) s = s.slice(0, s.lastIndexOf("\n") + 1);
+      // A tie between delimiters goes to the one the file's name stands for.
+      var r = Csv.reader(s, Csv.delimiter(s, /\.(tsv|txt)$/i.test(file.name) ? "\t" : ","));
+      // Cells a spreadsheet would take for formulas were written with an apostrophe before
+      // them, which goes again here.
+      return pieces(function () { var row = r.next(); return row && Csv.unguard(row); }, new Rows()).then(function (res) {
+        var open = r.unclosed();
+        if (open >= 0 && !partial) throw mine(unclosedText(lineOf(s, open)));
+        if (partial) res.partial = true;
+        return res;
+      });
+    });
+  }
+  // The line (from 1) of the text at which index `at` stands.
+  function lineOf(s, at) {
+    var line = 1, i = -1;
+    while ((i = s.indexOf("\n", i + 1)) >= 0 && i < at) line++;
+    return line;
+  }
+
+  // The input goes in by small pieces, each only once the output before it has been read,
+  // so that a small entry that inflates to gigabytes is stopped at its limit instead of
+  // filling the memory. `max`: what the entry may inflate to; budget.left: what all the
+  // entries of the file may still inflate to.
+  function inflate(data, budget, max) {
+    var limit = typeof max === "number" ? max : ENTRY_MAX;
     var ds = new DecompressionStream("deflate-raw");
     var w = ds.writable.getWriter(), r = ds.readable.getReader();
     var chunks = [], size = 0, stop = false, STEP = 16384;
@@ -101,17 +159,20 @@ var ListFile = (function () {
         if (x.done) return join(chunks, size);
         size += x.value.length;
         budget.left -= x.value.length;
-        if (size > ENTRY_MAX || budget.left < 0) {
+        if (size > limit || budget.left < 0) {
           stop = true;
           r.cancel().then(null, noop);
           w.abort().then(null, noop);
-          throw mine(READ_FAIL);
+          throw mine(size > limit && limit < ENTRY_MAX ? READ_FAIL : ZIP_LARGE);
         }
         chunks.push(x.value);
         return pump();
       });
     }
-    return pump();
+    return pump().then(null, function (e) {
+      stop = true;
+      throw e;
+    });
   }
   function join(chunks, size) {
     if (chunks.length === 1) return chunks[0];
@@ -120,60 +181,136 @@ var ListFile = (function () {
     return out;
   }
 
+  // A ZIP archive read from its central directory, all of it checked before anything is
+  // inflated: every entry stored or deflated, not encrypted, its data inside the file and
+  // before the directory, no two entries sharing bytes or a name, and not more entries
+  // than any workbook has. Entries are then taken one at a time (get), never two inflating
+  // at once, all within one budget.
+  function Archive(u8, entries) {
+    this.u8 = u8;
+    this.entries = entries;
+    this.budget = { left: INFLATE_MAX };
+    this.queue = Promise.resolve();
+    this.lower = {};
+    for (var k in entries) this.lower[k.toLowerCase()] = k;
+  }
+  // The name of an entry as the archive spells it (names of a package are not case-sensitive).
+  Archive.prototype.has = function (name) {
+    return Object.prototype.hasOwnProperty.call(this.entries, name) ? name : this.lower[String(name).toLowerCase()] || null;
+  };
+  Archive.prototype.names = function () {
+    return Object.keys(this.entries);
+  };
+  // Resolves the bytes of an entry (undefined when there is none).
+  Archive.prototype.get = function (name) {
+    var key = this.has(name), self = this;
+    if (key === null) return Promise.resolve(undefined);
+    var en = this.entries[key];
+    var job = this.queue.then(function () {
+      var data = self.u8.subarray(en.start, en.start + en.csize);
+      if (en.method === 0) {
+        self.budget.left -= en.csize;
+        if (self.budget.left < 0 || en.csize > ENTRY_MAX) throw mine(ZIP_LARGE);
+        return data;
+      }
+      return inflate(data, self.budget, Math.min(en.size, ENTRY_MAX));
+    });
+    this.queue = job.then(null, function () {});
+    return job;
+  };
+  Archive.prototype.text = function (name) {
+    return this.get(name).then(function (b) { return b === undefined ? undefined : new TextDecoder().decode(b); });
+  };
+
+  // The archive of a file's bytes, or a refusal whose message says why.
+  function archive(bytes) {
+    var u8 = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+    var dv = new DataView(u8.buffer, u8.byteOffset, u8.byteLength), n = u8.length, e = -1;
+    // The end record sits in the last 22 bytes plus at most a 64 KiB comment.
+    for (var i = n - 22; i >= 0 && i >= n - 22 - 65535; i--) {
+      if (u8[i] === 0x50 && dv.getUint32(i, true) === 0x06054b50) { e = i; break; }
+    }
+    if (e < 0) throw mine(NOT_ZIP);
+    var count = dv.getUint16(e + 10, true), cdSize = dv.getUint32(e + 12, true), cd = dv.getUint32(e + 16, true), p = cd;
+    if (count > ENTRIES_MAX) throw mine(ZIP_MANY);
+    if (dv.getUint16(e + 4, true) !== 0 || dv.getUint16(e + 8, true) !== count || p + cdSize > e) throw mine(READ_FAIL);
+    var dec = new TextDecoder(), entries = {}, spans = [];
+    for (var k = 0; k < count; k++) {
+      if (p + 46 > e || dv.getUint32(p, true) !== 0x02014b50) throw mine(READ_FAIL);
+      var flags = dv.getUint16(p + 8, true), method = dv.getUint16(p + 10, true);
+      var csize = dv.getUint32(p + 20, true), size = dv.getUint32(p + 24, true);
+      var nl = dv.getUint16(p + 28, true), xl = dv.getUint16(p + 30, true), cl = dv.getUint16(p + 32, true);
+      var lho = dv.getUint32(p + 42, true);
+      if (p + 46 + nl > e) throw mine(READ_FAIL);
+      var name = dec.decode(u8.subarray(p + 46, p + 46 + nl));
+      p += 46 + nl + xl + cl;
+      if ((method !== 0 && method !== 8) || (flags & 1)) throw mine(ZIP_METHOD);
+      if (lho + 30 > n || dv.getUint32(lho, true) !== 0x04034b50) throw mine(READ_FAIL);
+      var start = lho + 30 + dv.getUint16(lho + 26, true) + dv.getUint16(lho + 28, true);
+      if (start + csize > cd) throw mine(READ_FAIL);   // an entry's data lies before the directory
+      if (method === 0 && csize !== size) throw mine(READ_FAIL);
+      if (Object.prototype.hasOwnProperty.call(entries, name)) throw mine(ZIP_OVERLAP);
+      entries[name] = { method: method, csize: csize, size: size, start: start };
+      spans.push([lho, start + csize]);
+    }
+    if (p > e) throw mine(READ_FAIL);
+    spans.sort(function (a, b) { return a[0] - b[0]; });
+    for (var s = 1; s < spans.length; s++) if (spans[s][0] < spans[s - 1][1]) throw mine(ZIP_OVERLAP);
+    return new Archive(u8, entries);
+  }
+
+  // The entries of a ZIP for which keep(name) is true, as {name: bytes}, read one at a time.
   function unzip(bytes, keep) {
-    var wanted = keep || workbookPart;
+    var arc;
     try {
-      var u8 = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-      var dv = new DataView(u8.buffer, u8.byteOffset, u8.byteLength), n = u8.length, e = -1;
-      for (var i = n - 22; i >= 0; i--) {
-        if (u8[i] === 0x50 && dv.getUint32(i, true) === 0x06054b50) { e = i; break; }
-      }
-      if (e < 0) return Promise.reject(mine(NOT_ZIP));
-      var count = dv.getUint16(e + 10, true), p = dv.getUint32(e + 16, true);
-      var dec = new TextDecoder(), names = [], jobs = [], budget = { left: INFLATE_MAX };
-      for (var k = 0; k < count; k++) {
-        var method = dv.getUint16(p + 10, true), csize = dv.getUint32(p + 20, true);
-        var nl = dv.getUint16(p + 28, true), xl = dv.getUint16(p + 30, true), cl = dv.getUint16(p + 32, true);
-        var lho = dv.getUint32(p + 42, true);
-        if (p + 46 + nl > n) throw mine(READ_FAIL);
-        var name = dec.decode(u8.subarray(p + 46, p + 46 + nl));
-        p += 46 + nl + xl + cl;
-        if (!wanted(name)) continue;
-        var start = lho + 30 + dv.getUint16(lho + 26, true) + dv.getUint16(lho + 28, true);
-        if (start + csize > n) throw mine(READ_FAIL);
-        var data = u8.subarray(start, start + csize);
-        names.push(name);
-        jobs.push(method === 0 ? data : inflate(data, budget));
-      }
+      arc = archive(bytes);
     } catch (err) {
       return Promise.reject(err && err.mine ? err : mine(READ_FAIL));
     }
-    return Promise.all(jobs).then(function (parts) {
-      var table = {};
-      for (var j = 0; j < names.length; j++) table[names[j]] = parts[j];
-      return table;
-    });
+    var names = arc.names().filter(keep || function () { return true; }), table = {};
+    return names.reduce(function (done, name) {
+      return done.then(function () {
+        return arc.get(name).then(function (b) { table[name] = b; });
+      });
+    }, Promise.resolve()).then(function () { return table; });
   }
 
-  function text(bytes) { return bytes ? new TextDecoder().decode(bytes) : ""; }
-  // Reads the workbook's sheets; choose(names) resolves the index of the sheet to read.
+  // Reads a workbook's parts as its package's relationships name them, then the chosen
+  // sheet; choose(names) resolves the index of the sheet to read.
   function readXlsx(file, choose) {
-    var t = {}, strings = [], styles;
-    return (file.size > FILE_MAX ? Promise.reject(mine(READ_FAIL)) : file.arrayBuffer()).then(function (b) {
-      return unzip(b);
-    }).then(function (table) {
-      // The sheets stay bytes until one is chosen: only that one is decoded.
-      for (var k in table) t[k] = Xlsx.SHEET_PART.test(k) ? table[k] : text(table[k]);
-      styles = Xlsx.styles(t);
-      if (t["xl/sharedStrings.xml"] !== undefined) strings = Xlsx.strings(t["xl/sharedStrings.xml"]);
-      var sheets = Xlsx.sheets(t);
-      if (!sheets.length) throw mine(NO_SHEET);
-      return pick(sheets, choose);
+    var arc, book, strings = [], styles;
+    function has(n) { return arc.has(n); }
+    has.all = function () { return arc.names(); };
+    return bytesOf(file).then(function (b) {
+      arc = archive(b);
+      return arc.text("_rels/.rels");
+    }).then(function (rootRels) {
+      var part = Xlsx.officePart(rootRels, has);
+      return (part ? arc.text(part) : Promise.resolve(undefined)).then(function (xml) {
+        return (part ? arc.text(Xlsx.relsPart(part)) : Promise.resolve(undefined)).then(function (rels) {
+          book = Xlsx.workbook(part || "xl/workbook.xml", xml, rels, has);
+        });
+      });
+    }).then(function () {
+      return book.styles ? arc.text(book.styles) : undefined;
+    }).then(function (xml) {
+      styles = Xlsx.styles(xml, book.date1904);
+      return book.strings ? arc.text(book.strings) : undefined;
+    }).then(function (xml) {
+      if (xml !== undefined) strings = Xlsx.strings(xml);
+      if (!book.sheets.length) throw mine(NO_SHEET);
+      return pick(book.sheets, choose);
     }).then(function (sheet) {
-      var r = Xlsx.reader(text(t[sheet.part]), strings, styles);
+      return arc.text(sheet.part);
+    }).then(function (xml) {
+      var r = Xlsx.reader(xml || "", strings, styles);
       // Once the list is full, the rows after it are only counted: no cells are built.
       return pieces(function (out) { return r.next(out.full); }, new Rows());
     });
+  }
+
+  function bytesOf(file) {
+    return file.size > FILE_MAX ? Promise.reject(mine(ZIP_LARGE)) : file.arrayBuffer();
   }
 
   // The sheet to read: the only one, else the one the user chooses (the first by default).
@@ -187,13 +324,17 @@ var ListFile = (function () {
 
   // An OpenDocument spreadsheet: its content part, the sheet chosen, the rows as shown.
   function readOds(file, choose) {
-    return (file.size > FILE_MAX ? Promise.reject(mine(READ_FAIL)) : file.arrayBuffer()).then(function (b) {
-      return unzip(b, odsPart).then(null, function (e) {
+    var arc;
+    return bytesOf(file).then(function (b) {
+      try {
+        arc = archive(b);
+      } catch (e) {
         throw e && e.message === NOT_ZIP ? mine(NOT_ODS) : e;
-      });
-    }).then(function (t) {
-      if (!t["content.xml"]) throw mine(NOT_ODS);
-      var xml = text(t["content.xml"]), names = Ods.sheets(xml);
+      }
+      return arc.text("content.xml");
+    }).then(function (xml) {
+      if (xml === undefined) throw mine(NOT_ODS);
+      var names = Ods.sheets(xml);
       if (!names.length) throw mine(NO_SHEET);
       return pick(names.map(function (n, i) { return { name: n, index: i }; }), choose).then(function (sheet) {
         var r = Ods.reader(xml, sheet.index);
@@ -211,24 +352,41 @@ var ListFile = (function () {
     }).join("\n");
   }
 
-  function isWorkbook(name) { return /\.(xlsx|ods)$/.test(String(name).toLowerCase()); }
+  function isWorkbook(name) { return /\.(xlsx|xlsm|ods)$/.test(String(name).toLowerCase()); }
 
-  // Resolves {rows, total} of the file: the rows that can reach the list, and how many
-  // non-blank rows the file has in all. choose(names) picks one of several sheets.
-  // Fails with an error whose message is for the user.
+  // Resolves {rows, total, partial?} of the file: the rows that can reach the list, how many
+  // non-blank rows were read in all, and whether only the start of the file was read.
+  // choose(names) picks one of several sheets. The file's first bytes decide how it is read,
+  // whatever its name says. Fails with an error whose message is for the user.
   function read(file, choose) {
     var name = String(file.name).toLowerCase();
-    var reader = /\.xlsx$/.test(name) ? readXlsx : /\.ods$/.test(name) ? readOds : readText;
-    return reader(file, choose).then(null, function (err) {
+    return file.slice(0, 16).arrayBuffer().then(function (b) {
+      var k = kind(new Uint8Array(b));
+      if (k === "ole") throw mine(OLD_XLS);
+      if (k === "binary") throw mine(NOT_TEXT);
+      if (k === "zip") return /\.ods$/.test(name) ? readOds(file, choose) : readZip(file, choose);
+      if (/\.ods$/.test(name)) throw mine(NOT_ODS);
+      if (isWorkbook(name)) throw mine(NOT_ZIP);
+      if (/\.xls$/.test(name)) throw mine(OLD_XLS);
+      return readText(file);
+    }).then(null, function (err) {
       throw err && err.mine ? err : mine(READ_FAIL);
     });
   }
+  // A ZIP by another name than .ods: an OpenDocument spreadsheet when it says so, else a workbook.
+  function readZip(file, choose) {
+    return readXlsx(file, choose).then(null, function (err) {
+      if (!err || err.message !== NO_SHEET) throw err;
+      return readOds(file, choose).then(null, function () { throw err; });
+    });
+  }
 
-  // Resolves the file as list text: {text, rows, total} - the text of the rows that can
-  // reach the list, their number, and the number of non-blank rows in the file.
+  // Resolves the file as list text: {text, rows, total, partial} - the text of the rows that
+  // can reach the list, their number, the number of non-blank rows read, and whether only
+  // the start of the file was read (then total is the count of that start).
   function readList(file, choose) {
     return read(file, choose).then(function (r) {
-      return { text: listText(r.rows), rows: r.rows.length, total: r.total };
+      return { text: listText(r.rows), rows: r.rows.length, total: r.total, partial: !!r.partial };
     });
   }
 
@@ -271,7 +429,7 @@ var ListFile = (function () {
         }
         w.terminate();
         if (typeof m.error === "string") reject(mine(m.error));
-        else resolve({ text: String(m.text || ""), rows: m.rows || 0, total: m.total || 0 });
+        else resolve({ text: String(m.text || ""), rows: m.rows || 0, total: m.total || 0, partial: !!m.partial });
       };
       // A worker that cannot run at all: the page reads the file itself.
       w.onerror = function (ev) {
@@ -318,9 +476,11 @@ var ListFile = (function () {
     readXlsx: readXlsx,
     readOds: readOds,
     unzip: unzip,
+    archive: archive,
     inflate: inflate,
     Rows: Rows,
     READ_FAIL: READ_FAIL,
+    ENTRIES_MAX: ENTRIES_MAX,
     ENTRY_MAX: ENTRY_MAX,
     INFLATE_MAX: INFLATE_MAX,
     FILE_MAX: FILE_MAX

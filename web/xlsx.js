@@ -83,41 +83,93 @@ var Xlsx = (function () {
     while (s.next()) if (s.start && s.name === name) each(s);
   }
 
-  // The workbook's sheets in its own order, each {name, part}, from the workbook and its
-  // relationships (`t`: the parts by name); without them, the first sheet part by name.
-  var SHEET_PART = /^xl\/worksheets\/sheet\d+\.xml$/;
-  function sheets(t) {
+  // ---------------------------------------------------------------- the package
+
+  // A relationship's target as a part name: relative to the folder of the part `from`,
+  // or from the package's root when it starts with a slash.
+  function resolve(from, target) {
+    var path = target.charAt(0) === "/" ? target.slice(1) : from.slice(0, from.lastIndexOf("/") + 1) + target;
     var out = [];
-    if (t["xl/workbook.xml"] !== undefined && t["xl/_rels/workbook.xml.rels"] !== undefined) {
-      var rels = {};
-      eachTag(t["xl/_rels/workbook.xml.rels"], "Relationship", function (s) {
-        var target = attr(s.attrs, "Target") || "";
-        rels[attr(s.attrs, "Id")] = target.charAt(0) === "/" ? target.slice(1) : "xl/" + target;
-      });
-      eachTag(t["xl/workbook.xml"], "sheet", function (s) {
-        var part = rels[prefixed(s.attrs, "id")];
-        if (part && t[part] !== undefined) out.push({ name: attr(s.attrs, "name") || "", part: part });
-      });
+    path.split("/").forEach(function (seg) {
+      if (seg === "..") out.pop();
+      else if (seg !== "." && seg !== "") out.push(seg);
+    });
+    return out.join("/");
+  }
+  // The relationships part of a part: xl/workbook.xml -> xl/_rels/workbook.xml.rels.
+  function relsPart(part) {
+    var cut = part.lastIndexOf("/") + 1;
+    return part.slice(0, cut) + "_rels/" + part.slice(cut) + ".rels";
+  }
+  // The relationships of part `from` (the text of its .rels part): [{id, type, part}],
+  // the type as the last word of its address (worksheet, styles, sharedStrings...).
+  function rels(from, xml) {
+    var out = [];
+    if (xml === undefined || xml === null) return out;
+    eachTag(String(xml), "Relationship", function (s) {
+      if ((attr(s.attrs, "TargetMode") || "").toLowerCase() === "external") return;
+      var type = attr(s.attrs, "Type") || "";
+      out.push({ id: attr(s.attrs, "Id"), type: type.slice(type.lastIndexOf("/") + 1), part: resolve(from, attr(s.attrs, "Target") || "") });
+    });
+    return out;
+  }
+  // The workbook part, from the package's relationships (the text of _rels/.rels); without
+  // them, xl/workbook.xml. has(name) gives the part's name as the package spells it, or null.
+  function officePart(rootRels, has) {
+    var list = rels("", rootRels);
+    for (var i = 0; i < list.length; i++) {
+      if (list[i].type === "officeDocument" && has(list[i].part)) return has(list[i].part);
     }
-    if (!out.length) {
-      // Without the workbook's list the sheets have no names to choose by: the first part is read.
-      var parts = Object.keys(t).filter(function (k) { return SHEET_PART.test(k); }).sort();
-      if (parts.length) out = [{ name: "", part: parts[0] }];
+    return has("xl/workbook.xml");
+  }
+
+  // The workbook: its sheets in its own order, each {name, part}; the parts of its styles and
+  // shared strings; whether dates count from 1904. `part`: the workbook's part name, `xml`
+  // its text, `relsXml` the text of its relationships. Without the workbook's list of sheets,
+  // the first worksheet part by name is read (it has no name to choose by).
+  var SHEET_PART = /(^|\/)worksheets\/sheet\d+\.xml$/i;
+  function workbook(part, xml, relsXml, has) {
+    var byId = {}, out = { sheets: [], styles: null, strings: null, date1904: false };
+    var list = rels(part, relsXml);
+    list.forEach(function (r) {
+      byId[r.id] = r;
+      var name = has(r.part);
+      if (r.type === "styles" && name) out.styles = name;
+      else if (r.type === "sharedStrings" && name) out.strings = name;
+    });
+    if (xml !== undefined && xml !== null) {
+      var s = new Scan(String(xml));
+      while (s.next()) {
+        if (!s.start) continue;
+        if (s.name === "workbookPr") {
+          var v = attr(s.attrs, "date1904");
+          out.date1904 = v === "1" || v === "true";
+        } else if (s.name === "sheet") {
+          var r = byId[prefixed(s.attrs, "id")], name = r && r.type === "worksheet" ? has(r.part) : null;
+          if (name) out.sheets.push({ name: attr(s.attrs, "name") || "", part: name });
+        }
+      }
+    }
+    if (!out.sheets.length && !list.length) {
+      var found = null;
+      (has.all ? has.all() : []).forEach(function (k) {
+        if (SHEET_PART.test(k) && (found === null || k < found)) found = k;
+      });
+      if (found) out.sheets.push({ name: "", part: found });
+    }
+    if (!list.length) {
+      out.styles = out.styles || has(resolve(part, "styles.xml"));
+      out.strings = out.strings || has(resolve(part, "sharedStrings.xml"));
     }
     return out;
   }
 
-  // The number format code of every cell style, and whether dates count from 1904.
-  function styles(t) {
-    var codes = [], custom = {}, date1904 = false;
-    if (t["xl/workbook.xml"] !== undefined) {
-      eachTag(t["xl/workbook.xml"], "workbookPr", function (s) {
-        var v = attr(s.attrs, "date1904");
-        date1904 = v === "1" || v === "true";
-      });
-    }
-    if (t["xl/styles.xml"] !== undefined) {
-      var s = new Scan(t["xl/styles.xml"]), xfs = -1, ids = [];
+  // The number format code of every cell style (the text of the styles part), and the
+  // workbook's date system.
+  function styles(xml, date1904) {
+    var codes = [], custom = {};
+    if (xml !== undefined && xml !== null) {
+      var s = new Scan(String(xml)), xfs = -1, ids = [];
       while (s.next()) {
         if (!s.start) {
           if (s.name === "cellXfs") xfs = -1;
@@ -131,7 +183,16 @@ var Xlsx = (function () {
         codes.push(Object.prototype.hasOwnProperty.call(custom, ids[i]) ? custom[ids[i]] : CellFormat.builtin(+ids[i]));
       }
     }
-    return { codes: codes, date1904: date1904 };
+    return { codes: codes, date1904: !!date1904 };
+  }
+
+  // A string as the cell shows it: the escapes of characters XML cannot hold (_x000D_ for a
+  // carriage return, _x005F_ for an underscore) read, and a line break inside the cell as
+  // one break, however the file wrote it.
+  var ESCAPED = /_x([0-9A-Fa-f]{4})_/g;
+  function cellText(t) {
+    if (t.indexOf("_x") >= 0) t = t.replace(ESCAPED, function (all, hex) { return String.fromCharCode(parseInt(hex, 16)); });
+    return t.indexOf("\r") >= 0 ? t.replace(/\r\n?/g, "\n") : t;
   }
 
   // The text of a string item (<si>, or a cell's <is>) whose start tag the scan is at:
@@ -148,7 +209,7 @@ var Xlsx = (function () {
       if (s.name === "rPh") aside--;
       else if (s.name === "t" && !aside) out += s.text();
     }
-    return out;
+    return cellText(out);
   }
 
   // The shared strings in their order.
@@ -214,14 +275,13 @@ var Xlsx = (function () {
         if (!any && /\S/.test(inline !== null ? inline : v || "")) any = true;
         continue;
       }
+      var code = style !== null ? this.styles.codes[+style] : undefined;
       if (type === "s" && v !== null) val = this.strings[parseInt(v, 10)] || "";
       else if (type === "inlineStr") val = inline || "";
-      else {
-        val = v || "";
-        // A number as the sheet shows it, by its cell style's format.
-        var code = style !== null ? this.styles.codes[+style] : undefined;
-        if (val !== "" && (type === null || type === "n") && code !== undefined) val = CellFormat.format(val, code, this.styles.date1904);
-      }
+      else if (type === "b") val = v === null ? "" : CellFormat.bool(v, code);
+      else if (type === "d") val = v === null ? "" : CellFormat.isoDate(v, code, this.styles.date1904);
+      else if (type === "e" || type === "str") val = cellText(v || "");
+      else val = v === null ? "" : CellFormat.format(v, code, this.styles.date1904);
       while (cells.length < at) cells.push("");
       cells[at] = val;
     }
@@ -232,5 +292,6 @@ var Xlsx = (function () {
     return new Reader(String(xml), strs || [], st || { codes: [], date1904: false });
   }
 
-  return { sheets: sheets, styles: styles, strings: strings, reader: reader, SHEET_PART: SHEET_PART };
+  return { officePart: officePart, relsPart: relsPart, rels: rels, workbook: workbook, styles: styles, strings: strings,
+    reader: reader, SHEET_PART: SHEET_PART };
 })();

@@ -12,6 +12,41 @@ const { workbook, zip, deflateBomb } = require("../e2e/fixtures/xlsx.js");
 const READ_FAIL = "לא הצלחנו לקרוא את הקובץ.";
 const NOT_ZIP = "הקובץ לא נראה כמו קובץ אקסל תקין.";
 const NO_SHEET = "לא נמצא גיליון בקובץ.";
+const OVERLAP = "הקובץ פגום: חלקים שבתוכו חופפים זה לזה או כפולים. הוא לא נטען.";
+const MANY = "בקובץ יש יותר מדי חלקים, ולכן הוא לא נטען.";
+const METHOD = "הקובץ דחוס או מוצפן בשיטה שהתוכנה לא קוראת. אפשר לשמור אותו שוב באקסל כ־xlsx או כ־CSV.";
+const LARGE = "הגיליון שבקובץ גדול מדי לקריאה. אפשר לשמור רק את הרשימה כקובץ CSV ולטעון אותו.";
+const OLD_XLS = "זה קובץ אקסל בפורמט הישן (xls) או קובץ מוגן בסיסמה. אפשר לפתוח אותו באקסל, לשמור כ־xlsx או כ־CSV, ולטעון שוב.";
+const NOT_TEXT = "זה לא קובץ טקסט או גיליון שהתוכנה קוראת. אפשר לשמור את הרשימה כ־xlsx או כ־CSV ולטעון שוב.";
+const unclosed = (line) => `בשורה ${line} של הקובץ נפתחו מירכאות (") שלא נסגרו, ולכן הקובץ לא נטען. אפשר לתקן את השורה ולטעון שוב.`;
+
+// A ZIP whose central directory names the one entry of `one` again under other names
+// (as a crafted file does to have a small entry inflated many times).
+function aliases(one, n) {
+  const e = one.length - 22, cd = one.readUInt32LE(e + 16), rec = one.subarray(cd, e);
+  const nl = rec.readUInt16LE(28), name = rec.subarray(46, 46 + nl).toString();
+  const recs = Array.from({ length: n }, (_, i) => {
+    const nm = Buffer.from(i ? name.replace(/(\d*)\.xml$/, `${i + 1}.xml`) : name);
+    const r = Buffer.concat([rec.subarray(0, 46), nm]);
+    r.writeUInt16LE(nm.length, 28);
+    r.writeUInt16LE(0, 30);
+    r.writeUInt16LE(0, 32);
+    return r;
+  });
+  const dir = Buffer.concat(recs), end = Buffer.from(one.subarray(e));
+  end.writeUInt16LE(n, 8); end.writeUInt16LE(n, 10); end.writeUInt32LE(dir.length, 12);
+  return Buffer.concat([one.subarray(0, cd), dir, end]);
+}
+// The same ZIP with field `at` of every central record set to `value` (16 bits).
+function patchCentral(buf, at, value) {
+  const out = Buffer.from(buf), e = out.length - 22;
+  let p = out.readUInt32LE(e + 16);
+  for (let k = 0; k < out.readUInt16LE(e + 10); k++) {
+    out.writeUInt16LE(value, p + at);
+    p += 46 + out.readUInt16LE(p + 28) + out.readUInt16LE(p + 30) + out.readUInt16LE(p + 32);
+  }
+  return out;
+}
 
 const { ctx } = page(["core.js", "csv.js", "cellformat.js", "ods.js", "xlsx.js", "listfile.js"], { realTimers: true });
 const { ListFile, Core } = ctx;
@@ -21,9 +56,10 @@ const plain = (v) => JSON.parse(JSON.stringify(v));
 // The message a failed read gives, or "resolved".
 const outcome = (p) => p.then(() => "resolved", (e) => (e && e.mine ? e.message : "foreign: " + (e && e.message)));
 
-test("unzip: the sheet parts and shared strings of a workbook, stored or deflated, nothing else", async () => {
+test("unzip: every entry of a workbook, stored or deflated, or those asked for", async () => {
   const book = await workbook([["שם", "עיר"], ["משה", "בני ברק"]], { sheets: 2 });
-  const table = await ListFile.unzip(book);
+  const parts = (n) => /^xl\/(worksheets\/sheet\d|sharedStrings|styles|workbook)|^xl\/_rels\/workbook/.test(n);
+  const table = await ListFile.unzip(book, parts);
   assert.deepEqual(Object.keys(table).sort(), ["xl/_rels/workbook.xml.rels", "xl/sharedStrings.xml", "xl/styles.xml",
     "xl/workbook.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"]);
   assert.match(text(table["xl/sharedStrings.xml"]), /<t>בני ברק<\/t>/);
@@ -33,46 +69,78 @@ test("unzip: the sheet parts and shared strings of a workbook, stored or deflate
   const mixed = zip([
     { name: "xl/worksheets/sheet1.xml", data, store: true },
     { name: "xl/worksheets/sheet2.xml", data },
-    { name: "xl/worksheets/Sheet3.xml", data },
     { name: "xl/styles.xml", data },
     { name: "docProps/app.xml", data: Buffer.alloc(0) },
   ]);
   const t = await ListFile.unzip(new Uint8Array(mixed).buffer);
-  assert.deepEqual(Object.keys(t), ["xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/styles.xml"]);
-  for (const k of Object.keys(t)) assert.equal(text(t[k]), data.toString(), k);
+  assert.deepEqual(Object.keys(t), ["xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/styles.xml", "docProps/app.xml"]);
+  for (const k of Object.keys(t).slice(0, 3)) assert.equal(text(t[k]), data.toString(), k);
+  // Names are found whatever their case, as a package's part names are.
+  assert.equal(ListFile.archive(mixed).has("XL/Styles.XML"), "xl/styles.xml");
 });
 
-test("unzip: damaged, lying or oversized archives fail with the user's message", async () => {
+test("unzip: damaged, crafted or oversized archives are refused, each with its reason", async () => {
   const good = await workbook([["a", "b"]]);
   const lying = Buffer.from(good);
   lying.writeUInt32LE(good.length + 1000, good.length - 22 + 16);   // the directory starts past the end
   const sheet = (raw, size) => zip([{ name: "xl/worksheets/sheet1.xml", raw, size }]);
   // Two entries that inflate to 100 MB each stay under the limit of one entry but not of the whole file.
   const twice = zip(["xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"].map((name) => ({ name, raw: deflateBomb(100), size: 100 << 20 })));
+  // One 8 MiB entry named a thousand times by the directory: a file of a few kilobytes.
+  const bomb = aliases(sheet(deflateBomb(8), 8 << 20), 1000);
+  const small = zip([{ name: "xl/worksheets/sheet1.xml", data: Buffer.from("<x/>") }]);
+  const twoNames = zip([{ name: "a.xml", data: Buffer.from("1") }, { name: "a.xml", data: Buffer.from("2") }]);
+  const many = zip(Array.from({ length: ListFile.ENTRIES_MAX + 1 }, (_, i) => ({ name: `p/${i}.xml`, data: Buffer.alloc(0), store: true })));
+  const stored = zip([{ name: "xl/worksheets/sheet1.xml", data: Buffer.from("<worksheet/>"), store: true }]);
+  const storedLie = Buffer.from(stored);
+  storedLie.writeUInt32LE(5, storedLie.readUInt32LE(storedLie.length - 6) + 24);   // stored, yet a size of 5 after reading
   const cases = [
     ["not a zip", Buffer.from("שם,עיר\nמשה,בני ברק\n"), NOT_ZIP],
     ["two bytes", Buffer.from("PK"), NOT_ZIP],
     ["empty", Buffer.alloc(0), NOT_ZIP],
     ["cut in half", good.subarray(0, good.length >> 1), NOT_ZIP],
     ["lying directory", lying, READ_FAIL],
-    ["one entry over 64 MiB", sheet(deflateBomb(65), 65 << 20), READ_FAIL],
-    ["entries over 160 MiB together", twice, READ_FAIL],
+    ["one entry over 64 MiB", sheet(deflateBomb(65), 65 << 20), LARGE],
+    ["entries over 160 MiB together", twice, LARGE],
+    ["an entry that inflates past the size it declares", sheet(deflateBomb(2), 1 << 20), READ_FAIL],
+    ["one entry under a thousand names", bomb, OVERLAP],
+    ["two entries of one name", twoNames, OVERLAP],
+    ["more entries than any workbook has", many, MANY],
+    ["bzip2 (method 12)", patchCentral(small, 10, 12), METHOD],
+    ["encrypted", patchCentral(small, 8, 0x801), METHOD],
+    ["stored with another size", storedLie, READ_FAIL],
     ["just under 64 MiB", sheet(deflateBomb(63), 63 << 20), "resolved"],
   ];
   for (const [name, bytes, want] of cases) {
     assert.equal(await outcome(ListFile.unzip(bytes)), want, name);
   }
+  assert.ok(bomb.length < 100 << 10, `the crafted file is ${bomb.length} bytes`);
   // A broken deflate stream fails in the browser's own words; reading the file gives ours.
   const broken = sheet(Buffer.from([0xff, 0xff, 0xff, 0xff]), 10);
   assert.match(await outcome(ListFile.unzip(broken)), /^foreign: /);
   assert.equal(await outcome(ListFile.read(file("broken.xlsx", broken))), READ_FAIL);
+  assert.equal(await outcome(ListFile.read(file("bomb.xlsx", bomb))), OVERLAP);
+});
+
+test("entries inflate one at a time: a second waits until the first is done", async () => {
+  const data = Buffer.from("<row/>".repeat(200000));
+  const arc = ListFile.archive(zip([{ name: "a.xml", data }, { name: "b.xml", data }]));
+  const order = [];
+  const a = arc.get("a.xml").then((b) => order.push("a " + b.length));
+  const b = arc.get("b.xml").then((x) => order.push("b " + x.length));
+  const none = await arc.get("c.xml");
+  await Promise.all([a, b]);
+  assert.deepEqual(order, ["a " + data.length, "b " + data.length]);
+  assert.equal(none, undefined);
+  // One budget for the whole archive: what the first took is gone for the second.
+  assert.equal(arc.budget.left, ListFile.INFLATE_MAX - 2 * data.length);
 });
 
 test("inflate stops at the limit instead of inflating the whole bomb", async () => {
   // A gigabyte of zeros: reading stops soon after the budget is spent.
   const budget = { left: 8 << 20 };
   const started = process.memoryUsage().arrayBuffers;
-  assert.equal(await outcome(ListFile.inflate(new Uint8Array(deflateBomb(1024)), budget)), READ_FAIL);
+  assert.equal(await outcome(ListFile.inflate(new Uint8Array(deflateBomb(1024)), budget)), LARGE);
   assert.ok(budget.left < 0 && budget.left > -(8 << 20), `budget left ${budget.left}`);
   assert.ok(process.memoryUsage().arrayBuffers - started < 200 << 20, "memory stayed small");
   // What fits comes back whole, and the budget is shared.
@@ -154,10 +222,63 @@ test("workbooks by name, and what is not a workbook fails without reading the sh
     [file("list.xlsx", "שם,עיר\n"), NOT_ZIP],
     [file("empty.xlsx", ""), NOT_ZIP],
     [file("none.xlsx", zip([{ name: "docProps/app.xml", data: Buffer.from("<x/>") }])), NO_SHEET],
-    [file("capital.xlsx", zip([{ name: "xl/worksheets/Sheet1.xml", data: Buffer.from("<x/>") }])), NO_SHEET],
-    [{ name: "gone.xlsx", size: 10, arrayBuffer: () => Promise.reject(new Error("NotReadableError")) }, READ_FAIL],
+    [file("capital.xlsx", zip([{ name: "xl/worksheets/Sheet1.xml", data: Buffer.from("<x/>") }])), "resolved"],
+    [{ name: "gone.xlsx", size: 10, slice: () => new File(["PK\x03\x04"], "x"), arrayBuffer: () => Promise.reject(new Error("NotReadableError")) }, READ_FAIL],
     [{ name: "gone.csv", size: 10, slice: () => ({ arrayBuffer: () => Promise.reject(new Error("NotReadableError")) }) }, READ_FAIL],
-    [{ name: "huge.xlsx", size: ListFile.FILE_MAX + 1, arrayBuffer: () => { throw new Error("must not read"); } }, READ_FAIL],
+    [{ name: "huge.xlsx", size: ListFile.FILE_MAX + 1, slice: () => new File(["PK\x03\x04"], "x"), arrayBuffer: () => { throw new Error("must not read"); } }, LARGE],
   ];
   for (const [f, message] of cases) assert.equal(await outcome(ListFile.read(f)), message, f.name);
+});
+
+test("what a file holds decides how it is read: old Excel files and other binary files are refused, whatever their name", async () => {
+  const ole = Buffer.concat([Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1]), Buffer.alloc(4096, 7)]);
+  const png = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), Buffer.alloc(200)]);
+  const junk = Buffer.from(Array.from({ length: 5000 }, (_, i) => (i * 7919) % 256));
+  const book = await workbook([["שם", "עיר"], ["משה", "חולון"]]);
+  // [file name, bytes, outcome]
+  const cases = [
+    ["רשימה.xls", ole, OLD_XLS],
+    ["רשימה.csv", ole, OLD_XLS],
+    ["רשימה.xlsx", ole, OLD_XLS],
+    ["רשימה.xls", Buffer.from("שם,עיר\n"), OLD_XLS],
+    ["תמונה.csv", png, NOT_TEXT],
+    ["תמונה.txt", junk, NOT_TEXT],
+    ["מסמך.csv", Buffer.from("%PDF-1.7\n%\xe2\xe3\n1 0 obj"), NOT_TEXT],
+    ["book.csv", book, "resolved"],
+    ["שמות.csv", Buffer.from("שם,עיר\nמשה,חולון\n"), "resolved"],
+  ];
+  for (const [name, bytes, want] of cases) assert.equal(await outcome(ListFile.read(file(name, bytes))), want, name);
+  // A workbook by another name reads as the workbook it is.
+  assert.deepEqual(plain(await ListFile.read(file("book.csv", book))), { rows: [["שם", "עיר"], ["משה", "חולון"]], total: 2 });
+});
+
+test("text files: an unclosed quote is refused with its line; a file longer than what is read says so", async () => {
+  const cases = [
+    ['שם,עיר\n"משה,חולון\nדנה,חיפה\n', unclosed(2)],
+    ['a,"b\nc"\nd,e\nf,"g\n\nh', unclosed(4)],
+    ['"', unclosed(1)],
+    ['a,"b""\n', unclosed(1)],
+    ['a,"b"""\n', "resolved"],
+  ];
+  for (const [content, want] of cases) assert.equal(await outcome(ListFile.read(file("q.csv", content))), want, JSON.stringify(content));
+  // The first ENTRY_MAX bytes of a longer file: the row cut at the end is left out, a character
+  // cut in two does not turn the file into Windows-1255, and the result says only the start was read.
+  const line = "שורה עם תוכן,עיר\n";
+  const bytes = Buffer.from(line.repeat(Math.ceil((ListFile.ENTRY_MAX + 4096) / Buffer.byteLength(line))) + '"פתוח,לא נסגר\n', "utf8");
+  const big = plain(await ListFile.read(file("big.csv", bytes)));
+  const whole = Math.floor(ListFile.ENTRY_MAX / Buffer.byteLength(line));
+  assert.equal(big.partial, true);
+  assert.equal(big.total, whole);
+  assert.deepEqual(big.rows[0], ["שורה עם תוכן", "עיר"]);
+  assert.deepEqual(big.rows[big.rows.length - 1], ["שורה עם תוכן", "עיר"]);
+  // Read as list text, it tells the same.
+  const list = plain(await ListFile.readList(file("big.csv", bytes)));
+  assert.deepEqual([list.partial, list.total], [true, whole]);
+  assert.equal(plain(await ListFile.readList(file("small.csv", line))).partial, false);
+});
+
+test("a CSV written for spreadsheets reads back to the same text", async () => {
+  const rows = [["=1+1", "+972-54-7654321", "-3"], ["@SUM(A1)", "'=גרש", "רגיל"]];
+  const r = plain(await ListFile.read(file("out.csv", ctx.Csv.write(rows))));
+  assert.deepEqual(r.rows, rows);
 });

@@ -118,12 +118,19 @@ test("parse follows RFC 4180 and reads the common departures from it as spreadsh
     ["", ",", []],
     ['ab"c,d', ",", [['ab"c', "d"]]],
     ['"ab"c,d', ",", [["abc", "d"]]],
-    ['"never closed,x\ny', ",", [["never closed,x\ny"]]],
+    ['a\n"never closed,x\ny', ",", [["a"]]],
     ["a;b,c;d", ";", [["a", "b,c", "d"]]],
     ["a\tb;c\td", "\t", [["a", "b;c", "d"]]],
     ["a\rb\r", ",", [["a"], ["b"]]],
   ];
   for (const [text, d, rows] of cases) assert.deepEqual(plain(Csv.parse(text, d)), rows, JSON.stringify(text));
+  // A quote never closed stops the reading; the reader says where it opened.
+  const r = Csv.reader('a,b\n"c""d",e\nf,"g\nh', ",");
+  while (r.next() !== null);
+  assert.equal(r.unclosed(), 15);
+  const closed = Csv.reader('a,"b"\n', ",");
+  while (closed.next() !== null);
+  assert.equal(closed.unclosed(), -1);
 });
 
 test("delimiter is the one that splits the first records evenly", () => {
@@ -144,17 +151,42 @@ test("delimiter is the one that splits the first records evenly", () => {
   assert.equal(Csv.delimiter("one\ntwo", "\t"), "\t");
 });
 
-test("write gives CSV that Python's csv module and LibreOffice read back unchanged", () => {
-  const rows = [["שם", "הערה"], ['משה "מושיקו"', "רחוב הרצל 5, דירה 3"], ["שתי\nשורות", " רווח בהתחלה"], ["", "=1+1"], ["+972-54-1234567", "סוף"]];
+test("write gives CSV that Python's csv module reads back, formula-like cells after an apostrophe that our reader takes away", () => {
+  const rows = [["שם", "הערה"], ['משה "מושיקו"', "רחוב הרצל 5, דירה 3"], ["שתי\nשורות", " רווח בהתחלה"], ["", "=1+1"],
+    ["+972-54-1234567", "סוף"], ["-3", "@SUM(A1)"], ["\tטאב", "\rחזרה"], ["'=כבר עם גרש", "'"], ["a=b", "'x"]];
+  const guarded = [["'=1+1", "'+972-54-1234567", "'-3", "'@SUM(A1)", "'\tטאב", "'\rחזרה", "''=כבר עם גרש"]];
   const text = Csv.write(rows);
   assert.ok(text.endsWith("\r\n"));
   assert.equal(text.split("\r\n").length, rows.length + 1);
-  assert.deepEqual(plain(Csv.parse(text)), rows);
+  const parsed = plain(Csv.parse(text));
+  assert.deepEqual(parsed.flat().filter((c) => /^'[=+\-@\t\r']/.test(c)), guarded[0]);
+  assert.deepEqual(parsed.map((r) => Csv.unguard(r.slice())), rows);
   const file = path.join(dir, "out.csv");
   fs.writeFileSync(file, Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(text, "utf8")]));
   const py = execFileSync("/usr/bin/python3", ["-c",
     "import csv,json,sys\nwith open(sys.argv[1], newline='', encoding='utf-8-sig') as f: print(json.dumps(list(csv.reader(f))))", file]);
-  assert.deepEqual(JSON.parse(py.toString()), rows);
+  assert.deepEqual(JSON.parse(py.toString()), parsed);
+});
+
+test("LibreOffice opens the CSV we write with formula-like cells as text, while it runs an unguarded one", () => {
+  const rows = [["=1+1", "+972-54-1234567"], ["-3", "@SUM(A1)"], ["\tטאב", "=HYPERLINK(\"http://x\")"]];
+  const control = "=2+2,x\r\n";   // the same as a cell written without the apostrophe
+  const file = path.join(dir, "guard.csv");
+  fs.writeFileSync(file, Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(Csv.write(rows) + control, "utf8")]));
+  const out = path.join(dir, "guard-out");
+  fs.mkdirSync(out, { recursive: true });
+  // Formulas evaluated on import (the 13th option), as a spreadsheet opening the file would.
+  execFileSync("soffice", ["-env:UserInstallation=file://" + path.join(dir, "lo-profile"), "--headless",
+    "--infilter=Text - txt - csv (StarCalc):44,34,76,1,,1037,false,false,false,false,false,0,true", "--convert-to", "xlsx", "--outdir", out, file],
+  { stdio: "pipe", timeout: 120000 });
+  const x = path.join(out, "guard.xlsx");
+  const sheet = execFileSync("unzip", ["-p", x, "xl/worksheets/sheet1.xml"]).toString("utf8");
+  const strings = execFileSync("unzip", ["-p", x, "xl/sharedStrings.xml"]).toString("utf8");
+  const formulas = [...sheet.matchAll(/<c r="([A-Z]+\d+)"[^>]*>(?:(?!<\/c>).)*<f[ >]/g)].map((m) => m[1]);
+  assert.deepEqual(formulas, ["A4"], "only the unguarded control ran as a formula");
+  // The strings LibreOffice keeps, each item's runs joined: the apostrophe shows with the text.
+  const items = strings.split("<si>").slice(1).map((x) => x.replace(/<[^>]*>/g, "").replace(/&#9;/g, "\t").replace(/&apos;/g, "'").replace(/&quot;/g, '"'));
+  assert.deepEqual(items.slice(0, 6), ["'=1+1", "'+972-54-1234567", "'-3", "'@SUM(A1)", "'\tטאב", "'=HYPERLINK(\"http://x\")"]);
 });
 
 test("number formats: dates, times, decimals, thousands and percentages as the workbook shows them", () => {
@@ -165,8 +197,10 @@ test("number formats: dates, times, decimals, thousands and percentages as the w
     ["46023", CellFormat.builtin(14), "01/01/2026"],
     ["45351", "dd/mm/yy", "29/02/24"],
     ["46023.75", "dd/mm/yyyy hh:mm", "01/01/2026 18:00"],
-    ["46023.5", "[$-40D]dddd d mmmm yyyy", "יום חמישי 1 ינואר 2026"],
-    ["46023", "mmm-yy", "Jan-26"],
+    ["46023.5", "[$-40D]dddd d mmmm yyyy", "חמישי 1 ינואר 2026"],
+    ["46023", "mmm-yy", "ינו-26"],
+    ["46023", "[$-409]mmm-yy", "Jan-26"],
+    ["46023", "[$-en-US]dddd", "Thursday"],
     ["46023", "yyyy-mm-dd", "2026-01-01"],
     ["0.75", "h:mm", "18:00"],
     ["0.5", "h:mm AM/PM", "12:00 PM"],

@@ -198,11 +198,12 @@ var CellFormat = (function () {
   // The calendar parts of a serial day number. Serial 60 is the 29th of February 1900,
   // a day that never was but that spreadsheets keep for compatibility. `tenths`: the
   // decimals of a second the code shows.
-  function parts(serial, date1904, tenths) {
-    // Times are cut, not rounded, to what the code shows (0.999999 is 23:59:59), after
-    // a millionth of the smallest unit shown for the binary noise of the serial.
+  function parts(serial, date1904, tenths, round) {
+    // A time of day is cut to the second it shows (0.999999 is 23:59:59, not midnight);
+    // elapsed times and decimals of a second are rounded (`round`).
     var days = Math.floor(serial), frac = serial - days, unit = Math.pow(10, tenths || 0);
-    var secs = Math.floor(frac * 86400 * unit + 1e-6) / unit;
+    var secs = round ? Math.round(frac * 86400 * unit) / unit : Math.floor(frac * 86400 * unit + 1e-3) / unit;
+    if (secs >= 86400) secs = Math.floor(frac * 86400 * unit) / unit;
     if (secs >= 86400) { secs -= 86400; days++; }
     var y, m, d, wd;
     if (!date1904 && days === 60) {
@@ -223,7 +224,7 @@ var CellFormat = (function () {
     // Elapsed times may be negative; a time of day alone needs no calendar.
     var elapsed = list.some(function (k) { return k.t === "ph" && k.v.charAt(0) === "["; });
     var calendar = list.some(function (k) { return k.t === "ph" && /^[yd]/.test(k.v); }) || /mmm/.test(list.map(function (k) { return k.t === "ph" ? k.v : ""; }).join(" "));
-    var limit = calendar ? 2958466 : 1e11;
+    var limit = calendar ? 2958466 : 1e16;
     if (!(serial >= 0 && serial < limit) && !(elapsed && isFinite(serial) && Math.abs(serial) < limit)) return null;
     var twelve = list.some(function (k) { return k.t === "ph" && (k.v === "ampm" || k.v === "ap"); });
     // Decimals of a second: the zeros after a point that follows the seconds.
@@ -233,7 +234,7 @@ var CellFormat = (function () {
         for (var z = i + 1; z < list.length && list[z].t === "num" && list[z].v === "0"; z++) tenths++;
       }
     }
-    var neg = serial < 0, p = parts(Math.abs(serial), date1904, tenths), out = "";
+    var neg = serial < 0, p = parts(Math.abs(serial), date1904, tenths, elapsed || tenths > 0), out = "";
     for (i = 0; i < list.length; i++) {
       var k = list[i], v = k.v;
       if (k.t === "lit") { out += v; continue; }
@@ -327,9 +328,9 @@ var CellFormat = (function () {
     }
     var between = "";
     for (i = intStart + 1; i >= 0 && i < numStart; i++) between += list[i].t === "lit" ? list[i].v : list[i].v;
-    if (intStart >= 0 && numer === 0 && !fixedDen) {
+    if (intStart >= 0 && numer === 0) {
       // No fraction to show: blanks where it would stand.
-      return out + between.replace(/./g, " ") + new Array(numPh.length + den.length + 2).join(" ") + rest(list, denEnd);
+      return out + (fixedDen ? "" : between.replace(/./g, " ")) + new Array(numPh.length + den.length + 2).join(" ") + rest(list, denEnd);
     }
     var ns = String(numer);
     while (ns.length < numPh.length) ns = (numPh.charAt(numPh.length - ns.length - 1) === "0" ? "0" : numPh.charAt(numPh.length - ns.length - 1) === "?" ? " " : "") + ns;

@@ -460,10 +460,16 @@
   $("lUse").addEventListener("change", function (e) { set("useList", e.target.checked); });
   // Numbers as the list's messages write them: 50,000.
   function big(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ","); }
-  // Rows the list box holds against the rows the design keeps, when some did not fit.
-  function cutText(kept, total) {
-    return "נטענו " + big(kept) + " מתוך " + big(total) + " שורות. ברשימה נכנסות עד " + big(Core.MAX_ROWS) +
-      " שורות, והשורות שבסוף לא נכנסו.";
+  // Rows the list box holds against the rows the design keeps, when some did not fit, naming
+  // the limit that cut them; `partial`: only the start of a very large file was read.
+  function cutText(kept, total, partial) {
+    var limit = kept >= Core.MAX_ROWS ? "ברשימה נכנסות עד " + big(Core.MAX_ROWS) + " שורות" :
+      "ברשימה נכנסים עד " + big(Core.LIST_MAX) + " תווים";
+    if (partial) {
+      return "נטענו " + big(kept) + " שורות. הקובץ גדול מאוד, ונקראו רק " + big(total) + " השורות שבתחילתו; " + limit +
+        ", והשורות שבסוף לא נכנסו.";
+    }
+    return "נטענו " + big(kept) + " מתוך " + big(total) + " שורות. " + limit + ", והשורות שבסוף לא נכנסו.";
   }
   // A text into the design's list, from the text box, a paste, a file or the numbering.
   // Returns {kept, total} (rows), or null when the document would grow past what can be
@@ -875,7 +881,7 @@
     if (!r || !d) return;
     var kept = keptRows(d);
     var total = Math.max(read.total, r.total);
-    if (total > kept) { bad(cutText(kept, total)); return; }
+    if (total > kept || read.partial) { bad(cutText(kept, total, read.partial)); return; }
     var msg = "✓ נטענו " + plural(rowCount(d), "שורה אחת", "שורות") + ".";
     if (!d.head && Core.headGuess(d)) {
       Base.toast(msg + " השורה הראשונה נראית כמו כותרות של עמודות.", [{ label: "👆 זו שורת כותרות", run: function () {

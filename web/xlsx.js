@@ -150,7 +150,7 @@ var Xlsx = (function () {
         }
       }
     }
-    if (!out.sheets.length && !list.length) {
+    if (!out.sheets.length) {
       var found = null;
       (has.all ? has.all() : []).forEach(function (k) {
         if (SHEET_PART.test(k) && (found === null || k < found)) found = k;

@@ -5,13 +5,17 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { openEditor, designOf, docOf, tmpDir } = require("./fixtures/editor");
-const { workbook, rewrite, zip, deflateBomb } = require("./fixtures/xlsx");
+const { workbook, rewrite, zip, deflateBomb, aliases } = require("./fixtures/xlsx");
 
 const loaded = (n) => "✓ נטענו " + (n === 1 ? "שורה אחת" : n + " שורות") + ".";
 const HEAD_OFFER = " השורה הראשונה נראית כמו כותרות של עמודות.";
 const NOT_ZIP = "הקובץ לא נראה כמו קובץ אקסל תקין.";
 const NO_SHEET = "לא נמצא גיליון בקובץ.";
 const READ_FAIL = "לא הצלחנו לקרוא את הקובץ.";
+const LARGE = "הגיליון שבקובץ גדול מדי לקריאה. אפשר לשמור רק את הרשימה כקובץ CSV ולטעון אותו.";
+const OVERLAP = "הקובץ פגום: חלקים שבתוכו חופפים זה לזה או כפולים. הוא לא נטען.";
+const OLD_XLS = "זה קובץ אקסל בפורמט הישן (xls) או קובץ מוגן בסיסמה. אפשר לפתוח אותו באקסל, לשמור כ־xlsx או כ־CSV, ולטעון שוב.";
+const NOT_TEXT = "זה לא קובץ טקסט או גיליון שהתוכנה קוראת. אפשר לשמור את הרשימה כ־xlsx או כ־CSV ולטעון שוב.";
 const dir = tmpDir("pelmora-lists-");
 const file = (name, bytes) => {
   const p = path.join(dir, name);
@@ -57,7 +61,7 @@ test("spreadsheets written by exceljs, and rewritten at the ZIP level, load as l
     ["inline.xlsx", zip([{ name: "xl/worksheets/sheet1.xml", data: sheetXml(
       '<row r="1"><c r="A1" t="inlineStr"><is><t>שורה </t></is></c><c r="B1" t="s"><v>7</v></c><c r="C1" t="b"><v>1</v></c>' +
       '<c r="D1"><f>1+1</f><v>2</v></c></row><row r="9"><c r="AA9" t="inlineStr"><is><t>רחוק</t></is></c></row>') }]),
-      "שורה\t\t1\t2\n" + "\t".repeat(26) + "רחוק", 2],
+      "שורה\t\tTRUE\t2\n" + "\t".repeat(26) + "רחוק", 2],
     // Sheet 10 sorts before sheet 2 as text.
     ["order.xlsx", zip([
       { name: "xl/worksheets/sheet2.xml", data: sheetXml('<row><c r="A1" t="inlineStr"><is><t>שתיים</t></is></c></row>') },
@@ -119,9 +123,16 @@ test("files that are not workbooks, or are hostile, give a message and leave the
     ["truncated.xlsx", cut, NOT_ZIP],
     ["lying.xlsx", lying, READ_FAIL],
     ["no-sheet.xlsx", rewrite(good, (l) => l.filter((e) => !e.name.startsWith("xl/worksheets/"))), NO_SHEET],
-    ["capital-sheet-name.xlsx", rewrite(good, (l) => l.map((e) => e.name === "xl/worksheets/sheet1.xml" ? { ...e, name: "xl/worksheets/Sheet1.xml" } : e)), NO_SHEET],
     // Four gigabytes of zeros behind a 4 MB file; every sheet part alike.
-    ["bomb.xlsx", zip(["xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"].map((name) => ({ name, raw: deflateBomb(4096), size: 0xffffffff }))), READ_FAIL],
+    ["bomb.xlsx", zip(["xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"].map((name) => ({ name, raw: deflateBomb(4096), size: 0xffffffff }))), LARGE],
+    // One deflated entry that the directory names again and again.
+    ["aliases.xlsx", aliases(zip([{ name: "xl/worksheets/sheet1.xml", raw: deflateBomb(8), size: 8 << 20 }]), 1000), OVERLAP],
+    // An Excel 97-2003 file, chosen directly or under another name, and a picture as a list.
+    ["old.xls", Buffer.concat([Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1]), Buffer.alloc(8192, 0x41)]), OLD_XLS],
+    ["old.csv", Buffer.concat([Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1]), Buffer.alloc(8192, 0x41)]), OLD_XLS],
+    ["picture.txt", Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), Buffer.alloc(300, 1)]), NOT_TEXT],
+    // A quote that never closes.
+    ["quote.csv", Buffer.from('שם,עיר\nמשה,"חולון\nדנה,חיפה\n'), "בשורה 2 של הקובץ נפתחו מירכאות (\") שלא נסגרו, ולכן הקובץ לא נטען. אפשר לתקן את השורה ולטעון שוב."],
     ["broken-deflate.xlsx", zip([{ name: "xl/worksheets/sheet1.xml", raw: Buffer.from([0xff, 0xff, 0xff, 0xff]), size: 10 }]), READ_FAIL],
   ];
   const keep = "שמור\tכאן";
@@ -170,7 +181,8 @@ test("long lists: 20,000 characters on one line, and a sheet far longer than a l
     assert.deepEqual(await ed.page.locator('#lGrid .lg-r[data-i="0"] .lg-c').evaluateAll((cs) => [cs.length, cs[0].textContent]), [40, "שם 1"]);
     assert.ok(d.designs[0].list.length <= 4000000 && d.designs[0].list.length > 3900000);
     assert.ok(kept.every((l, i) => l === `שם ${i + 1}` + "\t".repeat(16383) + i), "whole rows");
-    assert.equal(r.message, `נטענו ${kept.length} מתוך 30,000 שורות. ברשימה נכנסות עד 50,000 שורות, והשורות שבסוף לא נכנסו.`);
+    // The characters cut this list, not the rows, and the message says so.
+    assert.equal(r.message, `נטענו ${kept.length} מתוך 30,000 שורות. ברשימה נכנסים עד 4,000,000 תווים, והשורות שבסוף לא נכנסו.`);
     assert.equal(r.bad, true);
   } finally {
     await ed.close();

@@ -7,7 +7,7 @@ const assert = require("node:assert/strict");
 const zlib = require("node:zlib");
 const { File } = require("node:buffer");
 const { page } = require("./fakes.js");
-const { workbook, zip, deflateBomb } = require("../e2e/fixtures/xlsx.js");
+const { workbook, zip, deflateBomb, aliases } = require("../e2e/fixtures/xlsx.js");
 
 const READ_FAIL = "לא הצלחנו לקרוא את הקובץ.";
 const NOT_ZIP = "הקובץ לא נראה כמו קובץ אקסל תקין.";
@@ -20,23 +20,6 @@ const OLD_XLS = "זה קובץ אקסל בפורמט הישן (xls) או קוב�
 const NOT_TEXT = "זה לא קובץ טקסט או גיליון שהתוכנה קוראת. אפשר לשמור את הרשימה כ־xlsx או כ־CSV ולטעון שוב.";
 const unclosed = (line) => `בשורה ${line} של הקובץ נפתחו מירכאות (") שלא נסגרו, ולכן הקובץ לא נטען. אפשר לתקן את השורה ולטעון שוב.`;
 
-// A ZIP whose central directory names the one entry of `one` again under other names
-// (as a crafted file does to have a small entry inflated many times).
-function aliases(one, n) {
-  const e = one.length - 22, cd = one.readUInt32LE(e + 16), rec = one.subarray(cd, e);
-  const nl = rec.readUInt16LE(28), name = rec.subarray(46, 46 + nl).toString();
-  const recs = Array.from({ length: n }, (_, i) => {
-    const nm = Buffer.from(i ? name.replace(/(\d*)\.xml$/, `${i + 1}.xml`) : name);
-    const r = Buffer.concat([rec.subarray(0, 46), nm]);
-    r.writeUInt16LE(nm.length, 28);
-    r.writeUInt16LE(0, 30);
-    r.writeUInt16LE(0, 32);
-    return r;
-  });
-  const dir = Buffer.concat(recs), end = Buffer.from(one.subarray(e));
-  end.writeUInt16LE(n, 8); end.writeUInt16LE(n, 10); end.writeUInt32LE(dir.length, 12);
-  return Buffer.concat([one.subarray(0, cd), dir, end]);
-}
 // The same ZIP with field `at` of every central record set to `value` (16 bits).
 function patchCentral(buf, at, value) {
   const out = Buffer.from(buf), e = out.length - 22;

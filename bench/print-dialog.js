@@ -3,14 +3,15 @@
 // through Chromium's print system (no dialog: --kiosk-printing) to a CUPS-PDF queue of our
 // own. Measures, per sheet and per paper the queue reports, the label edges on what
 // Chromium hands the queue and on the PDF that CUPS-PDF writes (pdftopdf, pdftops and
-// Ghostscript on the way), against their slots, as the PDF accuracy test measures them.
+// Ghostscript on the way), against their slots on the page as it is, and on a true A4
+// sheet as the PDF accuracy test measures them.
 // Prints one figure a line: name value unit.
 // Run as root in a network namespace of its own (the host's port is fixed):
 //   unshare --net sh -c 'ip link set lo up && node bench/print-dialog.js'
 const fs = require("node:fs");
 const { startHost } = require("../tests/e2e/lib/host");
 const { startPrinter, nextFile, PRINT_WINDOW_BROWSER } = require("../tests/e2e/lib/printer");
-const { Core, pdfInfo, renderGray, edgeErrors, worst, countEdges } = require("../tests/e2e/kitpdf");
+const { Core, pdfInfo, renderGray, edgeErrors, sheetErrors, worst, countEdges } = require("../tests/e2e/kitpdf");
 
 const print = (name, value, unit) => console.log(`${name} ${value} ${unit}`);
 const bare = { layout: "frame", theme: "black", border: "none", title: "", sub: "", lines: "", phone: "", extra: "", icon: "" };
@@ -21,8 +22,9 @@ const SHEETS = [["a65", 1.37, -0.61], ["r24", 0, 0], ["bc10", -2, 3.5], ["custom
 const PAPERS = [["ppd_a4", {}], ["exact_a4", { media: "Custom.210x297mm" }],
   ["exact_a4_600dpi", { media: "Custom.210x297mm", resolution: "600dpi" }]];
 
-// Edges of one printed page against the slots, with the mean error of each side.
-function measure(file, design) {
+// Edges of one printed page against the slots, with the mean error of each side; and the
+// worst edge on a true A4 sheet as Poppler and Ghostscript draw the file.
+async function measure(file, design) {
   const g = Core.geom(design), boxes = [];
   for (let s = 0; s < g.cols * g.rows; s++) boxes.push(Core.slot(g, s, design.dx, design.dy));
   const info = pdfInfo(file);
@@ -32,7 +34,8 @@ function measure(file, design) {
     const v = errs.map((e) => e[side]).filter((x) => x !== undefined);
     mean[side] = v.length ? v.reduce((a, b) => a + b, 0) / v.length : NaN;
   }
-  return { info, worst: worst(errs), edges: countEdges(errs), mean };
+  const sheet = await sheetErrors(file, boxes);
+  return { info, worst: worst(errs), edges: countEdges(errs), mean, sheetPoppler: worst(sheet.poppler), sheetGs: worst(sheet.gs) };
 }
 
 (async () => {
@@ -52,12 +55,14 @@ function measure(file, design) {
         const name = `print_dialog_${paper}_${sheet}`;
         print(`${name}_time`, Math.round(ms), "ms");
         for (const [what, f] of [["chromium_job", job], ["cups_pdf", file]]) {
-          const m = measure(f, design);
+          const m = await measure(f, design);
           print(`${name}_${what}_page`, `${m.info.wmm.toFixed(3)}x${m.info.hmm.toFixed(3)}`, "mm");
           print(`${name}_${what}_pages`, m.info.pages, "pages");
           print(`${name}_${what}_edges`, m.edges, "edges");
           print(`${name}_${what}_worst`, m.worst.toFixed(3), "mm");
           for (const [side, v] of Object.entries(m.mean)) print(`${name}_${what}_mean_${side}`, v.toFixed(3), "mm");
+          print(`${name}_${what}_true_sheet_worst_poppler`, m.sheetPoppler.toFixed(3), "mm");
+          print(`${name}_${what}_true_sheet_worst_gs`, m.sheetGs.toFixed(3), "mm");
         }
         if (process.env.KEEP) {
           fs.copyFileSync(job, `${process.env.KEEP}/${name}_job.pdf`);

@@ -32,6 +32,8 @@ inline constexpr std::string_view kPdfNeedsEdge =
     "\"Microsoft Print to PDF\".";
 inline constexpr std::string_view kPdfFailed =
     "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
+// A PDF export the user cancelled.
+inline constexpr std::string_view kPdfCancelled = "שמירת ה-PDF בוטלה.";
 // An address that /api/link does not open.
 inline constexpr std::string_view kBadLink = "קישור לא תקין";
 // The kit page of a print job that is gone.

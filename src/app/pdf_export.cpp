@@ -49,14 +49,19 @@ std::vector<std::string> pdfCommand(const std::string& browser, const fs::path& 
 }
 
 // The browser's file rewritten smaller in place, its pages set on the true A4 sheet (see
-// pdf::pack). A file the packer does not take, or one that cannot be read or written again,
-// stays as the browser wrote it. Returns what the log should know: why the file or its
-// pages stayed as they were, or nothing.
-std::string pack(const fs::path& file) {
+// pdf::pack), telling the export how many pages are written. A file the packer does not
+// take, or one that cannot be read or written again, stays as the browser wrote it.
+// Returns what the log should know: why the file or its pages stayed as they were, or
+// nothing.
+std::string pack(const fs::path& file, ExportProgress& progress) {
   auto bytes = platform::readFile(file);
   if (!bytes) return "PDF kept as the browser wrote it: " + bytes.error();
   std::string unmoved;
-  auto packed = pdf::pack(*bytes, &unmoved);
+  auto packed = pdf::pack(*bytes, &unmoved, [&](int done, int total) {
+    progress.total = total;
+    progress.done = done;
+    return !progress.cancelled.load();
+  });
   if (!packed) return "PDF kept as the browser wrote it: " + packed.error();
   auto moved = store::writeTemporary(file, *packed);
   if (!moved) return "PDF kept as the browser wrote it: " + moved.error().text;
@@ -67,40 +72,75 @@ std::string pack(const fs::path& file) {
   return unmoved.empty() ? std::string() : "PDF pages not set on A4: " + unmoved;
 }
 
-// Guards the print profile folder: one headless browser run at a time.
+// Files of exports that never ended (the program was closed, or the computer went off,
+// while one ran) go: with the print lock held no export of this program writes there.
+void clearUnfinished(const fs::path& parts) {
+  std::error_code ec;
+  for (fs::directory_iterator it(parts, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    if (it->is_regular_file(ignored)) fs::remove(it->path(), ignored);
+  }
+}
+
+void drop(const fs::path& file) {
+  std::error_code ignored;
+  fs::remove(file, ignored);
+}
+
+// Guards the print profile folder and the folder of unfinished files: one export at a
+// time.
 std::mutex printLock;
 
 }  // namespace
 
 std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs::path& folder,
-                                            std::string_view base, const fs::path& profile) {
+                                            std::string_view base, const fs::path& profile,
+                                            const fs::path& parts, ExportProgress* watched) {
+  ExportProgress own;
+  ExportProgress& progress = watched ? *watched : own;
   const std::string browser = edgePath();
   if (browser.empty())
     return std::unexpected(PdfFailure{messages::kPdfNeedsEdge, "no browser found"});
+  const PdfFailure cancelled{messages::kPdfCancelled, "cancelled"};
 
-  // The temporary name is claimed exclusively, so that two exports under one
-  // name never write into the same file; the browser then writes over it.
-  const auto temporary = store::writeNewFile(folder, base, ".pdf.part.pdf", "");
+  // One export at a time: a second browser on the same print profile hands its work to
+  // the first and ends without writing its file.
+  std::lock_guard one(printLock);
+  if (progress.cancelled) return std::unexpected(cancelled);
+  clearUnfinished(parts);
+  // The browser writes outside the output folder, under a name claimed exclusively; the
+  // finished file arrives there whole, by one rename.
+  std::error_code made;
+  fs::create_directories(parts, made);
+  const auto temporary = store::writeNewFile(parts, "export", ".part", "");
   if (!temporary) return std::unexpected(PdfFailure{messages::kPdfFailed, temporary.error()});
 
-  // Only the file tells whether the run worked: exit codes, time-outs and
-  // start failures all end up in the same check.
-  {
-    // One headless run at a time: a second browser on the same print profile
-    // hands its work to the first and ends without writing its file.
-    std::lock_guard one(printLock);
-    platform::runWithLimit(pdfCommand(browser, profile, *temporary, address), true, kPdfTimeLimit);
+  // Only the file tells whether the run worked: exit codes, time-outs and start failures
+  // all end up in the same check.
+  progress.stage = ExportProgress::kArranging;
+  platform::runWithLimit(pdfCommand(browser, profile, *temporary, address), true, kPdfTimeLimit,
+                         &progress.cancelled);
+  if (progress.cancelled) {
+    drop(*temporary);
+    return std::unexpected(cancelled);
   }
   if (!plausible(*temporary)) {
-    std::error_code ignored;
-    fs::remove(*temporary, ignored);
+    drop(*temporary);
     return std::unexpected(
         PdfFailure{messages::kPdfFailed,
                    "the browser wrote no PDF (under " + std::to_string(kPdfMinBytes) + " bytes)"});
   }
-  std::string note = pack(*temporary);
+  progress.stage = ExportProgress::kWriting;
+  std::string note = pack(*temporary, progress);
+  if (progress.cancelled) {
+    drop(*temporary);
+    return std::unexpected(cancelled);
+  }
   auto published = store::publishFile(*temporary, folder, base, ".pdf");
-  if (!published) return std::unexpected(PdfFailure{messages::kPdfFailed, published.error()});
+  if (!published) {
+    drop(*temporary);
+    return std::unexpected(PdfFailure{messages::kPdfFailed, published.error()});
+  }
   return PdfFile{*published, std::move(note)};
 }
 

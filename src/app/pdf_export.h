@@ -8,16 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "app/export_progress.h"
+
 namespace app {
 
 inline constexpr std::chrono::seconds kPdfTimeLimit{120};
 inline constexpr std::uintmax_t kPdfMinBytes = 500;
 
 // Prints the page at `address` into folder/base.pdf, or the first free
-// "base (n).pdf" when that is taken at the moment the file is finished; the
-// browser writes a temporary ".part.pdf" beside it first, with its profile in
-// profile. The file is packed and its pages set on the true A4 sheet (pdf::pack). Returns
-// the final path, or what the page shows and why.
+// "base (n).pdf" when that is taken at the moment the file is finished. The browser, with
+// its profile in profile, writes the file in the folder `parts` first (never in the output
+// folder, where only the finished PDF appears, by one rename); it is packed and its pages
+// set on the true A4 sheet (pdf::pack). One export runs at a time. `progress` (when given)
+// shows how far it has come and cancels it: the browser is stopped, or the packing, and
+// nothing is left. Returns the final path, or what the page shows and why.
 struct PdfFailure {
   std::string_view message;  // from app/messages.h
   std::string cause;         // for the log
@@ -29,6 +33,8 @@ struct PdfFile {
 std::expected<PdfFile, PdfFailure> printPDF(const std::string& address,
                                             const std::filesystem::path& folder,
                                             std::string_view base,
-                                            const std::filesystem::path& profile);
+                                            const std::filesystem::path& profile,
+                                            const std::filesystem::path& parts,
+                                            ExportProgress* progress = nullptr);
 
 }  // namespace app

@@ -12,7 +12,6 @@
 #include "store/files.h"
 
 namespace app::handlers {
-namespace {}  // namespace
 
 ApiResult print(Services& s, const Request& req) {
   const auto body = readBody(req, 2);
@@ -33,6 +32,21 @@ Response kit(Services& s, const Request& req) {
   return pageReply(fillPage(kitTemplate(), s.host.token(), job->Data, job->Parts));
 }
 
+namespace {
+
+// The member "ticket" of a record: a text, or nothing when absent or null. Fails on a
+// member of another kind, or a text that is no ticket.
+std::expected<std::string, std::string> ticketOf(const base::json::Value& record) {
+  if (!record.isObject()) return std::unexpected(std::string(messages::kBadInput));
+  const auto member = record.member("ticket");
+  if (!member || member->isNull()) return std::string();
+  if (!member->isString() || !ExportBoard::validTicket(member->str()))
+    return std::unexpected(std::string(messages::kBadInput));
+  return member->str();
+}
+
+}  // namespace
+
 ApiResult pdf(Services& s, const Request& req) {
   const auto body = readBody(req, 2);
   if (!body) return std::unexpected(std::string(messages::kBadInput));
@@ -44,17 +58,48 @@ ApiResult pdf(Services& s, const Request& req) {
     if (!member->isString()) return std::unexpected(std::string(messages::kBadInput));
     name = member->str();
   }
+  const auto ticket = ticketOf(record);
+  if (!ticket) return std::unexpected(ticket.error());
 
   // The idle watch leaves the host running while the export lasts.
   const Host::Busy busy(s.host);
+  std::shared_ptr<ExportProgress> progress;
+  if (!ticket->empty()) {
+    progress = s.exports.start(*ticket);
+    if (!progress) return std::unexpected(std::string(messages::kBadInput));
+  }
   const std::string id = s.jobs.add(std::move(job->data), std::move(job->parts));
   const auto done = printPDF(kitAddress(s.host.baseUrl(), id, false), s.folders.output(),
-                             store::safeName(name, "Pelmora"), s.folders.local / "print");
+                             store::safeName(name, "Pelmora"), s.folders.local / "print",
+                             s.folders.local / "exports", progress.get());
+  if (progress) s.exports.finish(*ticket);
   if (!done) return failWith(s, req, done.error().message, done.error().cause);
   if (!done->note.empty()) s.log.write(done->note);
   const std::string path = platform::pathText(done->path);
   openFile(path);
   return nlohmann::json{{"path", path}};
+}
+
+ApiResult pdfState(Services& s, const Request& req) {
+  const auto body = readBody(req, 1);
+  if (!body) return std::unexpected(std::string(messages::kBadInput));
+  const auto ticket = ticketOf(body->root());
+  if (!ticket || ticket->empty()) return std::unexpected(std::string(messages::kBadInput));
+  const auto progress = s.exports.find(*ticket);
+  if (!progress) return nlohmann::json{{"stage", ""}};
+  static constexpr const char* kStages[] = {"waiting", "arranging", "writing"};
+  return nlohmann::json{{"stage", kStages[progress->stage.load()]},
+                        {"done", progress->done.load()},
+                        {"total", progress->total.load()}};
+}
+
+ApiResult pdfCancel(Services& s, const Request& req) {
+  const auto body = readBody(req, 1);
+  if (!body) return std::unexpected(std::string(messages::kBadInput));
+  const auto ticket = ticketOf(body->root());
+  if (!ticket || ticket->empty() || !s.exports.cancel(*ticket))
+    return std::unexpected(std::string(messages::kBadInput));
+  return std::nullopt;
 }
 
 }  // namespace app::handlers

@@ -29,10 +29,12 @@ ApiResult backupFiles(Services& s, const Request& req);
 ApiResult backupRead(Services& s, const Request& req);
 ApiResult backupFile(Services& s, const Request& req);
 
-// print_routes.cpp: print jobs and the kit page; PDF export.
+// print_routes.cpp: print jobs and the kit page; PDF export, its progress and its cancel.
 ApiResult print(Services& s, const Request& req);
 Response kit(Services& s, const Request& req);
 ApiResult pdf(Services& s, const Request& req);
+ApiResult pdfState(Services& s, const Request& req);
+ApiResult pdfCancel(Services& s, const Request& req);
 
 // export_routes.cpp: CSV and Word files, the output folder.
 ApiResult csv(Services& s, const Request& req);

@@ -7,6 +7,7 @@
 #include <semaphore>
 #include <string>
 
+#include "app/export_progress.h"
 #include "app/folders.h"
 #include "app/host.h"
 #include "app/http.h"
@@ -29,6 +30,7 @@ struct Services {
   store::Log log;              // pelmora.log in the config folder; never holds the run token
   const std::string mainPage;  // the main page, filled once for this run
   JobStore jobs;
+  ExportBoard exports;  // PDF exports under way, by the page's ticket
   news::Feed feed;
   store::PrefsStore prefs;
   store::DataStore data;

@@ -139,6 +139,17 @@ std::expected<Parsed, std::string> parse(std::string_view pdf) {
   return p;
 }
 
+// The file's pages: the objects whose type is /Page.
+int pageCount(const std::map<int, Object>& objects) {
+  int n = 0;
+  for (const auto& [num, o] : objects) {
+    if (o.data) continue;
+    const size_t at = o.value.find("/Type /Page");
+    if (at != std::string::npos && (at + 11 == o.value.size() || !isRegular(o.value[at + 11]))) ++n;
+  }
+  return n;
+}
+
 void putBigEndian(std::string& out, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
@@ -148,21 +159,38 @@ constexpr size_t kPerObjectStream = 200;
 
 }  // namespace
 
-std::expected<std::string, std::string> pack(std::string_view pdf, std::string* unmoved) {
+std::expected<std::string, std::string> pack(std::string_view pdf, std::string* unmoved,
+                                             const Progress& progress) {
   auto parsed = parse(pdf);
   if (!parsed) return Fail(parsed.error());
   Parsed& p = *parsed;
+  // Progress in pages: the rewriting of the pages' drawing counts for the first half, the
+  // compression of the streams, one after another, for the second.
+  const int pages = pageCount(p.objects);
+  int told = -1;
+  auto goOn = [&](double share) {
+    const int done = static_cast<int>(pages * share);
+    if (!progress || done == told) return true;
+    told = done;
+    return progress(done, pages);
+  };
+  if (!goOn(0)) return Fail(std::string(kStopped));
   int next = p.size;
   compactText(p.objects, next);
   drawFormsInPages(p.objects, next);
   sharePageContents(p.objects);
   if (auto why = setPagesOnA4(p.objects, next); why && unmoved) *unmoved = std::move(*why);
+  const double dataStreams = static_cast<double>(std::count_if(
+      p.objects.begin(), p.objects.end(), [](const auto& o) { return !!o.second.data; }));
+  double streamsDone = 0;
+  if (!goOn(0.5)) return Fail(std::string(kStopped));
 
   // A stream's resources and group, often the same on every page, become shared objects.
   std::map<std::string, int> shared;
   std::vector<std::pair<int, std::string>> hoisted;
   for (auto& [num, o] : p.objects) {
     if (!o.data) continue;
+    if (!goOn(0.5 + 0.5 * (streamsDone++ / dataStreams))) return Fail(std::string(kStopped));
     recompress(o);
     auto entries = entriesOf(o.value);
     if (!entries) return Fail("bad stream dictionary");
@@ -239,6 +267,7 @@ std::expected<std::string, std::string> pack(std::string_view pdf, std::string* 
   out += std::to_string(xn) + " 0 obj\n" + dict + " /Filter /FlateDecode /Length " +
          std::to_string(data.size()) + ">> stream\n" + data + "\nendstream\nendobj\nstartxref\n" +
          std::to_string(xrefAt) + "\n%%EOF\n";
+  if (!goOn(1)) return Fail(std::string(kStopped));
   return out;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,13 @@ namespace pdf {
 // (setPagesOnA4); where the pages cannot be set so, *unmoved (when given) says why. Returns
 // why not for a file it does not take apart with certainty (encrypted, updated, already
 // packed, or damaged); the caller then keeps the file as it is.
-std::expected<std::string, std::string> pack(std::string_view pdf, std::string* unmoved = nullptr);
+//
+// progress (when given) hears now and then how far the packing has come, in pages of the
+// file: the pages done and the pages in all; when it returns false the packing stops and
+// fails with kStopped.
+using Progress = std::function<bool(int done, int total)>;
+inline constexpr std::string_view kStopped = "stopped";
+std::expected<std::string, std::string> pack(std::string_view pdf, std::string* unmoved = nullptr,
+                                             const Progress& progress = nullptr);
 
 }  // namespace pdf

@@ -1,6 +1,7 @@
 // The one interface to the operating system: everything the host needs from it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -53,11 +54,13 @@ bool startProcess(const std::vector<std::string>& args, bool hidden);
 struct RunResult {
   bool started = false;
   bool timedOut = false;
+  bool stopped = false;  // ended because *stop became true
   int exitCode = -1;
 };
-// Starts a program and waits for it, at most `limit`; past that it is killed.
+// Starts a program and waits for it, at most `limit`; past that, or as soon as *stop
+// (when given) is true, it is killed with everything it started.
 RunResult runWithLimit(const std::vector<std::string>& args, bool hidden,
-                       std::chrono::milliseconds limit);
+                       std::chrono::milliseconds limit, const std::atomic<bool>* stop = nullptr);
 
 // Opens an address, file or folder with the system's default handler.
 void openWithDefault(const std::string& target);

@@ -205,8 +205,8 @@ bool startProcess(const std::vector<std::string>& args, bool) {
   return true;
 }
 
-RunResult runWithLimit(const std::vector<std::string>& args, bool,
-                       std::chrono::milliseconds limit) {
+RunResult runWithLimit(const std::vector<std::string>& args, bool, std::chrono::milliseconds limit,
+                       const std::atomic<bool>* stop) {
   RunResult r;
   pid_t pid = spawn(args);
   if (pid <= 0) return r;
@@ -217,13 +217,14 @@ RunResult runWithLimit(const std::vector<std::string>& args, bool,
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     if (done < 0 && errno != EINTR) return r;
-    if (std::chrono::steady_clock::now() >= deadline) {
+    const bool stopped = stop && stop->load();
+    if (stopped || std::chrono::steady_clock::now() >= deadline) {
       // The program leads its own session: end it with everything it started.
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
-      r.timedOut = true;
+      (stopped ? r.stopped : r.timedOut) = true;
       return r;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -123,7 +123,7 @@ bool startProcess(const std::vector<std::string>& args, bool hidden) {
 // The program runs in a job of its own, so that the time limit (or the end of
 // the run) takes every process it started with it, not the first one alone.
 RunResult runWithLimit(const std::vector<std::string>& args, bool hidden,
-                       std::chrono::milliseconds limit) {
+                       std::chrono::milliseconds limit, const std::atomic<bool>* stop) {
   RunResult r;
   Handle job(CreateJobObjectW(nullptr, nullptr));
   if (job) {
@@ -139,7 +139,17 @@ RunResult runWithLimit(const std::vector<std::string>& args, bool hidden,
   ResumeThread(thread.get());
   thread.reset();
   r.started = true;
-  DWORD wait = WaitForSingleObject(process.get(), static_cast<DWORD>(limit.count()));
+  // Waited for in steps, so that a stop is seen within one.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  DWORD wait = WAIT_TIMEOUT;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || (stop && stop->load())) break;
+    wait = WaitForSingleObject(process.get(),
+                               static_cast<DWORD>(left.count() < 50 ? left.count() : 50));
+    if (wait != WAIT_TIMEOUT) break;
+  }
   if (wait == WAIT_OBJECT_0) {
     DWORD code = 0;
     if (GetExitCodeProcess(process.get(), &code)) r.exitCode = static_cast<int>(code);
@@ -148,7 +158,8 @@ RunResult runWithLimit(const std::vector<std::string>& args, bool hidden,
     if (job) TerminateJobObject(job.get(), 1);
     TerminateProcess(process.get(), 1);
     WaitForSingleObject(process.get(), 5000);
-    r.timedOut = wait == WAIT_TIMEOUT;
+    r.stopped = stop && stop->load();
+    r.timedOut = wait == WAIT_TIMEOUT && !r.stopped;
   }
   return r;
 }

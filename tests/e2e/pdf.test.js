@@ -81,7 +81,7 @@ test('the browser gets the headless print arguments in order, and exactly 500 by
       `--user-data-dir=${path.join(host.home, '.cache', 'KorvidLabels', 'print')}`,
       '--run-all-compositor-stages-before-draw',
       '--virtual-time-budget=8000',
-      `--print-to-pdf=${file}.part.pdf`,
+      `--print-to-pdf=${path.join(host.home, '.cache', 'KorvidLabels', 'exports', 'export.part')}`,
     ];
     assert.deepEqual(run.args.filter((a) => required.includes(a)), required);
     assert.deepEqual(run.args.slice(0, required.length), required);
@@ -89,6 +89,86 @@ test('the browser gets the headless print arguments in order, and exactly 500 by
     assert.match(address, /^http:\/\/127\.0\.0\.1:\d+\/kit\?job=[0-9a-f]{20}$/);
     // The job made for the export stays fetchable afterwards.
     assert.equal((await fetch(address)).status, 200);
+  } finally {
+    await stop(host);
+  }
+});
+
+// A browser that writes a partial file at once and then works on for `seconds`, as a long
+// job does; it tells it has started by the file `started` beside its output.
+const slow = (seconds) => `
+for a in "$@"; do case "$a" in --print-to-pdf=*) out="\${a#--print-to-pdf=}";; esac; done
+printf '%-700s' '%PDF-1.4 partial' > "$out"
+: > "\${out%/*}/started"
+/usr/bin/sleep ${seconds}
+printf '%-2000s' '%PDF-1.4' > "$out"
+`;
+const exportsDir = (host) => path.join(host.home, '.cache', 'KorvidLabels', 'exports');
+const files = (dir) => (fs.existsSync(dir) ? fs.readdirSync(dir).sort() : []);
+
+test('a long export tells how far it is, writes outside the output folder, and a cancel leaves nothing', async () => {
+  const host = await startHost({ browser: { script: slow(30) } });
+  try {
+    const ticket = 'a1b2c3d4e5f6';
+    assert.deepEqual((await host.api('/api/pdfstate', { ticket })).json, { stage: '' });
+    const started = Date.now();
+    const reply = host.api('/api/pdf', { name: 'ארוך', data: { design: {} }, parts: [], ticket });
+    await waitUntil(() => fs.existsSync(path.join(exportsDir(host), 'started')));
+    const state = await host.api('/api/pdfstate', { ticket });
+    assert.deepEqual(state.json, { stage: 'arranging', done: 0, total: 0 });
+    // The browser's file is not in the output folder while it is being written.
+    assert.deepEqual(listing(host), []);
+    assert.ok(files(exportsDir(host)).includes('export.part'), files(exportsDir(host)).join());
+
+    assert.equal((await host.api('/api/pdfcancel', { ticket })).status, 200);
+    const r = await reply;
+    assert.equal(r.status, 400);
+    assert.deepEqual(r.json, { error: 'שמירת ה-PDF בוטלה.' });
+    assert.ok(Date.now() - started < 20000, 'the browser was stopped, not waited for');
+    assert.deepEqual(listing(host), []);
+    assert.deepEqual(files(exportsDir(host)).filter((f) => f !== 'started'), []);
+    assert.deepEqual(opened(host), []);
+    assert.deepEqual((await host.api('/api/pdfstate', { ticket })).json, { stage: '' });
+    assert.match(fs.readFileSync(configDir(host.home, 'pelmora.log'), 'utf8'), /\/api\/pdf: cancelled/);
+  } finally {
+    await stop(host);
+  }
+});
+
+test('a cancel that overtakes its export stops it before the browser runs', async () => {
+  const host = await startHost({ browser: { script: writer(600) } });
+  try {
+    const ticket = 'overtaken-1';
+    assert.equal((await host.api('/api/pdfcancel', { ticket })).status, 200);
+    const r = await host.api('/api/pdf', { name: 'x', data: { design: {} }, parts: [], ticket });
+    assert.deepEqual(r.json, { error: 'שמירת ה-PDF בוטלה.' });
+    assert.deepEqual(browserRuns(host), []);
+    // Tickets that are not the page's own kind are refused.
+    for (const bad of ['short', 'x'.repeat(65), 'a b c d e f', 5, null]) {
+      assert.equal((await host.api('/api/pdfcancel', { ticket: bad })).status, 400, String(bad));
+      assert.equal((await host.api('/api/pdfstate', { ticket: bad })).status, 400, String(bad));
+    }
+    assert.equal((await host.api('/api/pdf', { name: 'x', data: {}, ticket: 'a b c d e f' })).status, 400);
+  } finally {
+    await stop(host);
+  }
+});
+
+test('an export cut off by the end of the program leaves no file in the output folder, and the next clears its part', async () => {
+  const home = tmpDir('pelmora-home-');
+  let host = await startHost({ home, browser: { script: slow(30) } });
+  host.api('/api/pdf', { name: 'נקטע', data: { design: {} }, parts: [] }).catch(() => {});
+  await waitUntil(() => fs.existsSync(path.join(exportsDir(host), 'started')));
+  await host.kill('SIGKILL');
+  await stop(host);
+  assert.deepEqual(listing(host), []);
+  assert.ok(files(exportsDir(host)).includes('export.part'));
+  host = await startHost({ home, browser: { script: writer(800) } });
+  try {
+    const r = await host.api('/api/pdf', { name: 'שלם', data: { design: {} }, parts: [] });
+    assert.equal(r.status, 200, r.text);
+    assert.deepEqual(listing(host), ['שלם.pdf']);
+    assert.deepEqual(files(exportsDir(host)).filter((f) => f !== 'started'), []);
   } finally {
     await stop(host);
   }

@@ -217,6 +217,27 @@ TEST(PdfPack, PacksTheSameObjectsSmallerAndFindsEachThroughItsTable) {
 
 // The packed file needs PDF 1.5 (its cross-reference stream); a later version stays, and a
 // version byte that is no digit is no version.
+TEST(PdfPack, TellsItsProgressInPagesAndStopsWhenTold) {
+  const std::string pdf = build(twoPages(), kTrailer);
+  std::vector<std::pair<int, int>> heard;
+  auto packed = pack(pdf, nullptr, [&](int done, int total) {
+    heard.emplace_back(done, total);
+    return true;
+  });
+  ASSERT_TRUE(packed) << packed.error();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.front(), std::make_pair(0, 2));
+  EXPECT_EQ(heard.back(), std::make_pair(2, 2));
+  for (size_t i = 1; i < heard.size(); ++i) EXPECT_GT(heard[i].first, heard[i - 1].first);
+  // Told to stop at its first word, or halfway: it fails with kStopped.
+  for (int stopAt : {0, 1}) {
+    auto stopped = pack(pdf, nullptr, [&](int done, int) { return done < stopAt; });
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), kStopped);
+  }
+  EXPECT_EQ(pack(pdf, nullptr, [](int, int) { return true; }), pack(pdf));
+}
+
 TEST(PdfPack, WritesVersionOnePointFiveOrTheLaterVersionGiven) {
   const std::vector<std::pair<char, std::string>> cases = {
       {'4', "%PDF-1.5\n"}, {'5', "%PDF-1.5\n"},    {'7', "%PDF-1.7\n"},

@@ -48,13 +48,25 @@ Response envelope(Services& services, const Route& route, const Request& req) {
 }  // namespace
 
 Admission Front::admit(const Request& req) const {
-  if (req.host != services_.host.address()) return {textReply(403, "forbidden")};
+  if (req.host != services_.host.address()) {
+    turnedAway(Refusal::WrongHost, "Host " + quotedCut(req.host) + " is not " +
+                                       services_.host.address() + " (" +
+                                       quotedCut(req.method + " " + req.path) + ")");
+    return {textReply(403, "forbidden")};
+  }
   services_.host.seen();
   const Route* route = findRoute(req.path);
   if (!route) return {textReply(404, "404 page not found")};
   if (route->guard == Guard::Envelope) {
-    // The token is tested before the method.
-    if (!constantTimeEqual(req.token, services_.host.token())) return {textReply(403, "forbidden")};
+    // The token is tested before the method. What was sent in its place never
+    // goes to the log: it may be a token of another run, or most of this one.
+    if (!constantTimeEqual(req.token, services_.host.token())) {
+      if (req.token.empty())
+        turnedAway(Refusal::NoToken, std::string(route->path) + " without the run token");
+      else
+        turnedAway(Refusal::WrongToken, std::string(route->path) + " with another token");
+      return {textReply(403, "forbidden")};
+    }
   }
   if (!allowsMethod(*route, req.method)) return {textReply(405, "method")};
   return {std::nullopt, route->load == Load::Heavy};
@@ -67,6 +79,10 @@ Response Front::run(Request req) const {
   if (route->body == Body::None) req.body = {};
   if (route->guard == Guard::Page) return std::get<PageHandler>(route->handler)(services_, req);
   return envelope(services_, *route, req);
+}
+
+void Front::turnedAway(Refusal cause, std::string_view what) const {
+  services_.refusals.note(cause, what);
 }
 
 Response Front::handle(Request req) const {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/http.h"
+#include "app/refusals.h"
 
 namespace app {
 
@@ -25,6 +26,8 @@ class Front {
   Response run(Request req) const;
   // Both, for a request that is already whole.
   Response handle(Request req) const;
+  // For the connection's own refusals (see Refusals): one line in the log.
+  void turnedAway(Refusal cause, std::string_view what) const;
 
  private:
   Services& services_;

@@ -123,7 +123,11 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       // Garbage or a header section over the limit: refuse and close.
       keepAlive_ = false;
-      return write(textReply(ec == http::error::header_limit ? 431 : 400, "bad request"));
+      const bool tooLong = ec == http::error::header_limit;
+      front_.turnedAway(Refusal::BadRequest,
+                        tooLong ? "a request header over " + std::to_string(kHeaderLimit) + " bytes"
+                                : "a request that is not HTTP: " + ec.message());
+      return write(textReply(tooLong ? 431 : 400, "bad request"));
     }
     stream_.expires_never();
     req_ = requestFromHeader();
@@ -144,7 +148,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (auto length = parser_->content_length(); length && !parser_->chunked()) {
       std::string& body = parser_->get().body();
       std::size_t have = std::min<std::size_t>(buffer_.size(), *length);
-      if (!chargeBody(have)) return refuse(textReply(503, "busy"));
+      if (!chargeBody(have)) return overBudget();
       body.resize(have);
       asio::buffer_copy(asio::buffer(body.data(), have), buffer_.data());
       buffer_.consume(have);
@@ -160,7 +164,7 @@ class Session : public std::enable_shared_from_this<Session> {
                        if (ec == http::error::body_limit) return self->dispatch(true);
                        if (ec) return self->closeNow();
                        if (!self->chargeBody(self->parser_->get().body().size()))
-                         return self->refuse(textReply(503, "busy"));
+                         return self->overBudget();
                        self->dispatch(false);
                      });
   }
@@ -168,6 +172,14 @@ class Session : public std::enable_shared_from_this<Session> {
   void refuse(Response r) {
     keepAlive_ = false;
     write(std::move(r));
+  }
+
+  // The bodies held at once are over their budget: this one is refused.
+  void overBudget() {
+    front_.turnedAway(Refusal::Busy, "a request body while the bodies held are over " +
+                                         std::to_string(kBodyBudget >> 20) + " MiB (" +
+                                         quotedCut(req_.path) + ")");
+    refuse(textReply(503, "busy"));
   }
 
   // The bytes of a body of known length. The body grows only by what has
@@ -191,7 +203,7 @@ class Session : public std::enable_shared_from_this<Session> {
       beast::error_code e;
       std::size_t ready = self->stream_.socket().available(e);
       std::size_t want = std::min<std::size_t>(length - body.size(), 1 + (e ? 0 : ready));
-      if (!self->chargeBody(want)) return self->refuse(textReply(503, "busy"));
+      if (!self->chargeBody(want)) return self->overBudget();
       std::size_t old = body.size();
       body.resize(old + want);
       body[old] = self->first_;
@@ -252,9 +264,11 @@ class Session : public std::enable_shared_from_this<Session> {
     asio::thread_pool& workers = heavy_ ? impl_.heavy : impl_.pool;
     asio::post(workers, [self = shared_from_this(), req = std::move(req)]() mutable {
       Response res;
+      const std::string path = req.path;
       try {
         res = self->front_.run(std::move(req));
       } catch (...) {  // out of memory, above all: this request fails, the host goes on
+        self->front_.turnedAway(Refusal::Failed, quotedCut(path) + " failed on its way");
         res = textReply(500, "internal error");
       }
       asio::post(self->stream_.get_executor(), [self, res = std::move(res)]() mutable {
@@ -334,8 +348,11 @@ void accept(Listener::Impl& impl, const Front& front) {
       bool room = impl.limits.connections.load() < kMaxConnections;
       auto session = std::make_shared<Session>(std::move(socket), front, impl);
       if (!ours) {
+        front.turnedAway(Refusal::OtherUser, "a connection from another user's process");
         session->refuse(403, "forbidden");
       } else if (!room) {
+        front.turnedAway(Refusal::Busy, "a connection over the cap of " +
+                                            std::to_string(kMaxConnections) + " open connections");
         session->refuse(503, "busy");
       } else {
         session->start();

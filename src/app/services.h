@@ -12,6 +12,7 @@
 #include "app/host.h"
 #include "app/http.h"
 #include "app/jobs.h"
+#include "app/refusals.h"
 #include "news/feed.h"
 #include "store/data.h"
 #include "store/log.h"
@@ -28,6 +29,7 @@ struct Services {
   Host& host;
   const Folders folders;
   store::Log log;              // pelmora.log in the config folder; never holds the run token
+  Refusals refusals{log};      // what the front turns away, into the log
   const std::string mainPage;  // the main page, filled once for this run
   JobStore jobs;
   ExportBoard exports;  // PDF exports under way, by the page's ticket

@@ -103,6 +103,12 @@ test("another user's requests are refused on every path, token or not, before an
     assert.ok(host.alive(), "the quit of another user is not obeyed");
     assert.equal(fs.existsSync(configDir(host.home, "data.json")), false, "nothing was saved");
     assert.equal(host.launches().length, before, "no link or site was opened");
+    // The log says why, once for the whole run of them, and holds no token.
+    const log = fs.readFileSync(configDir(host.home, "pelmora.log"), "utf8");
+    const refused = log.split("\n").filter((l) => l.includes("refused:"));
+    assert.equal(refused.length, 1, log);
+    assert.match(refused[0], /refused: a connection from another user's process$/);
+    assert.equal(log.includes(host.token), false, "the run token");
     // The host's own user is served as ever.
     const mine = await requestsAs(A, host.port, [{ path: "/api/state", headers: tok }, { path: "/alive" }]);
     assert.deepEqual(mine.map((r) => r.status), [200, 204]);

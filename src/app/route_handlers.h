@@ -16,10 +16,12 @@ Response alive(Services& s, const Request& req);
 ApiResult ping(Services& s, const Request& req);
 ApiResult quit(Services& s, const Request& req);
 
-// state_routes.cpp: what a starting window needs, the terms, the user's sheets.
+// state_routes.cpp: what a starting window needs, the terms, the user's sheets, the
+// printer's offset.
 ApiResult state(Services& s, const Request& req);
 ApiResult accept(Services& s, const Request& req);
 ApiResult saveSheet(Services& s, const Request& req);
+ApiResult savePrinter(Services& s, const Request& req);
 
 // data_routes.cpp: the data document, the draft, backups.
 ApiResult saveData(Services& s, const Request& req);

@@ -30,6 +30,7 @@ const Route kRoutes[] = {
   {kGetPost,   "/api/state",      None, Envelope, h::state},
   {kGetPost,   "/api/accept",     None, Envelope, h::accept},
   {kGetPost,   "/api/sheet",      Read, Envelope, h::saveSheet},
+  {kGetPost,   "/api/printer",    Read, Envelope, h::savePrinter},
   {kGetPost,   "/api/data",       Read, Envelope, h::saveData},
   {kGetPost,   "/api/draft",      Read, Envelope, h::saveDraft},
   {kGetPost,   "/api/backups",    None, Envelope, h::backups},

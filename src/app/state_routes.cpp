@@ -1,6 +1,6 @@
 // /api/state hands a starting window the preferences and the saved documents;
 // /api/accept records that the terms were accepted; /api/sheet keeps the
-// user's own sheets in the preferences.
+// user's own sheets in the preferences, /api/printer the printer's offset.
 #include <algorithm>
 
 #include "app/config.h"
@@ -91,6 +91,17 @@ ApiResult saveSheet(Services& s, const Request& req) {
   if (!saved) return failWith(s, req, messages::kSaveFailed, saved.error());
   if (full) return std::unexpected(std::string(messages::kSheetsFull));
   return ReplyValue(nlohmann::json{{"sheets", store::sheetsJson(kept)}});
+}
+
+ApiResult savePrinter(Services& s, const Request& req) {
+  auto body = readBody(req, 2);
+  if (!body) return std::unexpected(std::string(messages::kBadInput));
+  // {"dx": n, "dy": n}: this computer's printer offset, for every design.
+  auto offset = store::readPrinterOffset(body->root());
+  if (!offset) return std::unexpected(std::string(messages::kBadInput));
+  auto saved = s.prefs.update([&](store::Prefs& p) { p.printer = *offset; });
+  if (!saved) return failWith(s, req, messages::kSaveFailed, saved.error());
+  return ReplyValue(nlohmann::json{{"printer", store::printerOffsetJson(*offset)}});
 }
 
 ApiResult accept(Services& s, const Request& req) {

@@ -53,6 +53,24 @@ nlohmann::json sheetsJson(const std::vector<SavedSheet>& sheets) {
   return list;
 }
 
+std::optional<PrinterOffset> readPrinterOffset(const base::json::Value& value) {
+  if (!value.isObject()) return std::nullopt;
+  PrinterOffset offset;
+  for (const auto& [key, field] :
+       {std::pair{"dx", &PrinterOffset::dx}, {"dy", &PrinterOffset::dy}}) {
+    auto v = value.member(key);
+    auto n = v ? v->number() : std::nullopt;
+    if (!n || !std::isfinite(*n) || std::abs(*n) > kPrinterOffsetMost) return std::nullopt;
+    // Tenths, as the page steps them; +0 for a rounded -0.
+    offset.*field = std::round(*n * 10) / 10 + 0.0;
+  }
+  return offset;
+}
+
+nlohmann::json printerOffsetJson(const PrinterOffset& offset) {
+  return nlohmann::json{{"dx", offset.dx}, {"dy", offset.dy}};
+}
+
 std::string encodePrefs(const Prefs& prefs) {
   // nlohmann's objects keep keys in byte order, and an indent of one gives the
   // file's form: one space per level, "key": value, no line feed at the end.
@@ -64,11 +82,12 @@ std::string encodePrefs(const Prefs& prefs) {
     record["seen"] = std::move(marks);
   }
   if (!prefs.sheets.empty()) record["sheets"] = sheetsJson(prefs.sheets);
+  if (prefs.printer != PrinterOffset{}) record["printer"] = printerOffsetJson(prefs.printer);
   return base::json::htmlSafe(record.dump(1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 std::string encodePrefs(bool accepted, const std::map<std::string, bool>& seen) {
-  return encodePrefs(Prefs{accepted, seen, {}});
+  return encodePrefs(Prefs{accepted, seen, {}, {}});
 }
 
 Prefs decodePrefs(std::string_view text) {
@@ -89,6 +108,9 @@ Prefs decodePrefs(std::string_view text) {
       if (prefs.sheets.size() == kSheetsKept) break;
       if (auto sheet = readSheet(item)) prefs.sheets.push_back(std::move(*sheet));
     }
+  }
+  if (auto printer = root.member("printer")) {
+    if (auto offset = readPrinterOffset(*printer)) prefs.printer = *offset;
   }
   return prefs;
 }

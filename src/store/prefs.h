@@ -38,18 +38,34 @@ std::optional<SavedSheet> readSheet(const base::json::Value& value);
 // The sheets as JSON objects, each with the members readSheet reads.
 nlohmann::json sheetsJson(const std::vector<SavedSheet>& sheets);
 
+// Where this computer's printer puts a page against the sheet, as the calibration sheet
+// measures it: every label of every design is moved by it, leftwards by dx and down by
+// dy, in mm (a design's own offset comes on top). Each within kPrinterOffsetMost, in
+// tenths of a millimetre.
+struct PrinterOffset {
+  double dx = 0, dy = 0;
+  bool operator==(const PrinterOffset&) const = default;
+};
+inline constexpr double kPrinterOffsetMost = 10;
+// An offset from its JSON object {"dx": n, "dy": n}: finite numbers within the bounds,
+// each rounded to a tenth; else none.
+std::optional<PrinterOffset> readPrinterOffset(const base::json::Value& value);
+nlohmann::json printerOffsetJson(const PrinterOffset& offset);
+
 struct Prefs {
   bool accepted = false;
   std::map<std::string, bool> seen;
   std::vector<SavedSheet> sheets;  // in the order they were first saved
+  PrinterOffset printer;
 };
 
 // The file's exact text for a record (also used by tests): "seen" and "sheets"
-// are left out when empty.
+// are left out when empty, "printer" when it is zero.
 std::string encodePrefs(const Prefs& prefs);
 std::string encodePrefs(bool accepted, const std::map<std::string, bool>& seen);
 // Decodes over the defaults; members of a wrong type are skipped, so are
-// sheets that do not read (readSheet) and those after the first kSheetsKept.
+// sheets that do not read (readSheet) and those after the first kSheetsKept,
+// and a printer offset that does not read (readPrinterOffset).
 Prefs decodePrefs(std::string_view text);
 
 // prefs.json under one lock: every read, and every read-change-write as one

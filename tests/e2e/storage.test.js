@@ -429,6 +429,29 @@ test('the user\'s own sheets are kept in the preferences by name: saved, replace
     assert.deepEqual(tmpNames(host), []);
   }));
 
+test('the printer\'s offset is kept once in the preferences, in tenths within 10 mm, beside the other marks', () =>
+  withHost(async (host) => {
+    const prefs = () => JSON.parse(slurp(configDir(host.home, 'prefs.json')));
+    // Preferences of earlier versions read as they did: no offset.
+    fs.mkdirSync(configDir(host.home), { recursive: true });
+    fs.writeFileSync(configDir(host.home, 'prefs.json'), '{"accepted":true,"seen":{"a":true}}');
+    assert.deepEqual((await host.api('/api/state')).json.prefs, { accepted: true, seen: { a: true } });
+
+    assert.deepEqual((await host.api('/api/printer', { dx: -0.8, dy: 1.26 })).json, { printer: { dx: -0.8, dy: 1.3 } });
+    assert.deepEqual((await host.api('/api/state')).json.prefs, { accepted: true, seen: { a: true }, printer: { dx: -0.8, dy: 1.3 } });
+    await host.api('/api/adseen', { id: 'b' });
+    assert.deepEqual(prefs(), { accepted: true, seen: { a: true, b: true }, printer: { dx: -0.8, dy: 1.3 } });
+
+    for (const body of [{}, { dx: 1 }, { dx: '1', dy: 0 }, { dx: 10.5, dy: 0 }, { dx: 0, dy: -11 }, [1, 2], 'not json']) {
+      assert.deepEqual((await host.api('/api/printer', body)).json, { error: BAD }, JSON.stringify(body));
+    }
+    assert.deepEqual(prefs().printer, { dx: -0.8, dy: 1.3 }, 'refusals change nothing');
+    // Back to zero: the member leaves the file.
+    assert.deepEqual((await host.api('/api/printer', { dx: 0, dy: 0 })).json, { printer: { dx: 0, dy: 0 } });
+    assert.deepEqual(prefs(), { accepted: true, seen: { a: true, b: true } });
+    assert.deepEqual(tmpNames(host), []);
+  }));
+
 // A host whose home is a small file system of its own (a tmpfs in a mount
 // namespace of the host's), so that the disk can really be filled.
 const smallDisk = {

@@ -126,5 +126,37 @@ TEST(DecodePrefs, ReadsTheSheetsEncodeWrites) {
   EXPECT_EQ(decodePrefs(encodePrefs(p)).sheets, p.sheets);
 }
 
+TEST(PrinterOffset, WrittenOnlyWhenSetAndReadBackInTenthsWithinBounds) {
+  // Zero is left out, so files without a calibration stay as they always were.
+  EXPECT_EQ(encodePrefs(Prefs{true, {}, {}, {}}), "{\n \"accepted\": true\n}");
+  Prefs p{true, {}, {}, {-0.8, 2.5}};
+  EXPECT_EQ(encodePrefs(p),
+            "{\n \"accepted\": true,\n \"printer\": {\n  \"dx\": -0.8,\n  \"dy\": 2.5\n }\n}");
+  EXPECT_EQ(decodePrefs(encodePrefs(p)).printer, (PrinterOffset{-0.8, 2.5}));
+  // [the file's "printer", the offset read]
+  const std::vector<std::pair<std::string, PrinterOffset>> cases{
+      {R"({"dx":-0.8,"dy":0})", {-0.8, 0}},
+      {R"({"dx":1.26,"dy":-9.94})", {1.3, -9.9}},
+      {R"({"dx":10,"dy":-10})", {10, -10}},
+      {R"({"dx":-0.04,"dy":0.04,"more":1})", {0, 0}},
+      {R"({"dx":10.01,"dy":0})", {0, 0}},
+      {R"({"dx":"1","dy":0})", {0, 0}},
+      {R"({"dx":1})", {0, 0}},
+      {R"({"dx":1e999,"dy":0})", {0, 0}},
+      {R"([1,2])", {0, 0}},
+      {R"(null)", {0, 0}},
+  };
+  for (const auto& [text, want] : cases) {
+    Prefs read = decodePrefs(R"({"accepted":true,"seen":{"a":true},"printer":)" + text + "}");
+    EXPECT_EQ(read.printer, want) << text;
+    EXPECT_TRUE(read.accepted) << text;
+    EXPECT_EQ(read.seen.size(), 1u) << text;
+  }
+  // A rounded -0 is written as 0.
+  auto zero = decodePrefs(R"({"printer":{"dx":-0.01,"dy":3}})");
+  EXPECT_EQ(encodePrefs(zero),
+            "{\n \"accepted\": false,\n \"printer\": {\n  \"dx\": 0.0,\n  \"dy\": 3.0\n }\n}");
+}
+
 }  // namespace
 }  // namespace store

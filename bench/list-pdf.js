@@ -8,9 +8,9 @@
 const fs = require("node:fs");
 const path = require("node:path");
 const vm = require("node:vm");
-const { execFileSync, spawnSync } = require("node:child_process");
 const { startHost, launchBrowser, tmpDir } = require("../tests/e2e/lib/host");
 const { benchBin } = require("./lib");
+const { glabelsBatch, pdfPages } = require("./glabels");
 
 const RUNS = Number(process.env.RUNS || 3);
 // gLabels takes minutes for this job: one run unless asked for more.
@@ -34,49 +34,15 @@ const rows = Array.from({ length: ROWS }, (_, i) =>
 const design = Object.assign(Core.sample("ship"), { sheet: "a65", useList: true, phone: "", extra: "", icon: "",
   layout: "side", border: "none", list: rows.map((r) => r.join("\t")).join("\n") });
 
-// The same label for gLabels: the a65 geometry in millimetres, three right-aligned lines
-// (the title bold), the list as a CSV merge source with columns 1, 2 and 3.
-function glabelsDocument(csv) {
-  const s = Core.SHEETS.a65, pt = (mm) => (mm * 72 / 25.4).toFixed(3) + "pt";
-  const m = 'a0="1" a1="0" a2="0" a3="1" a4="0" a5="0"';
-  return `<?xml version="1.0"?>
-<Glabels-document xmlns="http://glabels.org/xmlns/3.0/">
-  <Template brand="Bench" part="a65" size="A4" description="65 in a sheet">
-    <Meta category="label"/>
-    <Label-rectangle id="0" width="${pt(s.w)}" height="${pt(s.h)}" round="0pt" x_waste="0pt" y_waste="0pt">
-      <Markup-margin size="${pt(1)}"/>
-      <Layout nx="${s.cols}" ny="${s.rows}" x0="${pt(s.side)}" y0="${pt(s.top)}" dx="${pt(s.w + s.gapX)}" dy="${pt(s.h + s.gapY)}"/>
-    </Label-rectangle>
-  </Template>
-  <Objects id="0" rotate="False">
-    <Object-text x="${pt(2.4)}" y="${pt(2.4)}" w="${pt(s.w - 4.8)}" h="${pt(s.h - 4.8)}" justify="Right" valign="Top" auto_shrink="False" ${m}>
-      <Span color="0x0b1d49ff" font_family="Liberation Sans" font_size="6.7" font_weight="Bold" font_italic="False" line_spacing="1"><Field name="1"/></Span>
-    </Object-text>
-    <Object-text x="${pt(2.4)}" y="${pt(7.4)}" w="${pt(s.w - 4.8)}" h="${pt(4)}" justify="Right" valign="Top" auto_shrink="False" ${m}>
-      <Span color="0xc8922eff" font_family="Liberation Sans" font_size="4.3" font_weight="Bold" font_italic="False" line_spacing="1"><Field name="2"/></Span>
-    </Object-text>
-    <Object-text x="${pt(2.4)}" y="${pt(11)}" w="${pt(s.w - 4.8)}" h="${pt(4)}" justify="Right" valign="Top" auto_shrink="False" ${m}>
-      <Span color="0x14203dff" font_family="Liberation Sans" font_size="3.6" font_weight="Regular" font_italic="False" line_spacing="1"><Field name="3"/></Span>
-    </Object-text>
-  </Objects>
-  <Merge type="Text/Comma" src="${csv}"/>
-</Glabels-document>
-`;
-}
+// The same label for gLabels: three right-aligned lines (the title bold) from columns 1, 2
+// and 3 of the list.
+const s65 = Core.SHEETS.a65;
+const GLABELS_OBJECTS = [
+  { x: 2.4, y: 2.4, w: s65.w - 4.8, h: s65.h - 4.8, justify: "Right", color: "0x0b1d49ff", size: 6.7, weight: "Bold", field: 1 },
+  { x: 2.4, y: 7.4, w: s65.w - 4.8, h: 4, justify: "Right", color: "0xc8922eff", size: 4.3, weight: "Bold", field: 2 },
+  { x: 2.4, y: 11, w: s65.w - 4.8, h: 4, justify: "Right", color: "0x14203dff", size: 3.6, weight: "Regular", field: 3 },
+];
 
-function glabelsRun(doc, home) {
-  const out = path.join(path.dirname(doc), "glabels.pdf");
-  fs.rmSync(out, { force: true });
-  const t = process.hrtime.bigint();
-  const r = spawnSync("glabels-3-batch", ["-o", out, doc], { stdio: "pipe", env: { ...process.env, HOME: home } });
-  const took = ms(t);
-  if (r.status !== 0 || !fs.existsSync(out)) throw new Error("glabels-3-batch: " + r.stderr);
-  return { ms: took, file: out };
-}
-
-function pdfPages(file) {
-  return Number(/^Pages:\s+(\d+)/m.exec(execFileSync("pdfinfo", [file], { encoding: "utf8" }))[1]);
-}
 const kb = (file) => fs.statSync(file).size / 1024;
 
 // Resident memory of the browser's largest renderer process (the kit page's), in MiB.
@@ -108,24 +74,11 @@ async function rendererRss(browser) {
 
   // gLabels on the same list and label.
   const work = tmpDir("pelmora-bench-glabels-");
-  const csv = path.join(work, "list.csv");
-  fs.writeFileSync(csv, rows.map((r) => r.join(",")).join("\n") + "\n");
-  const doc = path.join(work, "labels.glabels");
-  fs.writeFileSync(doc, glabelsDocument(csv));
-  const home = path.join(work, "home");
-  fs.mkdirSync(home);
-  // Each run is a process of its own, so none is left out as a warm-up.
-  const gl = [];
-  let glFile;
-  for (let i = 0; i < GLABELS_RUNS; i++) {
-    const r = glabelsRun(doc, home);
-    gl.push(r.ms);
-    glFile = r.file;
-  }
-  const glMs = median(gl), glKb = kb(glFile);
+  const gl = glabelsBatch(work, s65, GLABELS_OBJECTS, rows, GLABELS_RUNS);
+  const glMs = gl.ms, glKb = gl.kb;
   print("glabels_batch_20000_a65", glMs, "ms");
   print("glabels_batch_20000_a65_size", glKb, "KB");
-  print("glabels_batch_20000_a65_pages", pdfPages(glFile), "pages");
+  print("glabels_batch_20000_a65_pages", gl.pages, "pages");
 
   const bin = benchBin();
   const host = await startHost({ browser: "real", env: { PATH: bin } });

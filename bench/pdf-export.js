@@ -8,7 +8,8 @@ const path = require("node:path");
 const { execFileSync, spawnSync } = require("node:child_process");
 const { startHost, launchBrowser, tmpDir } = require("../tests/e2e/lib/host");
 const { benchBin, lastAddress, CHROMIUM } = require("./lib");
-const { gotoKit } = require("../tests/e2e/kitpdf");
+const { gotoKit, Core } = require("../tests/e2e/kitpdf");
+const { glabelsBatch } = require("./glabels");
 
 const RUNS = Number(process.env.RUNS || 5);
 const ROOT_EXTRA = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
@@ -18,10 +19,10 @@ const REQUIRED = ["--headless=new", "--disable-gpu", "--no-first-run", "--no-pdf
 
 // 2000 rows of the name-sticker sample on a65: 31 pages of 65 labels (the last one 50).
 // Rows are short because a merge list holds at most 20,000 characters.
+const FIRST = ["נועה", "יוסי", "דוד", "שירה", "רון", "טל", "אור", "גיל"];
+const ROWS = Array.from({ length: 2000 }, (_, i) => `${FIRST[i % 8]} ${i + 1}`);
 function bigDesign(over = {}) {
-  const first = ["נועה", "יוסי", "דוד", "שירה", "רון", "טל", "אור", "גיל"];
-  const rows = [];
-  for (let i = 0; i < 2000; i++) rows.push(`${first[i % 8]} ${i + 1}`);
+  const rows = ROWS;
   return Object.assign({
     kind: "name", sheet: "a65", name: "מדבקות שם", title: "יוסי לוי", sub: "כיתה ג׳", icon: "⭐",
     layout: "center", theme: "royal", border: "round", useList: true, list: rows.join("\n"),
@@ -108,7 +109,20 @@ async function pageCosts(address) {
   }
 }
 
+// The same names for gLabels: the name centred and bold, the class under it.
+const s65 = Core.SHEETS.a65;
+const GLABELS_OBJECTS = [
+  { x: 1.5, y: 5.5, w: s65.w - 3, h: 6, justify: "Center", color: "0x1f2f7aff", size: 11, weight: "Bold", field: 1 },
+  { x: 1.5, y: 12.5, w: s65.w - 3, h: 4, justify: "Center", color: "0x8a6a1fff", size: 7, weight: "Regular", text: "כיתה ג׳" },
+];
+const GLABELS_RUNS = Number(process.env.GLABELS_RUNS || RUNS);
+
 (async () => {
+  // gLabels' batch tool on the same 2000 names, in the same run.
+  const gl = glabelsBatch(tmpDir("pelmora-bench-glabels-"), s65, GLABELS_OBJECTS, ROWS.map((r) => [r]), GLABELS_RUNS);
+  print("glabels_batch_2000_a65", gl.ms, "ms");
+  print("glabels_batch_2000_a65_size", gl.kb, "KB");
+  print("glabels_batch_2000_a65_pages", gl.pages, "pages");
   const bin = benchBin();
   const host = await startHost({ browser: "real", env: { PATH: bin } });
   try {
@@ -121,6 +135,8 @@ async function pageCosts(address) {
     print("pdf_export_2000_a65_size", fs.statSync(full.file).size / 1024, "KB", "600 KB");
     print("pdf_export_2000_a65_pages", Number(/^Pages:\s+(\d+)/m.exec(info)[1]), "pages");
     print("pdf_export_2000_a65_tagged", /^Tagged:\s+(\w+)/m.exec(info)[1], "");
+    print("pdf_export_2000_a65_time_vs_glabels", full.ms / gl.ms, "x", "0.6 x");
+    print("pdf_export_2000_a65_size_vs_glabels", fs.statSync(full.file).size / 1024 / gl.kb, "x");
     const kit = lastAddress(bin);
 
     // Browser start alone: the same arguments on a trivial page.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/launch.h"
-#include "app/messages.h"
 #include "pdf/pack.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -100,8 +99,8 @@ std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs
   ExportProgress& progress = watched ? *watched : own;
   const std::string browser = edgePath();
   if (browser.empty())
-    return std::unexpected(PdfFailure{messages::kPdfNeedsEdge, "no browser found"});
-  const PdfFailure cancelled{messages::kPdfCancelled, "cancelled"};
+    return std::unexpected(PdfFailure{PdfFailure::Kind::NoBrowser, "no browser found"});
+  const PdfFailure cancelled{PdfFailure::Kind::Cancelled, "cancelled"};
 
   // One export at a time: a second browser on the same print profile hands its work to
   // the first and ends without writing its file.
@@ -113,7 +112,7 @@ std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs
   std::error_code made;
   fs::create_directories(parts, made);
   const auto temporary = store::writeNewFile(parts, "export", ".part", "");
-  if (!temporary) return std::unexpected(PdfFailure{messages::kPdfFailed, temporary.error()});
+  if (!temporary) return std::unexpected(PdfFailure{PdfFailure::Kind::Failed, temporary.error()});
 
   // Only the file tells whether the run worked: exit codes, time-outs and start failures
   // all end up in the same check.
@@ -127,7 +126,7 @@ std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs
   if (!plausible(*temporary)) {
     drop(*temporary);
     return std::unexpected(
-        PdfFailure{messages::kPdfFailed,
+        PdfFailure{PdfFailure::Kind::Failed,
                    "the browser wrote no PDF (under " + std::to_string(kPdfMinBytes) + " bytes)"});
   }
   progress.stage = ExportProgress::kWriting;
@@ -139,7 +138,7 @@ std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs
   auto published = store::publishFile(*temporary, folder, base, ".pdf");
   if (!published) {
     drop(*temporary);
-    return std::unexpected(PdfFailure{messages::kPdfFailed, published.error()});
+    return std::unexpected(PdfFailure{PdfFailure::Kind::Failed, published.error()});
   }
   return PdfFile{*published, std::move(note)};
 }

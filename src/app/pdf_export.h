@@ -21,11 +21,12 @@ inline constexpr std::uintmax_t kPdfMinBytes = 500;
 // folder, where only the finished PDF appears, by one rename); it is packed and its pages
 // set on the true A4 sheet (pdf::pack). One export runs at a time. `progress` (when given)
 // shows how far it has come and cancels it: the browser is stopped, or the packing, and
-// nothing is left. Returns the final path, or what the page shows and why.
+// nothing is left. Returns the final path, or what went wrong and why.
 struct PdfFailure {
-  std::string_view message;  // from app/messages.h
-  std::string cause;         // for the log
+  enum class Kind { NoBrowser, Cancelled, Failed } kind;
+  std::string cause;  // for the log
 };
+
 struct PdfFile {
   std::filesystem::path path;
   std::string note;  // for the log: why the file was not packed or set on A4; mostly empty

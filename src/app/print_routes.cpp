@@ -34,6 +34,19 @@ Response kit(Services& s, const Request& req) {
 
 namespace {
 
+// What the page shows for an export that failed.
+std::string_view pdfFailureMessage(PdfFailure::Kind kind) {
+  switch (kind) {
+    case PdfFailure::Kind::NoBrowser:
+      return messages::kPdfNeedsEdge;
+    case PdfFailure::Kind::Cancelled:
+      return messages::kPdfCancelled;
+    case PdfFailure::Kind::Failed:
+      break;
+  }
+  return messages::kPdfFailed;
+}
+
 // The member "ticket" of a record: a text, or nothing when absent or null. Fails on a
 // member of another kind, or a text that is no ticket.
 std::expected<std::string, std::string> ticketOf(const base::json::Value& record) {
@@ -73,7 +86,7 @@ ApiResult pdf(Services& s, const Request& req) {
                              store::safeName(name, "Pelmora"), s.folders.local / "print",
                              s.folders.local / "exports", progress.get());
   if (progress) s.exports.finish(*ticket);
-  if (!done) return failWith(s, req, done.error().message, done.error().cause);
+  if (!done) return failWith(s, req, pdfFailureMessage(done.error().kind), done.error().cause);
   if (!done->note.empty()) s.log.write(done->note);
   const std::string path = platform::pathText(done->path);
   openFile(path);

@@ -11,5 +11,9 @@ inline constexpr std::string_view kTitle = "Pelmora";
 inline constexpr std::string_view kMaker = "Korvid";
 inline constexpr std::string_view kSiteRoot = PELMORA_SITE_ROOT;  // ends in "/"
 inline constexpr int kDefaultPort = 47928;
+// The extension of the backup files written for the user.
+inline constexpr std::string_view kBackupExtension = ".lovanta";
+// The host's log, in the config folder.
+inline constexpr std::string_view kLogName = "pelmora.log";
 
 }  // namespace app

@@ -94,8 +94,8 @@ ApiResult backups(Services& s, const Request&) {
 ApiResult backupFiles(Services& s, const Request&) {
   const std::filesystem::path folder = s.folders.output();
   nlohmann::json list = nlohmann::json::array();
-  for (const store::BackupFile& file : store::listBackupFiles(folder)) {
-    auto stored = store::readBackupFile(folder, file.name);
+  for (const store::BackupFile& file : store::listBackupFiles(folder, kBackupExtension)) {
+    auto stored = store::readBackupFile(folder, file.name, kBackupExtension);
     if (!stored) continue;
     list.push_back({{"file", file.name},
                     {"size", file.size},
@@ -111,7 +111,7 @@ ApiResult backupRead(Services& s, const Request& req) {
   std::optional<std::string> stored;
   if (auto file = body->root().member("file")) {
     if (!file->isString()) return std::unexpected(std::string(messages::kNotFound));
-    stored = store::readBackupFile(s.folders.output(), file->str());
+    stored = store::readBackupFile(s.folders.output(), file->str(), kBackupExtension);
   } else {
     auto day = body->root().member("day");
     if (!day || !day->isString()) return std::unexpected(std::string(messages::kNotFound));
@@ -133,7 +133,7 @@ ApiResult backupFile(Services& s, const Request& req) {
   if (auto member = body->root().member("data")) data = member->raw();
 
   auto path = store::writeNewFile(s.folders.output(), store::safeName(name, kTitle),
-                                  store::kBackupExtension, data);
+                                  kBackupExtension, data);
   if (!path) return failWith(s, req, messages::kSaveFailed, path.error());
   std::string shown = platform::pathText(*path);
   selectInFolder(shown);

@@ -9,7 +9,7 @@ namespace app {
 Services::Services(Host& host, Folders folders, news::FeedConfig feed)
     : host(host),
       folders(std::move(folders)),
-      log(this->folders.config),
+      log(this->folders.config / kLogName),
       mainPage(fillPage(mainTemplate(), host.token(), std::nullopt, std::nullopt)),
       feed(std::move(feed)),
       prefs(this->folders.config / "prefs.json"),

@@ -56,7 +56,7 @@ int run() {
     if (!listener) {
       listener = Listener::bind("127.0.0.1", 0);
       if (!listener) {
-        store::Log(folders.config).write("start: no port of 127.0.0.1 could be bound");
+        store::Log(folders.config / kLogName).write("start: no port of 127.0.0.1 could be bound");
         platform::messageBox(std::string(messages::kCannotStart), std::string(kTitle));
         return 0;
       }

@@ -50,10 +50,10 @@ std::int64_t writtenAt(const fs::path& path) {
 
 // A backup file's name: more than the extension, which it ends in, in any case
 // (as Windows matches names).
-bool isBackupFileName(std::string_view name) {
-  if (name.size() <= kBackupExtension.size()) return false;
-  std::string_view end = name.substr(name.size() - kBackupExtension.size());
-  return std::equal(end.begin(), end.end(), kBackupExtension.begin(), [](char a, char b) {
+bool isBackupFileName(std::string_view name, std::string_view extension) {
+  if (name.size() <= extension.size()) return false;
+  std::string_view end = name.substr(name.size() - extension.size());
+  return std::equal(end.begin(), end.end(), extension.begin(), [](char a, char b) {
     return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
   });
 }
@@ -129,10 +129,10 @@ std::vector<BackupEntry> listBackups(const fs::path& folder) {
   return entries;
 }
 
-std::vector<BackupFile> listBackupFiles(const fs::path& folder) {
+std::vector<BackupFile> listBackupFiles(const fs::path& folder, std::string_view extension) {
   std::vector<BackupFile> files;
   for (const std::string& name : folderNames(folder)) {
-    if (!isBackupFileName(name)) continue;
+    if (!isBackupFileName(name, extension)) continue;
     const fs::path path = folder / platform::u8path(name);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) continue;
@@ -145,9 +145,10 @@ std::vector<BackupFile> listBackupFiles(const fs::path& folder) {
   return files;
 }
 
-std::optional<std::string> readBackupFile(const fs::path& folder, std::string_view name) {
+std::optional<std::string> readBackupFile(const fs::path& folder, std::string_view name,
+                                          std::string_view extension) {
   // One name of the folder: no way out of it, on either system's separators.
-  if (!isBackupFileName(name) || name.find_first_of("/\\:") != std::string_view::npos) {
+  if (!isBackupFileName(name, extension) || name.find_first_of("/\\:") != std::string_view::npos) {
     return std::nullopt;
   }
   const fs::path path = folder / platform::u8path(std::string(name));

@@ -30,22 +30,21 @@ struct BackupEntry {
 // The "data-*.json" backups, newest first; empty when the folder cannot be listed.
 std::vector<BackupEntry> listBackups(const std::filesystem::path& folder);
 
-// The extension of the backup files written for the user.
-inline constexpr std::string_view kBackupExtension = ".lovanta";
-
 struct BackupFile {
   std::string name;  // the file's name in its folder
   std::uintmax_t size = 0;
   std::int64_t time = 0;  // last written, ms since 1970 (UTC); 0 when unknown
 };
-// The backup files directly in `folder` (plain files ending in the backup
-// extension, any case), last written first; empty when it cannot be listed.
-std::vector<BackupFile> listBackupFiles(const std::filesystem::path& folder);
+// The backup files directly in `folder` (plain files ending in `extension`, the
+// extension of the backup files written for the user, in any case), last written
+// first; empty when it cannot be listed.
+std::vector<BackupFile> listBackupFiles(const std::filesystem::path& folder,
+                                        std::string_view extension);
 // The backup file `name` of `folder`, when the name is one file of that folder
-// (no separators, no parent), it ends in the backup extension and it holds
-// whole JSON; a UTF-8 byte-order mark is left out.
+// (no separators, no parent), it ends in `extension` and it holds whole JSON; a
+// UTF-8 byte-order mark is left out.
 std::optional<std::string> readBackupFile(const std::filesystem::path& folder,
-                                          std::string_view name);
+                                          std::string_view name, std::string_view extension);
 
 class DataStore {
  public:

@@ -24,10 +24,10 @@ std::string utcStamp(std::chrono::system_clock::time_point t) {
   return text;
 }
 
-Log::Log(fs::path folder, std::uintmax_t limit)
-    : folder_(std::move(folder)),
-      file_(folder_ / kName),
-      older_(folder_ / (std::string(kName) + ".1")),
+Log::Log(fs::path file, std::uintmax_t limit)
+    : folder_(file.parent_path()),
+      file_(std::move(file)),
+      older_(fs::path(file_) += ".1"),
       limit_(limit) {}
 
 void Log::hide(std::string secret) {

@@ -20,11 +20,12 @@ namespace store {
 
 class Log {
  public:
-  static constexpr std::uintmax_t kLimit = 1 << 20;         // bytes per file
-  static constexpr std::size_t kLineLimit = 2000;           // bytes of one event's text
-  static constexpr std::string_view kName = "pelmora.log";  // in the config folder
+  static constexpr std::uintmax_t kLimit = 1 << 20;  // bytes per file
+  static constexpr std::size_t kLineLimit = 2000;    // bytes of one event's text
 
-  explicit Log(std::filesystem::path folder, std::uintmax_t limit = kLimit);
+  // The log in `file`, kept under `limit` by one older file beside it ("<name>.1");
+  // the folder is made on the first write that needs it.
+  explicit Log(std::filesystem::path file, std::uintmax_t limit = kLimit);
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
 

@@ -73,7 +73,7 @@ TEST(Log, OneCleanLinePerEventWithSecretsHidden) {
        std::string("x") + longHebrew.substr(0, Log::kLineLimit - 2) + "..."},
   };
   testing_support::TempDir dir("log");
-  Log log(dir.path());
+  Log log(dir / "events.log");
   log.hide(token);
   log.hide("");  // hides nothing
   for (const auto& c : cases) log.write(c.event);
@@ -83,13 +83,13 @@ TEST(Log, OneCleanLinePerEventWithSecretsHidden) {
     EXPECT_EQ(eventOf(got[i]), cases[i].written) << i;
   }
   EXPECT_EQ(slurp(log.file()).find(token), std::string::npos);
-  EXPECT_EQ(log.file(), dir.path() / "pelmora.log");
+  EXPECT_EQ(log.file(), dir.path() / "events.log");
 }
 
 TEST(Log, RotatesToOneOlderFileUnderTheLimit) {
   testing_support::TempDir dir("log");
   const std::uintmax_t limit = 300;
-  Log log(dir.path(), limit);
+  Log log(dir / "events.log", limit);
   std::vector<std::string> events;
   for (int i = 0; i < 40; ++i) {
     events.push_back("event " + std::to_string(i));
@@ -98,7 +98,7 @@ TEST(Log, RotatesToOneOlderFileUnderTheLimit) {
   }
   ASSERT_TRUE(fs::exists(log.older()));
   EXPECT_LE(fs::file_size(log.older()), limit);
-  EXPECT_EQ(log.older(), dir.path() / "pelmora.log.1");
+  EXPECT_EQ(log.older(), dir.path() / "events.log.1");
   // The two files hold the newest events, in order, without a gap; nothing else is left.
   std::vector<std::string> kept;
   for (const auto& l : lines(log.older())) kept.push_back(eventOf(l));
@@ -111,7 +111,7 @@ TEST(Log, RotatesToOneOlderFileUnderTheLimit) {
 
 TEST(Log, MakesItsPrivateFolderAndFileAndSurvivesAnUnwritablePlace) {
   testing_support::TempDir dir("log");
-  Log log(dir / "config" / "KorvidLabels");
+  Log log(dir / "config" / "app" / "events.log");
   log.write("first");
   ASSERT_EQ(lines(log.file()).size(), 1u);
   struct stat st {};
@@ -120,22 +120,22 @@ TEST(Log, MakesItsPrivateFolderAndFileAndSurvivesAnUnwritablePlace) {
 
   // The folder's place is taken by a file: nothing is written, nothing breaks.
   testing_support::spit(dir / "blocked", "x");
-  Log nowhere(dir / "blocked" / "KorvidLabels");
+  Log nowhere(dir / "blocked" / "app" / "events.log");
   nowhere.write("lost");
   EXPECT_EQ(slurp(dir / "blocked"), "x");
 
   // A link planted at the log's name is not followed.
   testing_support::spit(dir / "target", "keep");
   fs::create_directory(dir / "linked");
-  fs::create_symlink(dir / "target", dir / "linked" / "pelmora.log");
-  Log linked(dir / "linked");
+  fs::create_symlink(dir / "target", dir / "linked" / "events.log");
+  Log linked(dir / "linked" / "events.log");
   linked.write("never through the link");
   EXPECT_EQ(slurp(dir / "target"), "keep");
 }
 
 TEST(Log, WritersAtOnceNeverMixTheirLines) {
   testing_support::TempDir dir("log");
-  Log log(dir.path(), 64 * 1024);
+  Log log(dir / "events.log", 64 * 1024);
   constexpr int kThreads = 8, kEach = 300;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/config.h"
 #include "app/front.h"
 #include "support/files.h"
 #include "support/test_host.h"
@@ -34,7 +35,7 @@ std::vector<std::string> events(const fs::path& file) {
 
 TEST(Refusals, OneLinePerCauseAndMinuteWithTheCountLeftOut) {
   TempDir dir;
-  store::Log log(dir.path());
+  store::Log log(dir / "events.log");
   auto now = std::chrono::steady_clock::time_point{} + 1h;
   {
     Refusals refusals(log, [&] { return now; });
@@ -89,7 +90,7 @@ TEST(Refusals, TheFrontsRefusalsSayWhyAndNeverHoldTheTokenSent) {
     req.token = c.token;
     EXPECT_EQ(host.send(req).status, 403) << c.path;
   }
-  const fs::path file = host.folders().config / store::Log::kName;
+  const fs::path file = host.folders().config / kLogName;
   EXPECT_EQ(events(file),
             (std::vector<std::string>{
                 "refused: Host \"evil.example:47928\" is not " + host.address() + " (\"POST /\")",

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/config.h"
 #include "app/messages.h"
 #include "store/log.h"
 #include "support/files.h"
@@ -69,7 +70,7 @@ TEST(RouteFailures, EachRouteAnswersItsSentenceAndLogsTheCause) {
     ASSERT_TRUE(reply.is_object()) << c.path << ": " << res.body;
     EXPECT_EQ(reply, (nlohmann::json{{"error", std::string(c.message)}})) << c.path;
 
-    const std::string log = slurp(host.folders().config / store::Log::kName);
+    const std::string log = slurp(host.folders().config / kLogName);
     const std::string shown = " (shown: " + std::string(c.message) + ")\n";
     EXPECT_NE(log.find(std::string(c.path) + ": "), std::string::npos) << c.path << ": " << log;
     EXPECT_NE(log.find(c.named), std::string::npos) << c.path << ": " << log;
@@ -101,7 +102,7 @@ TEST(RouteFailures, WhatSucceedsOrIsRefusedLeavesNoLog) {
         << c.path << ": " << res.body;
   }
   EXPECT_EQ(slurp(host.folders().config / "data.json"), R"({"v":1})");
-  EXPECT_FALSE(fs::exists(host.folders().config / store::Log::kName));
+  EXPECT_FALSE(fs::exists(host.folders().config / kLogName));
 }
 
 TEST(RouteFailures, ALostDailyBackupIsLoggedWhileTheSaveSucceeds) {
@@ -111,7 +112,7 @@ TEST(RouteFailures, ALostDailyBackupIsLoggedWhileTheSaveSucceeds) {
   const Response res = host.post("/api/data", R"({"v":2})");
   EXPECT_EQ(res.status, 200) << res.body;
   EXPECT_EQ(slurp(host.folders().config / "data.json"), R"({"v":2})");
-  const std::string log = slurp(host.folders().config / store::Log::kName);
+  const std::string log = slurp(host.folders().config / kLogName);
   EXPECT_NE(log.find("daily backup not written: "), std::string::npos) << log;
   EXPECT_NE(log.find("backups"), std::string::npos) << log;
 }

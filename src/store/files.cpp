@@ -31,7 +31,7 @@ bool isSpace(char32_t c) {
 char32_t asciiUpper(char32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
 // Windows opens a device, not a file, for these names, whatever follows the
-// first dot: "con.txt.lovanta" is the console. Returns the length of the device
+// first dot: "con.txt.json" is the console. Returns the length of the device
 // word at the start of the name, or 0.
 std::size_t deviceWordLength(const std::u32string& name) {
   std::size_t stem = name.find(U'.');

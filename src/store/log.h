@@ -1,9 +1,8 @@
-// The host's diagnostic log: what went wrong where the user only saw a short
-// Hebrew sentence, so that a problem can be diagnosed afterwards. One file,
-// pelmora.log in the config folder, one line per event:
+// A diagnostic log: what went wrong where the user only saw a short sentence,
+// so that a problem can be diagnosed afterwards. One file, one line per event:
 //   2026-12-19T07:15:02.123Z save data.json: No space left on device
 // A line that would take the file past the limit first moves it to
-// pelmora.log.1 (replacing the older one), so the log never holds more than
+// "<file>.1" (replacing the older one), so the log never holds more than
 // twice the limit. Secrets handed to hide() (the run token) never reach the
 // file; callers log what failed, never what the user wrote.
 #pragma once

@@ -74,7 +74,7 @@ ApiResult saveDraft(Services& s, const Request& req) {
   auto value = base::json::firstValue(req.body);
   if (!value) return std::unexpected(std::string(messages::kBadInput));
   if (auto written = s.data.saveDraft(*value); !written) {
-    return failWith(s, req, messages::kSaveFailed, written.error());
+    return failWith(s, req, messages::kSaveFailed, written.error().cause);
   }
   return std::nullopt;
 }
@@ -134,7 +134,7 @@ ApiResult backupFile(Services& s, const Request& req) {
 
   auto path = store::writeNewFile(s.folders.output(), store::safeName(name, kTitle),
                                   kBackupExtension, data);
-  if (!path) return failWith(s, req, messages::kSaveFailed, path.error());
+  if (!path) return failWith(s, req, messages::kSaveFailed, path.error().cause);
   std::string shown = platform::pathText(*path);
   selectInFolder(shown);
   return ReplyValue(nlohmann::json{{"path", shown}});

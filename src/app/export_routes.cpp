@@ -76,7 +76,7 @@ ApiResult csv(Services& s, const Request& req) {
   bytes += *text;
   const auto path =
       store::writeNewFile(s.folders.output(), store::safeName(*name, "Pelmora"), ".csv", bytes);
-  if (!path) return failWith(s, req, messages::kSaveFailed, path.error());
+  if (!path) return failWith(s, req, messages::kSaveFailed, path.error().cause);
   openFile(platform::pathText(*path));
   return nlohmann::json{{"path", platform::pathText(*path)}};
 }
@@ -97,7 +97,7 @@ ApiResult wordFile(Services& s, const Request& req) {
   // create never replaces a file, and a failed write leaves nothing behind.
   const auto path = store::writeNewFile(s.folders.output(),
                                         store::safeName(request->name, "Pelmora"), ".docx", *bytes);
-  if (!path) return failWith(s, req, messages::kWordFailed, path.error());
+  if (!path) return failWith(s, req, messages::kWordFailed, path.error().cause);
   openFile(platform::pathText(*path));
   return nlohmann::json{{"path", platform::pathText(*path)}};
 }

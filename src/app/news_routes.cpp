@@ -44,7 +44,7 @@ ApiResult adSeen(Services& s, const Request& req) {
   auto saved = s.prefs.update([&id](store::Prefs& p) {
     if (!id.empty()) p.seen[seenKey(id)] = true;
   });
-  if (!saved) return failWith(s, req, messages::kSaveFailed, saved.error());
+  if (!saved) return failWith(s, req, messages::kSaveFailed, saved.error().cause);
   return std::nullopt;
 }
 

@@ -63,10 +63,10 @@ std::string pack(const fs::path& file, ExportProgress& progress) {
   });
   if (!packed) return "PDF kept as the browser wrote it: " + packed.error();
   auto moved = store::writeTemporary(file, *packed);
-  if (!moved) return "PDF kept as the browser wrote it: " + moved.error().text;
+  if (!moved) return "PDF kept as the browser wrote it: " + moved.error().cause;
   if (auto done = store::commitTemporary(*moved, file); !done) {
     store::discardTemporary(*moved);
-    return "PDF kept as the browser wrote it: " + done.error();
+    return "PDF kept as the browser wrote it: " + done.error().cause;
   }
   return unmoved.empty() ? std::string() : "PDF pages not set on A4: " + unmoved;
 }
@@ -112,7 +112,8 @@ std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs
   std::error_code made;
   fs::create_directories(parts, made);
   const auto temporary = store::writeNewFile(parts, "export", ".part", "");
-  if (!temporary) return std::unexpected(PdfFailure{PdfFailure::Kind::Failed, temporary.error()});
+  if (!temporary)
+    return std::unexpected(PdfFailure{PdfFailure::Kind::Failed, temporary.error().cause});
 
   // Only the file tells whether the run worked: exit codes, time-outs and start failures
   // all end up in the same check.
@@ -138,7 +139,7 @@ std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs
   auto published = store::publishFile(*temporary, folder, base, ".pdf");
   if (!published) {
     drop(*temporary);
-    return std::unexpected(PdfFailure{PdfFailure::Kind::Failed, published.error()});
+    return std::unexpected(PdfFailure{PdfFailure::Kind::Failed, published.error().cause});
   }
   return PdfFile{*published, std::move(note)};
 }

@@ -88,7 +88,7 @@ ApiResult saveSheet(Services& s, const Request& req) {
     }
     kept = p.sheets;
   });
-  if (!saved) return failWith(s, req, messages::kSaveFailed, saved.error());
+  if (!saved) return failWith(s, req, messages::kSaveFailed, saved.error().cause);
   if (full) return std::unexpected(std::string(messages::kSheetsFull));
   return ReplyValue(nlohmann::json{{"sheets", store::sheetsJson(kept)}});
 }
@@ -100,13 +100,13 @@ ApiResult savePrinter(Services& s, const Request& req) {
   auto offset = store::readPrinterOffset(body->root());
   if (!offset) return std::unexpected(std::string(messages::kBadInput));
   auto saved = s.prefs.update([&](store::Prefs& p) { p.printer = *offset; });
-  if (!saved) return failWith(s, req, messages::kSaveFailed, saved.error());
+  if (!saved) return failWith(s, req, messages::kSaveFailed, saved.error().cause);
   return ReplyValue(nlohmann::json{{"printer", store::printerOffsetJson(*offset)}});
 }
 
 ApiResult accept(Services& s, const Request& req) {
   if (auto saved = s.prefs.update([](store::Prefs& p) { p.accepted = true; }); !saved) {
-    return failWith(s, req, messages::kSaveFailed, saved.error());
+    return failWith(s, req, messages::kSaveFailed, saved.error().cause);
   }
   return std::nullopt;
 }

@@ -206,36 +206,23 @@ std::expected<void, DataStore::SaveError> DataStore::saveData(std::string_view b
     discardTemporary(*temporary);
     temporary = writeTemporary(dataPath_, bytes);
   }
-  if (!temporary) {
-    using Cause = platform::FileError::Cause;
-    const std::string& cause = temporary.error().text;
-    switch (temporary.error().cause) {
-      case Cause::DiskFull:
-        return std::unexpected(SaveError{DiskFull, cause});
-      case Cause::Denied:
-        return std::unexpected(SaveError{Denied, cause});
-      case Cause::ReadOnly:
-        return std::unexpected(SaveError{ReadOnly, cause});
-      case Cause::Other:
-        return std::unexpected(SaveError{WriteFailed, cause});
-    }
-  }
+  if (!temporary) return std::unexpected(temporary.error());
   if (auto committed = commitTemporary(*temporary, dataPath_); !committed) {
-    return std::unexpected(SaveError{WriteFailed, committed.error()});
+    return std::unexpected(committed.error());
   }
   // The first save of a local day also becomes that day's backup.
   fs::path today = backupPath(platform::localDate());
   std::error_code ec;
   if (fs::symlink_status(today, ec).type() == fs::file_type::not_found) {
     if (auto written = writeFileSafe(today, bytes); !written && log_) {
-      log_->write("daily backup not written: " + written.error());
+      log_->write("daily backup not written: " + written.error().cause);
     }
     trimBackups(backupDir_);
   }
   return {};
 }
 
-std::expected<void, std::string> DataStore::saveDraft(std::string_view bytes) {
+std::expected<void, Failure> DataStore::saveDraft(std::string_view bytes) {
   std::lock_guard hold(draftLock_);
   return writeFileSafe(draftPath_, bytes);
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/files.h"
+
 namespace store {
 
 class Log;
@@ -52,12 +54,9 @@ class DataStore {
   // to `log` when there is one.
   explicit DataStore(std::filesystem::path configDir, Log* log = nullptr);
 
-  // WriteFailed with what the user can do about it, where the system says;
-  // the cause is the platform's text of the failed step, for the log.
-  struct SaveError {
-    enum class Kind { BadInput, WriteFailed, DiskFull, Denied, ReadOnly } kind;
-    std::string cause;
-  };
+  // BadInput for a body without a JSON value; otherwise WriteFailed, or what
+  // the user can do about it where the system says.
+  using SaveError = Failure;
 
   // Stores the first JSON value of `body` as data.json, byte for byte, and on
   // the first save of a local day also as that day's backup. A data.json that
@@ -65,9 +64,8 @@ class DataStore {
   // name ("data-damaged-YYYY-MM-DD-HHMMSS.json" in the config folder), never
   // replaced nor deleted by us.
   std::expected<void, SaveError> saveData(std::string_view body);
-  // Replaces draft.json with the bytes (one JSON value). The error text is the
-  // platform's.
-  std::expected<void, std::string> saveDraft(std::string_view bytes);
+  // Replaces draft.json with the bytes (one JSON value).
+  std::expected<void, Failure> saveDraft(std::string_view bytes);
 
   // A stored document as read: its JSON text ("null" when it is missing or
   // damaged), and why a file that is there could not be used.

@@ -75,16 +75,31 @@ fs::path freeFrom(const fs::path& folder, std::string_view base, std::string_vie
 
 }  // namespace
 
-std::expected<fs::path, platform::FileError> writeTemporary(const fs::path& path,
-                                                            std::string_view bytes) {
+Failure failureOf(const platform::FileError& error) {
+  using Cause = platform::FileError::Cause;
+  using enum Failure::Kind;
+  switch (error.cause) {
+    case Cause::DiskFull:
+      return {DiskFull, error.text};
+    case Cause::Denied:
+      return {Denied, error.text};
+    case Cause::ReadOnly:
+      return {ReadOnly, error.text};
+    case Cause::Other:
+      break;
+  }
+  return {WriteFailed, error.text};
+}
+
+std::expected<fs::path, Failure> writeTemporary(const fs::path& path, std::string_view bytes) {
   if (auto made = platform::makeDirs(path.parent_path()); !made)
-    return std::unexpected(platform::FileError{made.error()});
+    return std::unexpected(Failure{Failure::Kind::WriteFailed, made.error()});
   // A name nobody can guess, created exclusively: a file or link planted
   // beside ours never receives the bytes, and two writers never share one.
   for (;;) {
     unsigned char random[8];
     if (!platform::randomBytes(random, sizeof random))
-      return std::unexpected(platform::FileError{"no random source"});
+      return std::unexpected(Failure{Failure::Kind::WriteFailed, "no random source"});
     std::string suffix = ".";
     for (unsigned char b : random) {
       suffix += "0123456789abcdef"[b >> 4];
@@ -94,7 +109,7 @@ std::expected<fs::path, platform::FileError> writeTemporary(const fs::path& path
     temporary += suffix + ".tmp";
     auto written = platform::createNew(temporary, bytes, false);
     if (written) return temporary;
-    if (!written.error().exists) return std::unexpected(written.error());
+    if (!written.error().exists) return std::unexpected(failureOf(written.error()));
   }
 }
 
@@ -103,15 +118,16 @@ void discardTemporary(const fs::path& temporary) {
   fs::remove(temporary, ignored);
 }
 
-std::expected<void, std::string> commitTemporary(const fs::path& temporary, const fs::path& path) {
+std::expected<void, Failure> commitTemporary(const fs::path& temporary, const fs::path& path) {
   auto renamed = platform::replaceFile(temporary, path);
-  if (!renamed) discardTemporary(temporary);
-  return renamed;
+  if (renamed) return {};
+  discardTemporary(temporary);
+  return std::unexpected(Failure{Failure::Kind::WriteFailed, renamed.error()});
 }
 
-std::expected<void, std::string> writeFileSafe(const fs::path& path, std::string_view bytes) {
+std::expected<void, Failure> writeFileSafe(const fs::path& path, std::string_view bytes) {
   auto temporary = writeTemporary(path, bytes);
-  if (!temporary) return std::unexpected(temporary.error().text);
+  if (!temporary) return std::unexpected(temporary.error());
   return commitTemporary(*temporary, path);
 }
 
@@ -159,28 +175,26 @@ namespace {
 // Tries `place` on each free name in turn (base.ext, "base (2).ext", ...) until
 // it succeeds, or fails for another reason than the name being taken meanwhile.
 template <class Place>
-std::expected<fs::path, std::string> firstFreeName(const fs::path& folder, std::string_view base,
-                                                   std::string_view extension, Place place) {
+std::expected<fs::path, Failure> firstFreeName(const fs::path& folder, std::string_view base,
+                                               std::string_view extension, Place place) {
   for (long long n = 1;; ++n) {
     fs::path path = freeFrom(folder, base, extension, n);
     auto done = place(path);
     if (done) return path;
-    if (!done.error().exists) return std::unexpected(done.error().text);
+    if (!done.error().exists) return std::unexpected(failureOf(done.error()));
   }
 }
 
 }  // namespace
 
-std::expected<fs::path, std::string> writeNewFile(const fs::path& folder, std::string_view base,
-                                                  std::string_view extension,
-                                                  std::string_view bytes) {
+std::expected<fs::path, Failure> writeNewFile(const fs::path& folder, std::string_view base,
+                                              std::string_view extension, std::string_view bytes) {
   return firstFreeName(folder, base, extension,
                        [&](const fs::path& path) { return platform::createNew(path, bytes); });
 }
 
-std::expected<fs::path, std::string> publishFile(const fs::path& temporary, const fs::path& folder,
-                                                 std::string_view base,
-                                                 std::string_view extension) {
+std::expected<fs::path, Failure> publishFile(const fs::path& temporary, const fs::path& folder,
+                                             std::string_view base, std::string_view extension) {
   return firstFreeName(folder, base, extension,
                        [&](const fs::path& path) { return platform::moveNew(temporary, path); });
 }

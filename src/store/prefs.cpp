@@ -128,7 +128,7 @@ Prefs PrefsStore::load() const {
   return read();
 }
 
-std::expected<void, std::string> PrefsStore::update(const std::function<void(Prefs&)>& change) {
+std::expected<void, Failure> PrefsStore::update(const std::function<void(Prefs&)>& change) {
   std::lock_guard hold(lock_);
   Prefs prefs = read();
   change(prefs);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "store/files.h"
 
 namespace store {
 
@@ -77,8 +78,8 @@ class PrefsStore {
   // Never fails: a missing or broken file gives the defaults.
   Prefs load() const;
   // Reads the record, lets `change` edit it and writes it back, all under the
-  // lock. The error text is the platform's.
-  std::expected<void, std::string> update(const std::function<void(Prefs&)>& change);
+  // lock.
+  std::expected<void, Failure> update(const std::function<void(Prefs&)>& change);
 
  private:
   Prefs read() const;

@@ -130,12 +130,31 @@ TEST_F(StorageFolder, WriteFileSafeReplacesWhole) {
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::others_write, fs::perms::none);
 }
 
+// The causes a user can act on keep their kind, for the host to say what to do;
+// the platform's text goes along for the log.
+TEST(StoreFailure, KeepsTheKindOfWhatTheUserCanDoSomethingAbout) {
+  using Cause = platform::FileError::Cause;
+  using Kind = Failure::Kind;
+  const std::pair<Cause, Kind> cases[] = {
+      {Cause::DiskFull, Kind::DiskFull},
+      {Cause::Denied, Kind::Denied},
+      {Cause::ReadOnly, Kind::ReadOnly},
+      {Cause::Other, Kind::WriteFailed},
+  };
+  for (const auto& [cause, kind] : cases) {
+    const Failure f = failureOf(platform::FileError{"write x: why", false, cause});
+    EXPECT_EQ(f.kind, kind);
+    EXPECT_EQ(f.cause, "write x: why");
+  }
+}
+
 TEST_F(StorageFolder, WriteFileSafeFailureKeepsOldFile) {
   // The folder cannot be made: an error, and nothing is written anywhere.
   put("plain", "old");
   auto blocked = writeFileSafe(dir_ / "plain" / "data.json", "new");
   ASSERT_FALSE(blocked);
-  EXPECT_NE(blocked.error().find("plain"), std::string::npos) << blocked.error();
+  EXPECT_EQ(blocked.error().kind, Failure::Kind::WriteFailed);
+  EXPECT_NE(blocked.error().cause.find("plain"), std::string::npos) << blocked.error().cause;
   EXPECT_EQ(slurp(dir_ / "plain"), "old");
 
   // The rename fails (a folder holds the name): the error, and the temporary
@@ -211,7 +230,7 @@ TEST_F(StorageFolder, WriteNewFileRacingWritersGetTwoFiles) {
     fs::path folder = dir_ / std::to_string(round);
     fs::create_directory(folder);
     std::latch start(2);
-    std::expected<fs::path, std::string> got[2];
+    std::expected<fs::path, Failure> got[2];
     auto writer = [&](int i) {
       start.arrive_and_wait();
       got[i] = writeNewFile(folder, "name", ".lovanta", "writer" + std::to_string(i));

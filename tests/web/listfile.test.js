@@ -106,17 +106,19 @@ test("unzip: damaged, crafted or oversized archives are refused, each with its r
 });
 
 test("entries inflate one at a time: a second waits until the first is done", async () => {
-  const data = Buffer.from("<row/>".repeat(200000));
-  const arc = ListFile.archive(zip([{ name: "a.xml", data }, { name: "b.xml", data }]));
+  // A large first entry and a small second: inflated side by side, the small one would end first.
+  const large = Buffer.from(Array.from({ length: 300000 }, (_, i) => `<row r="${i}"/>`).join(""));
+  const small = Buffer.from("<row/>");
+  const arc = ListFile.archive(zip([{ name: "a.xml", data: large }, { name: "b.xml", data: small }]));
   const order = [];
-  const a = arc.get("a.xml").then((b) => order.push("a " + b.length));
+  const a = arc.get("a.xml").then((x) => order.push("a " + x.length));
   const b = arc.get("b.xml").then((x) => order.push("b " + x.length));
   const none = await arc.get("c.xml");
   await Promise.all([a, b]);
-  assert.deepEqual(order, ["a " + data.length, "b " + data.length]);
+  assert.deepEqual(order, ["a " + large.length, "b " + small.length]);
   assert.equal(none, undefined);
   // One budget for the whole archive: what the first took is gone for the second.
-  assert.equal(arc.budget.left, ListFile.INFLATE_MAX - 2 * data.length);
+  assert.equal(arc.budget.left, ListFile.INFLATE_MAX - large.length - small.length);
 });
 
 test("inflate stops at the limit instead of inflating the whole bomb", async () => {
@@ -247,12 +249,16 @@ test("text files: an unclosed quote is refused with its line; a file longer than
   // The first ENTRY_MAX bytes of a longer file: the row cut at the end is left out, a character
   // cut in two does not turn the file into Windows-1255, and the result says only the start was read.
   const line = "שורה עם תוכן,עיר\n";
-  const bytes = Buffer.from(line.repeat(Math.ceil((ListFile.ENTRY_MAX + 4096) / Buffer.byteLength(line))) + '"פתוח,לא נסגר\n', "utf8");
+  const body = line.repeat(Math.ceil((ListFile.ENTRY_MAX + 4096) / Buffer.byteLength(line))) + '"פתוח,לא נסגר\n';
+  // The cut falls inside a Hebrew letter (shifted by one byte when it would not).
+  let bytes = Buffer.from("כותרת,עיר\n" + body, "utf8");
+  if ((bytes[ListFile.ENTRY_MAX] & 0xc0) !== 0x80) bytes = Buffer.from("כותרת,עירx\n" + body, "utf8");
+  assert.equal(bytes[ListFile.ENTRY_MAX] & 0xc0, 0x80);
   const big = plain(await ListFile.read(file("big.csv", bytes)));
-  const whole = Math.floor(ListFile.ENTRY_MAX / Buffer.byteLength(line));
+  const whole = bytes.subarray(0, ListFile.ENTRY_MAX).toString("latin1").split("\n").length - 1;
   assert.equal(big.partial, true);
   assert.equal(big.total, whole);
-  assert.deepEqual(big.rows[0], ["שורה עם תוכן", "עיר"]);
+  assert.deepEqual(big.rows[1], ["שורה עם תוכן", "עיר"]);
   assert.deepEqual(big.rows[big.rows.length - 1], ["שורה עם תוכן", "עיר"]);
   // Read as list text, it tells the same.
   const list = plain(await ListFile.readList(file("big.csv", bytes)));

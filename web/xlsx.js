@@ -249,6 +249,21 @@ var Xlsx = (function () {
       if (s.start && s.name === "row") break;
     }
     if (s.empty) return [];
+    if (count) {
+      // Only looked at: the row's markup up to its end tag is searched for a value or a text
+      // with something in it, without walking its tags (markup other than elements inside
+      // the row goes the long way).
+      var end = s.xml.indexOf("</row>", s.at);
+      if (end >= 0) {
+        var body = s.xml.slice(s.at, end);
+        if (body.indexOf("<!") < 0 && body.indexOf("<?") < 0 && body.indexOf("<row") < 0) {
+          s.at = s.from = end + 6;
+          s.open.pop();
+          s.depth = s.open.length;
+          return FILLED.test(body) ? ["x"] : [];
+        }
+      }
+    }
     var row = s.depth, cells = [], any = false, at = -1;
     while (s.next()) {
       if (!s.start) {
@@ -287,6 +302,8 @@ var Xlsx = (function () {
     }
     return null;   // the markup broke inside the row: it is not read
   };
+
+  var FILLED = /<(?:v|t)(?:\s[^>]*)?>\s*[^<\s]/;
 
   function reader(xml, strs, st) {
     return new Reader(String(xml), strs || [], st || { codes: [], date1904: false });

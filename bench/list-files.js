@@ -58,7 +58,7 @@ async function files(dir) {
   // A workbook by exceljs of rows of text and numbers, under 10 MB.
   const wb = new ExcelJS.Workbook();
   const ws = wb.addWorksheet("לקוחות");
-  for (let r = 0; r < 150000; r++) ws.addRow(["לקוח " + r, "רחוב " + (r % 500) + " " + r, r * 1.5, "עיר " + (r % 97), r]);
+  for (let r = 0; r < 300000; r++) ws.addRow(["לקוח " + r, "רחוב " + (r % 500) + " " + r, r * 1.5, "עיר " + (r % 97), r]);
   put("exceljs.xlsx", Buffer.from(await wb.xlsx.writeBuffer()));
   // One sheet part that inflates to 60 MiB of distinct rows, and one past the limit.
   const sheet = (bytes) => {

@@ -137,8 +137,9 @@ var ListFile = (function () {
   // The input goes in by small pieces, each only once the output before it has been read,
   // so that a small entry that inflates to gigabytes is stopped at its limit instead of
   // filling the memory. `max`: what the entry may inflate to; budget.left: what all the
-  // entries of the file may still inflate to.
-  function inflate(data, budget, max) {
+  // entries of the file may still inflate to. With `head`, an entry larger than one entry
+  // may be is not refused: its first ENTRY_MAX bytes come back, and head.cut says so.
+  function inflate(data, budget, max, head) {
     var limit = typeof max === "number" ? max : ENTRY_MAX;
     var ds = new DecompressionStream("deflate-raw");
     var w = ds.writable.getWriter(), r = ds.readable.getReader();
@@ -159,6 +160,14 @@ var ListFile = (function () {
         if (x.done) return join(chunks, size);
         size += x.value.length;
         budget.left -= x.value.length;
+        if (head && size > limit && limit >= ENTRY_MAX && budget.left >= 0) {
+          stop = true;
+          r.cancel().then(null, noop);
+          w.abort().then(null, noop);
+          chunks.push(x.value.subarray(0, x.value.length - (size - limit)));
+          head.cut = true;
+          return join(chunks, limit);
+        }
         if (size > limit || budget.left < 0) {
           stop = true;
           r.cancel().then(null, noop);
@@ -220,6 +229,26 @@ var ListFile = (function () {
   };
   Archive.prototype.text = function (name) {
     return this.get(name).then(function (b) { return b === undefined ? undefined : new TextDecoder().decode(b); });
+  };
+  // Resolves {text, cut} of an entry that may be longer than one entry may be: then only its
+  // first ENTRY_MAX bytes are read (cut), for the rows at the start of a very large sheet.
+  Archive.prototype.head = function (name) {
+    var key = this.has(name), self = this, head = { cut: false };
+    if (key === null) return Promise.resolve({ text: undefined, cut: false });
+    var en = this.entries[key];
+    var job = this.queue.then(function () {
+      var data = self.u8.subarray(en.start, en.start + en.csize);
+      if (en.method !== 0) return inflate(data, self.budget, Math.min(en.size, ENTRY_MAX), head);
+      head.cut = en.csize > ENTRY_MAX;
+      data = data.subarray(0, ENTRY_MAX);
+      self.budget.left -= data.length;
+      if (self.budget.left < 0) throw mine(ZIP_LARGE);
+      return data;
+    }).then(function (b) {
+      return { text: new TextDecoder().decode(b), cut: head.cut };
+    });
+    this.queue = job.then(null, function () {});
+    return job;
   };
 
   // The archive of a file's bytes, or a refusal whose message says why.
@@ -301,12 +330,23 @@ var ListFile = (function () {
       if (!book.sheets.length) throw mine(NO_SHEET);
       return pick(book.sheets, choose);
     }).then(function (sheet) {
-      return arc.text(sheet.part);
-    }).then(function (xml) {
-      var r = Xlsx.reader(xml || "", strings, styles);
+      return arc.head(sheet.part);
+    }).then(function (part) {
+      var r = Xlsx.reader(part.text || "", strings, styles);
       // Once the list is full, the rows after it are only counted: no cells are built.
-      return pieces(function (out) { return r.next(out.full); }, new Rows());
+      return pieces(function (out) { return r.next(out.full); }, new Rows()).then(function (res) {
+        return cutShort(res, part.cut);
+      });
     });
+  }
+
+  // The rows of a part of which only the start was read: said so, and refused when that
+  // start held no row at all (a part of nothing but filler is no list to replace one with).
+  function cutShort(res, cut) {
+    if (!cut) return res;
+    if (!res.total) throw mine(ZIP_LARGE);
+    res.partial = true;
+    return res;
   }
 
   function bytesOf(file) {
@@ -331,14 +371,17 @@ var ListFile = (function () {
       } catch (e) {
         throw e && e.message === NOT_ZIP ? mine(NOT_ODS) : e;
       }
-      return arc.text("content.xml");
-    }).then(function (xml) {
+      return arc.head("content.xml");
+    }).then(function (part) {
+      var xml = part.text;
       if (xml === undefined) throw mine(NOT_ODS);
       var names = Ods.sheets(xml);
-      if (!names.length) throw mine(NO_SHEET);
+      if (!names.length) throw mine(part.cut ? ZIP_LARGE : NO_SHEET);
       return pick(names.map(function (n, i) { return { name: n, index: i }; }), choose).then(function (sheet) {
         var r = Ods.reader(xml, sheet.index);
-        return pieces(function () { return r.next(); }, new Rows());
+        return pieces(function () { return r.next(); }, new Rows()).then(function (res) {
+          return cutShort(res, part.cut);
+        });
       });
     });
   }

@@ -271,7 +271,7 @@ var Xlsx = (function () {
         continue;
       }
       if (s.name !== "c" || s.depth !== (s.empty ? row : row + 1)) continue;
-      var ref = column(attr(s.attrs, "r") || ""), type = attr(s.attrs, "t"), style = attr(s.attrs, "s");
+      var ca = cellAttrs(s.attrs), ref = column(ca.r || ""), type = ca.t, style = ca.s;
       // A cell without its reference follows the one before it.
       at = ref >= 0 ? ref : at + 1;
       var v = null, inline = null, depth = s.depth;
@@ -304,6 +304,17 @@ var Xlsx = (function () {
   };
 
   var FILLED = /<(?:v|t)(?:\s[^>]*)?>\s*[^<\s]/;
+  // The reference, type and style of a cell's tag, in one pass over its attributes.
+  var ATTR = /([A-Za-z_][\w.:-]*)\s*=\s*(?:"([^"]*)"|'([^']*)')/g;
+  function cellAttrs(attrs) {
+    var out = { r: null, t: null, s: null }, m;
+    ATTR.lastIndex = 0;
+    while ((m = ATTR.exec(attrs)) !== null) {
+      var k = m[1];
+      if (k === "r" || k === "t" || k === "s") out[k] = unescape(m[2] !== undefined ? m[2] : m[3]);
+    }
+    return out;
+  }
 
   function reader(xml, strs, st) {
     return new Reader(String(xml), strs || [], st || { codes: [], date1904: false });

@@ -271,3 +271,22 @@ test("a CSV written for spreadsheets reads back to the same text", async () => {
   const r = plain(await ListFile.read(file("out.csv", ctx.Csv.write(rows))));
   assert.deepEqual(r.rows, rows);
 });
+
+test("a sheet larger than one entry may be is read from its start, and the result says so", async () => {
+  const rows = [];
+  let size = 0;
+  for (let r = 1; size <= ListFile.ENTRY_MAX + (1 << 20); r++) {
+    const row = `<row r="${r}"><c r="A${r}" t="inlineStr"><is><t>שורה ${r}</t></is></c></row>`;
+    rows.push(row);
+    size += Buffer.byteLength(row);
+  }
+  const xml = Buffer.from('<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' + rows.join("") + "</sheetData></worksheet>");
+  const big = zip([{ name: "xl/worksheets/sheet1.xml", data: xml }]);
+  const r = plain(await ListFile.read(file("big.xlsx", big)));
+  assert.equal(r.partial, true);
+  assert.ok(r.total > 500000 && r.total < rows.length, `${r.total} of ${rows.length} rows`);
+  assert.deepEqual(r.rows[0], ["שורה 1"]);
+  // Only filler at the start of a huge part: refused, nothing replaced.
+  const zeros = zip([{ name: "xl/worksheets/sheet1.xml", raw: deflateBomb(70), size: 70 << 20 }]);
+  assert.equal(await outcome(ListFile.read(file("zeros.xlsx", zeros))), LARGE);
+});

@@ -278,3 +278,20 @@ test("a list file is read in a worker: the window itself never reads the file's 
     await ed.close();
   }
 });
+
+test("a CSV past what is read: the message says only its start was read and names the row limit", async () => {
+  const line = "משה כהן,רחוב הרצל 5,תל אביב\n";
+  const n = Math.ceil((64 * 1024 * 1024 + 65536) / Buffer.byteLength(line));
+  const p = file("huge.csv", Buffer.from(line.repeat(n)));
+  const read = Math.floor(64 * 1024 * 1024 / Buffer.byteLength(line));
+  const ed = await openEditor({ data: docOf([designOf({ id: "x" })]) });
+  try {
+    await ed.tab("l");
+    const r = await load(ed, p);
+    assert.equal(r.message, `נטענו 50,000 שורות. הקובץ גדול מאוד, ונקראו רק ${read.toLocaleString("en-US")} השורות שבתחילתו; ` +
+      "ברשימה נכנסות עד 50,000 שורות, והשורות שבסוף לא נכנסו.");
+    assert.equal(r.bad, true);
+  } finally {
+    await ed.close();
+  }
+});

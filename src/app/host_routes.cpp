@@ -11,6 +11,22 @@ Response mainPage(Services& s, const Request&) { return pageReply(s.mainPage); }
 
 Response alive(Services&, const Request&) { return noContent(); }
 
+// A window that lost touch with the program asks, with a fresh challenge of its
+// own, before it sends anything again: the proof (made with the user's secret,
+// which another program on this address cannot know) and the token to use.
+Response prove(Services& s, const Request& req) {
+  const std::string challenge = req.queryValue("c");
+  bool fits = challenge.size() >= 32 && challenge.size() <= 128;
+  for (char c : challenge) fits = fits && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+  if (!fits) return textReply(400, "challenge");
+  const std::string token = s.host.token();
+  Response r;
+  r.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}};
+  r.body = "{\"token\":\"" + token + "\",\"proof\":\"" + proveTo(s.windowKeys, challenge, token) +
+           "\"}\n";
+  return r;
+}
+
 ApiResult ping(Services&, const Request&) { return std::nullopt; }
 
 // Answers first, then ends the program, so that the caller sees the reply.

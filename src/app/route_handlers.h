@@ -13,6 +13,7 @@ namespace handlers {
 // host_routes.cpp: the main page and the host's lifetime.
 Response mainPage(Services& s, const Request& req);
 Response alive(Services& s, const Request& req);
+Response prove(Services& s, const Request& req);
 ApiResult ping(Services& s, const Request& req);
 ApiResult quit(Services& s, const Request& req);
 

@@ -3,14 +3,33 @@
 
 #include "app/config.h"
 #include "app/pages.h"
+#include "base/sha256.h"
+#include "platform/platform.h"
 
 namespace app {
+namespace {
+
+// The user's window secret, or, when it cannot be kept, one of this run alone:
+// this run's windows still know it, windows of earlier runs take it for another
+// program's.
+std::string windowSecret(const std::filesystem::path& config, store::Log& log) {
+  auto secret = loadWindowSecret(config);
+  if (secret) return *secret;
+  log.write("window secret not kept, one for this run only: " + secret.error());
+  unsigned char random[32] = {};
+  (void)platform::randomBytes(random, sizeof random);
+  return base::hexOf(random);
+}
+
+}  // namespace
 
 Services::Services(Host& host, Folders folders, news::FeedConfig feed)
     : host(host),
       folders(std::move(folders)),
       log(this->folders.config / kLogName),
-      mainPage(fillPage(mainTemplate(), host.token(), std::nullopt, std::nullopt)),
+      windowKeys(app::windowKeys(windowSecret(this->folders.config, log))),
+      mainPage(withWindowKeys(fillPage(mainTemplate(), host.token(), std::nullopt, std::nullopt),
+                              windowKeys)),
       feed(std::move(feed)),
       prefs(this->folders.config / "prefs.json"),
       data(this->folders.config, &log) {

@@ -13,6 +13,7 @@
 #include "app/http.h"
 #include "app/jobs.h"
 #include "app/refusals.h"
+#include "app/window_key.h"
 #include "news/feed.h"
 #include "store/data.h"
 #include "store/log.h"
@@ -28,9 +29,10 @@ struct Services {
 
   Host& host;
   const Folders folders;
-  store::Log log;              // pelmora.log in the config folder; never holds the run token
-  Refusals refusals{log};      // what the front turns away, into the log
-  const std::string mainPage;  // the main page, filled once for this run
+  store::Log log;               // pelmora.log in the config folder; never holds the run token
+  Refusals refusals{log};       // what the front turns away, into the log
+  const WindowKeys windowKeys;  // the user's own, from the secret in the config folder
+  const std::string mainPage;   // the main page, filled once for this run
   JobStore jobs;
   ExportBoard exports;  // PDF exports under way, by the page's ticket
   news::Feed feed;

@@ -1,8 +1,9 @@
-// SHA-256 as FIPS 180-4 gives it: 64-byte blocks, big-endian words.
+// SHA-256 as FIPS 180-4 gives it: 64-byte blocks, big-endian words; HMAC over it.
 #include "base/sha256.h"
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace base {
 namespace {
@@ -49,7 +50,7 @@ void compress(std::array<std::uint32_t, 8>& h, const unsigned char* block) {
 
 }  // namespace
 
-std::string sha256Hex(std::string_view bytes) {
+std::array<unsigned char, 32> sha256(std::string_view bytes) {
   std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                     0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
   std::size_t whole = bytes.size() / 64 * 64;
@@ -67,13 +68,42 @@ std::string sha256Hex(std::string_view bytes) {
     tail[blocks * 64 - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
   for (std::size_t b = 0; b < blocks; ++b) compress(h, tail + 64 * b);
 
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(64);
-  for (std::uint32_t word : h) {
-    for (int shift = 28; shift >= 0; shift -= 4) out += digits[(word >> shift) & 15];
+  std::array<unsigned char, 32> out{};
+  for (std::size_t i = 0; i < 8; ++i) {
+    for (std::size_t k = 0; k < 4; ++k)
+      out[4 * i + k] = static_cast<unsigned char>(h[i] >> (24 - 8 * k));
   }
   return out;
+}
+
+std::string hexOf(std::span<const unsigned char> bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+std::string sha256Hex(std::string_view bytes) { return hexOf(sha256(bytes)); }
+
+std::array<unsigned char, 32> hmacSha256(std::string_view key, std::string_view message) {
+  // A key longer than a block is first hashed (RFC 2104).
+  std::array<unsigned char, 32> hashedKey{};
+  if (key.size() > 64) {
+    hashedKey = sha256(key);
+    key = std::string_view(reinterpret_cast<const char*>(hashedKey.data()), hashedKey.size());
+  }
+  std::string inner(64, '\x36'), outer(64, '\x5c');
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    inner[i] = static_cast<char>(inner[i] ^ key[i]);
+    outer[i] = static_cast<char>(outer[i] ^ key[i]);
+  }
+  const auto innerDigest = sha256(inner.append(message));
+  outer.append(reinterpret_cast<const char*>(innerDigest.data()), innerDigest.size());
+  return sha256(outer);
 }
 
 }  // namespace base

@@ -22,5 +22,28 @@ TEST(Sha256, PublishedVectors) {
   for (const Case& c : cases) EXPECT_EQ(sha256Hex(c.input), c.digest) << c.input.size() << " bytes";
 }
 
+// RFC 4231's test cases: a short key, a key of a whole block's length, and keys longer
+// than a block (hashed first).
+TEST(Sha256, HmacPublishedVectors) {
+  struct Case {
+    std::string key, message;
+    const char* mac;
+  };
+  const Case cases[] = {
+      {std::string(20, '\x0b'), "Hi There",
+       "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {"Jefe", "what do ya want for nothing?",
+       "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {std::string(20, '\xaa'), std::string(50, '\xdd'),
+       "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+      {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+      // A key exactly one block long.
+      {std::string(64, 'k'), "",
+       "83026a325aaee70e36cfe607536aa1054104ad1077c36134810d4ccded1ccd3b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hexOf(hmacSha256(c.key, c.message)), c.mac) << c.key.size();
+}
+
 }  // namespace
 }  // namespace base

@@ -15,6 +15,9 @@ Response alive(Services&, const Request&) { return noContent(); }
 // own, before it sends anything again: the proof (made with the user's secret,
 // which another program on this address cannot know) and the token to use.
 Response prove(Services& s, const Request& req) {
+  // Only the program's own pages ask; a page of another site gets nothing.
+  if (req.fetchSite == "cross-site" || req.fetchSite == "same-site")
+    return textReply(403, "forbidden");
   const std::string challenge = req.queryValue("c");
   bool fits = challenge.size() >= 32 && challenge.size() <= 128;
   for (char c : challenge) fits = fits && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));

@@ -22,7 +22,7 @@ const Route kRoutes[] = {
   // methods   path               body  guard     handler       load (Light unless said)
   {kAny,       "/",               None, Page,     h::mainPage},
   {kAny,       "/alive",          None, Page,     h::alive},
-  {kGetPost,   "/prove",          None, Page,     h::prove},
+  {kAny,       "/prove",          None, Page,     h::prove},
   {kAny,       "/kit",            None, Page,     h::kit},
   {kAny,       "/gosite",         None, Page,     h::goSite},
   {kAny,       "/font",           None, Page,     h::font},

@@ -124,16 +124,24 @@ function temporaries(home) {
     lastData = now;
     await portFree(host.port);
   }
-  // One more start on the same home, as the user's next day begins.
+  // One more start on the same home, as if it came an hour after the last kill (a start
+  // leaves files younger than a few minutes to a copy that may still be writing them).
+  const hourAgo = new Date(Date.now() - 3600e3);
+  for (const f of temporaries(home)) fs.utimesSync(f, hourAgo, hourAgo);
   const last = await startHost({ home, browser: "none" });
+  const logFile = configDir(home, "pelmora.log");
+  const said = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, "utf8") : "").match(/removed (\d+) temporary files/);
+  for (let i = 0; i < 50 && leftBehind > 0 && !said(); i++) await new Promise((r) => setTimeout(r, 100));
   await last.stop();
   const afterStart = temporaries(home).length;
+  const removedAtStart = said() ? said()[1] : 0;
   console.log(`crash_rounds ${ROUNDS} rounds`);
   console.log(`crash_saves_completed ${completed} saves`);
   console.log(`crash_saves_cut_by_kill ${cut} saves`);
   console.log(`crash_saves_refused ${refused} saves`);
   console.log(`crash_temporary_files_after_last_kill ${leftBehind} files`);
   console.log(`crash_temporary_bytes_after_last_kill ${(leftBytes / 1048576).toFixed(1)} MB`);
+  console.log(`crash_temporary_files_removed_at_next_start ${removedAtStart} files`);
   console.log(`crash_temporary_files_after_next_start ${afterStart} files`);
   console.log(`crash_data_json_changed ${dataChanges} rounds`);
   console.log(`crash_damaged_files ${failures.length} files`);

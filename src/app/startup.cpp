@@ -16,6 +16,7 @@
 #include "app/server.h"
 #include "app/services.h"
 #include "platform/platform.h"
+#include "store/leftovers.h"
 #include "store/log.h"
 
 namespace app {
@@ -24,6 +25,25 @@ namespace {
 [[noreturn]] void exitNow() { std::_Exit(0); }
 
 std::string addressOf(int port) { return "127.0.0.1:" + std::to_string(port); }
+
+// The temporary files of saves and the half-made exports that a run which ended
+// mid-write (a crash, a power cut) left behind; the log says how many went.
+void removeLeftovers(const Folders& folders, store::Log& log) {
+  store::Removed all;
+  auto add = [&all](store::Removed r) {
+    all.files += r.files;
+    all.bytes += r.bytes;
+  };
+  add(store::removeLeftovers(folders.config, store::isTemporaryName));
+  add(store::removeLeftovers(folders.config / "backups", store::isTemporaryName));
+  // Documents is looked up here, off the start's path; its Pelmora folder is not made.
+  add(store::removeLeftovers(folders.documents() / platform::u8path(std::string(kTitle)),
+                             store::isExportPartName));
+  if (all.files > 0) {
+    log.write("start: removed " + std::to_string(all.files) + " temporary files (" +
+              std::to_string((all.bytes + 1023) / 1024) + " KB) left by an earlier run");
+  }
+}
 
 }  // namespace
 
@@ -66,6 +86,7 @@ int run() {
 
   Host host(std::move(token), std::move(address), [] { exitNow(); });
   Services services(host, folders, siteFeedConfig());
+  std::thread([&services] { removeLeftovers(services.folders, services.log); }).detach();
 
   std::thread([local = folders.local, url = host.baseUrl() + "/"] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));

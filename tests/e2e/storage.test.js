@@ -552,3 +552,43 @@ test('a save whose rename fails removes its temporary file; a backup that cannot
     assert.deepEqual((await host.api('/api/backups')).json, []);
   }));
 
+
+test('a start removes the temporary files and half-made exports a dead run left, only ours and only old ones, and logs how many', async () => {
+  const { tmpDir } = require('./lib/host');
+  const home = tmpDir('pelmora-leftovers-');
+  const cfg = (...p) => configDir(home, ...p);
+  const out = (...p) => path.join(outputDir(home), ...p);
+  fs.mkdirSync(cfg('backups'), { recursive: true });
+  fs.mkdirSync(out(), { recursive: true });
+  const hourAgo = new Date(Date.now() - 3600e3);
+  // [file, aged an hour, removed]
+  const cases = [
+    [cfg('data.json.0123456789abcdef.tmp'), true, true],
+    [cfg('prefs.json.1111111111111111.tmp'), true, true],
+    [cfg('backups', 'data-2026-12-31.json.2222222222222222.tmp'), true, true],
+    [out('תוויות.pdf.part.pdf'), true, true],
+    [out('תוויות (2).pdf.part.pdf.3333333333333333.tmp'), true, true],
+    // Written a moment ago: a running copy may still be writing it.
+    [cfg('data.json.4444444444444444.tmp'), false, false],
+    [out('שמות.pdf.part.pdf'), false, false],
+    // Not our names, or the user's own files.
+    [cfg('notes.tmp'), true, false],
+    [cfg('data.json'), true, false],
+    [out('תוויות.pdf'), true, false],
+    [out('list.csv.5555555555555555.tmp'), true, false],
+  ];
+  for (const [file, aged] of cases) {
+    fs.writeFileSync(file, file.endsWith('data.json') ? '{"v":1}' : 'x'.repeat(1000));
+    if (aged) fs.utimesSync(file, hourAgo, hourAgo);
+  }
+  const host = await startHost({ home, browser: 'stub' });
+  try {
+    const log = cfg('pelmora.log');
+    const line = await waitUntil(() => fs.existsSync(log) && /removed \d+ temporary files.*/.exec(fs.readFileSync(log, 'utf8')));
+    assert.equal(line[0], 'removed 5 temporary files (5 KB) left by an earlier run');
+    for (const [file, , removed] of cases) assert.equal(fs.existsSync(file), !removed, path.basename(file));
+    assert.equal((await host.api('/api/state')).json.data.v, 1);
+  } finally {
+    await host.stop();
+  }
+});

@@ -21,20 +21,30 @@ std::string windowSecret(const std::filesystem::path& config, store::Log& log) {
   return base::hexOf(random);
 }
 
+// The log before its first line: the run token hidden, and the folders written by
+// their kind. The user's name is in these paths, and below the home folder the names
+// are theirs.
+store::Log& prepared(store::Log& log, const Host& host, const Folders& folders) {
+  log.hide(host.token());
+  log.hideFolder(platform::homeDir(), "home", true);
+  log.hideFolder(folders.config, "config", false);
+  log.hideFolder(folders.local, "local", false);
+  return log;
+}
+
 }  // namespace
 
 Services::Services(Host& host, Folders folders, news::FeedConfig feed)
     : host(host),
       folders(std::move(folders)),
       log(this->folders.config / kLogName),
-      windowKeys(app::windowKeys(windowSecret(this->folders.config, log))),
+      windowKeys(
+          app::windowKeys(windowSecret(this->folders.config, prepared(log, host, this->folders)))),
       mainPage(withWindowKeys(fillPage(mainTemplate(), host.token(), std::nullopt, std::nullopt),
                               windowKeys)),
       feed(std::move(feed)),
       prefs(this->folders.config / "prefs.json"),
-      data(this->folders.config, &log) {
-  log.hide(host.token());
-}
+      data(this->folders.config, &log) {}
 
 std::unexpected<std::string> failWith(Services& s, const Request& req, std::string_view message,
                                       std::string_view cause) {

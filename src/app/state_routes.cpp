@@ -14,12 +14,13 @@ namespace app::handlers {
 
 namespace {
 
-// Why a saved document that is there could not be used, or null.
-std::string problemOf(const store::DataStore::Stored& stored) {
+// Why a saved document that is there could not be used, or null. The system's
+// words go with it, its paths written as the log writes them.
+std::string problemOf(const store::DataStore::Stored& stored, const store::Log& log) {
   using enum store::DataStore::Stored::Problem;
   if (stored.problem == None) return "null";
   nlohmann::json why{{"reason", stored.problem == Unreadable ? "unreadable" : "damaged"}};
-  if (!stored.detail.empty()) why["detail"] = stored.detail;
+  if (!stored.detail.empty()) why["detail"] = log.scrub(stored.detail);
   return base::json::dump(why);
 }
 
@@ -45,7 +46,7 @@ ApiResult state(Services& s, const Request&) {
   reply += data;
   // Beside "data", which stays null for a missing and for a damaged file alike.
   reply += ",\"dataProblem\":";
-  reply += problemOf(storedData);
+  reply += problemOf(storedData, s.log);
   reply += ",\"folder\":";
   reply += base::json::quote(kTitle);
   reply += ",\"version\":";

@@ -38,7 +38,9 @@ inline constexpr std::uint32_t kMessageBoxStyle =
 // Folders. Each returns an empty path when the system does not name one.
 std::filesystem::path roamingDataDir();  // %AppData% / $XDG_DATA_HOME or ~/.local/share
 std::filesystem::path localDataDir();    // %LocalAppData% / $XDG_CACHE_HOME or ~/.cache
-std::filesystem::path documentsDir();    // known folder Documents, else profile + Documents
+std::filesystem::path
+homeDir();  // %USERPROFILE% / $HOME or the password database's; empty when none
+std::filesystem::path documentsDir();  // known folder Documents, else profile + Documents
 
 // The browser that makes application windows and PDF files: Edge on Windows,
 // the first Chromium-family browser on PATH elsewhere. Empty when there is none.

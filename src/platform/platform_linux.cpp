@@ -149,6 +149,8 @@ std::filesystem::path roamingDataDir() {
   return home() / ".local" / "share";
 }
 
+std::filesystem::path homeDir() { return home(); }
+
 std::filesystem::path localDataDir() {
   std::string xdg = env("XDG_CACHE_HOME");
   if (!xdg.empty() && xdg[0] == '/') return u8path(xdg);

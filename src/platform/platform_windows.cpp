@@ -78,6 +78,11 @@ std::filesystem::path roamingDataDir() {
   return v.empty() ? std::filesystem::path() : u8path(v);
 }
 
+std::filesystem::path homeDir() {
+  std::string profile = env("USERPROFILE");
+  return profile.empty() ? std::filesystem::path() : u8path(profile);
+}
+
 std::filesystem::path localDataDir() {
   std::string v = env("LocalAppData");
   return v.empty() ? std::filesystem::path() : u8path(v);

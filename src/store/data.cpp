@@ -5,8 +5,10 @@
 #include <chrono>
 #include <ctime>
 #include <future>
+#include <memory>
 #include <regex>
 #include <system_error>
+#include <thread>
 
 #include "base/json.h"
 #include "platform/files.h"
@@ -69,11 +71,29 @@ std::string_view withoutMark(std::string_view text) {
 
 // A stored document: its JSON text, or null with the reason when the file is
 // there but cannot be used. A missing file is no problem: it is a first run.
+// A stored document is read only when it is a regular file (a FIFO or a device put
+// in its place would hold the reader, and every worker after it, for good), and
+// within kReadLimit: a read that does not end in time (a stalled network drive, a
+// FIFO swapped in after the look) is left to end on its own thread, unheard.
+constexpr std::chrono::seconds kReadLimit{10};
+
+std::expected<std::string, std::string> readRegular(const fs::path& path) {
+  std::error_code ec;
+  if (fs::status(path, ec).type() != fs::file_type::regular)
+    return std::unexpected(std::string("not a regular file"));
+  auto reading = std::make_shared<std::promise<std::expected<std::string, std::string>>>();
+  auto result = reading->get_future();
+  std::thread([reading, path] { reading->set_value(platform::readFile(path)); }).detach();
+  if (result.wait_for(kReadLimit) != std::future_status::ready)
+    return std::unexpected("not read within " + std::to_string(kReadLimit.count()) + " s");
+  return result.get();
+}
+
 DataStore::Stored readStored(const fs::path& path) {
   DataStore::Stored out;
   std::error_code ec;
   if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) return out;
-  auto text = platform::readFile(path);
+  auto text = readRegular(path);
   if (!text) {
     out.problem = DataStore::Stored::Problem::Unreadable;
     out.detail = text.error();

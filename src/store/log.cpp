@@ -1,10 +1,13 @@
 #include "store/log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
+#include "base/sha256.h"
 #include "base/text.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 
 namespace store {
 
@@ -36,8 +39,90 @@ void Log::hide(std::string secret) {
   secrets_.push_back(std::move(secret));
 }
 
+namespace {
+
+// Whether c can go on a folder's last name: then the folder text is only the
+// start of another name ("/home/ann" in "/home/anna").
+bool continuesName(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A name below a folder as a short digest, its extension kept.
+std::string digestOf(std::string_view name) {
+  std::string out = base::sha256Hex(name).substr(0, 8);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && name.size() - dot - 1 >= 1 && name.size() - dot - 1 <= 5) {
+    std::string_view ext = name.substr(dot + 1);
+    bool plain = true;
+    for (char c : ext)
+      plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+    if (plain) out.append(".").append(ext);
+  }
+  return out;
+}
+
+}  // namespace
+
+void Log::hideFolder(const fs::path& folder, std::string kind, bool hideNames) {
+  std::string prefix = platform::pathText(folder.lexically_normal());
+  while (prefix.size() > 1 && isSeparator(prefix.back())) prefix.pop_back();
+  if (prefix.size() < 2) return;  // never the root itself
+  std::lock_guard guard(lock_);
+  std::string shown = "[";
+  shown.append(kind).append("]");
+  folders_.push_back({std::move(prefix), std::move(shown), hideNames});
+  std::stable_sort(folders_.begin(), folders_.end(), [](const Folder& a, const Folder& b) {
+    return a.prefix.size() > b.prefix.size();
+  });
+}
+
+std::string Log::scrub(std::string_view text) const {
+  std::string out;
+  std::size_t i = 0, from = 0;
+  // Where the next folder's path starts at or after `at`, and which.
+  auto folderAt = [&](std::size_t at) -> const Folder* {
+    for (const Folder& f : folders_) {
+      if (text.compare(at, f.prefix.size(), f.prefix) != 0) continue;
+      const std::size_t end = at + f.prefix.size();
+      if (end < text.size() && continuesName(text[end])) continue;
+      return &f;
+    }
+    return nullptr;
+  };
+  while (i < text.size()) {
+    const Folder* f = folderAt(i);
+    if (!f) {
+      ++i;
+      continue;
+    }
+    out.append(text.substr(from, i - from));
+    out += f->kind;
+    i += f->prefix.size();
+    if (f->hideNames && i < text.size() && isSeparator(text[i])) {
+      // The rest of the path: up to a colon (never in a name we make), the start of
+      // another path we know, or the end.
+      std::size_t end = i + 1;
+      while (end < text.size() && text[end] != ':' && !folderAt(end)) ++end;
+      std::size_t last = end;
+      while (last > i + 1 && text[last - 1] == ' ') --last;
+      if (last > i + 1) {
+        out += text[i];
+        out += digestOf(text.substr(i + 1, last - i - 1));
+        out.append(text.substr(last, end - last));
+        i = end;
+      }
+    }
+    from = i;
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
 std::string Log::line(std::string_view event) const {
-  std::string text(event);
+  std::string text = scrub(event);
   for (const auto& secret : secrets_) {
     for (std::size_t at = text.find(secret); at != std::string::npos;
          at = text.find(secret, at + 8)) {

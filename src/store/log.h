@@ -31,6 +31,16 @@ class Log {
   // Every later occurrence of `secret` in an event is written as "[hidden]".
   void hide(std::string secret);
 
+  // Paths in or below `folder` are written from then on as its kind in brackets
+  // ("[config]/data.json"), and with `hideNames` what follows the folder (a name the
+  // user typed, a folder of theirs) as a short digest ("[home]/3f9a0c21.pdf"): enough to
+  // tell one file from another, never the user's name or their words. Called at start,
+  // before the log is shared between threads.
+  void hideFolder(const std::filesystem::path& folder, std::string kind, bool hideNames);
+  // The text with the folders' paths written so (what the log writes; also for
+  // details that go to the page).
+  std::string scrub(std::string_view text) const;
+
   // Writes one event with the current UTC time. Line breaks and other control
   // characters become blanks, bytes that are not UTF-8 become "?", and a text
   // over kLineLimit is cut. A log that cannot be written costs nothing else.
@@ -48,6 +58,12 @@ class Log {
   const std::uintmax_t limit_;
   std::mutex lock_;  // one writer at a time, so lines and rotations never interleave
   std::vector<std::string> secrets_;
+  struct Folder {
+    std::string prefix;  // the folder's path text
+    std::string kind;
+    bool hideNames;
+  };
+  std::vector<Folder> folders_;  // the longest first, so that a folder beats one it is in
 };
 
 // The time as ISO 8601 in UTC with milliseconds: "2026-12-19T07:15:02.123Z".

@@ -592,3 +592,42 @@ test('a start removes the temporary files and half-made exports a dead run left,
     await host.stop();
   }
 });
+
+test('a FIFO in the place of data.json ties up nothing: every state is answered, and the next save replaces it', () =>
+  withHost(async (host) => {
+    await host.api('/api/data', '{"v":1}');
+    fs.rmSync(configDir(host.home, 'data.json'));
+    require('node:child_process').execFileSync('mkfifo', [configDir(host.home, 'data.json')]);
+    // More readers at once than the host has workers.
+    const states = await Promise.all(Array.from({ length: 24 }, () => host.api('/api/state')));
+    for (const r of states) {
+      assert.equal(r.status, 200, r.text);
+      assert.deepEqual(r.json.dataProblem, { reason: 'unreadable', detail: 'not a regular file' });
+    }
+    assert.deepEqual((await host.api('/api/data', '{"v":2}')).json, { ok: true });
+    assert.ok(fs.statSync(configDir(host.home, 'data.json')).isFile());
+    assert.equal(slurp(configDir(host.home, 'data.json')), '{"v":2}');
+  }));
+
+test('the log names folders by their kind and the names the user typed by a digest; the page gets no path', () =>
+  withHost(async (host) => {
+    // Files for the user cannot be made: a file holds the output folder's name.
+    fs.mkdirSync(path.dirname(outputDir(host.home)), { recursive: true });
+    fs.writeFileSync(outputDir(host.home), 'in the way');
+    const typed = 'חשבונית של דנה';
+    for (const [route, body] of [['/api/backupfile', { name: typed, data: { v: 1 } }], ['/api/csv', { name: typed, text: 'a,b' }]]) {
+      const r = await host.api(route, body);
+      assert.deepEqual(r.json, { error: FAILED }, route);
+    }
+    // A folder in the place of data.json: the page hears why, without a path.
+    fs.rmSync(configDir(host.home, 'data.json'), { force: true });
+    fs.mkdirSync(configDir(host.home, 'data.json'));
+    const st = await host.api('/api/state');
+    assert.deepEqual(st.json.dataProblem, { reason: 'unreadable', detail: 'not a regular file' });
+    const log = slurp(configDir(host.home, 'pelmora.log'));
+    const lines = logLines(configDir(host.home, 'pelmora.log'));
+    assert.equal(lines.filter((l) => /\/api\/(backupfile|csv): .*\[home\]\/[0-9a-f]{8}/.test(l)).length, 2, log);
+    assert.ok(!log.includes(host.home), log);
+    assert.ok(!log.includes(typed), log);
+    assert.ok(!log.includes(path.basename(host.home)), 'nor the home folder\'s own name');
+  }));

@@ -284,6 +284,9 @@ test("as a user without root's reach: an unreadable data.json is told apart and 
       assert.equal(st.data, null);
       assert.equal(st.dataProblem.reason, "unreadable");
       assert.match(st.dataProblem.detail, /Permission denied/);
+      // The system's words, with the folder by its kind: never the path with the user's name.
+      assert.match(st.dataProblem.detail, /\[config\]\/data\.json/);
+      assert.ok(!st.dataProblem.detail.includes(host.home), st.dataProblem.detail);
       const [saved] = await requestsAs(A, again.port, [{ path: "/api/data", method: "POST", headers: t2, body: "[2]" }]);
       assert.equal(saved.status, 200, saved.text);
       const aside = fs.readdirSync(configDir(host.home)).filter((n) => n.startsWith("data-damaged-"));

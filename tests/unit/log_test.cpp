@@ -86,6 +86,36 @@ TEST(Log, OneCleanLinePerEventWithSecretsHidden) {
   EXPECT_EQ(log.file(), dir.path() / "events.log");
 }
 
+TEST(Log, FoldersAreWrittenByTheirKindAndTheUsersNamesAsDigests) {
+  testing_support::TempDir dir("log");
+  Log log(dir.path());
+  log.hideFolder("/home/anna", "home", true);
+  log.hideFolder("/home/anna/.local/share/KorvidLabels/", "config", false);
+  log.hideFolder("/", "root", true);  // never the root itself
+  struct Case {
+    std::string event, written;
+  } cases[] = {
+      {"open /home/anna/.local/share/KorvidLabels/data.json: Is a directory",
+       "open [config]/data.json: Is a directory"},
+      {"rename /home/anna/Documents/Pelmora/תוויות (2).pdf.part.pdf: File exists",
+       "rename [home]/3deba836.pdf: File exists"},
+      // Two paths in one text, a name with blanks: each cut where the next path starts.
+      {"rename /home/anna/a b/c.txt /home/anna/x: Permission denied",
+       "rename [home]/5fe915f2.txt [home]/2d711642: Permission denied"},
+      // Another user's folder that begins with the same letters is not this one.
+      {"open /home/annabel/x: denied", "open /home/annabel/x: denied"},
+      {"the folder /home/anna itself", "the folder [home] itself"},
+      {"no path at all", "no path at all"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(log.scrub(c.event), c.written) << c.event;
+    log.write(c.event);
+  }
+  const std::string written = slurp(log.file());
+  EXPECT_EQ(written.find("/home/anna/"), std::string::npos) << written;
+  EXPECT_EQ(written.find("תוויות"), std::string::npos) << written;
+}
+
 TEST(Log, RotatesToOneOlderFileUnderTheLimit) {
   testing_support::TempDir dir("log");
   const std::uintmax_t limit = 300;

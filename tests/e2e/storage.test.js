@@ -94,7 +94,7 @@ test('bodies that are not one JSON value change nothing', () =>
     }
     assert.equal(slurp(configDir(host.home, 'data.json')), '{"keep":1}');
     assert.equal(slurp(configDir(host.home, 'draft.json')), '{"draft":1}');
-    assert.deepEqual(fs.readdirSync(configDir(host.home)).sort(), ['backups', 'data.json', 'draft.json']);
+    assert.deepEqual(fs.readdirSync(configDir(host.home)).sort(), ['backups', 'data.json', 'draft.json', 'window.key']);
     assert.deepEqual(fs.existsSync(outputDir(host.home)) ? fs.readdirSync(outputDir(host.home)) : [], []);
   }));
 

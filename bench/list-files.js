@@ -3,13 +3,15 @@
 // the file's choice to the message, and the browser's memory above what it held just before
 // (the proportional set size of every Chromium process of the run, sampled every 20 ms, at
 // its highest), with the message shown. The files: a CSV of addresses; a workbook written by
-// exceljs; a workbook whose one sheet inflates to just under the limit of an entry; one whose
-// sheet inflates past it; one whose directory names an 8 MiB entry a thousand times; an Excel
-// 97-2003 file. Prints one figure a line: name, value, unit. Run as root:
+// exceljs, and the same saved by LibreOffice as .ods; a workbook whose one sheet inflates to
+// just under the limit of an entry; one whose sheet inflates past it; one whose directory
+// names an 8 MiB entry a thousand times; an Excel 97-2003 file. Prints one figure a line:
+// name, value, unit. Run as root:
 //   unshare --net sh -c 'ip link set lo up && node bench/list-files.js'
 const fs = require("node:fs");
 const path = require("node:path");
 const zlib = require("node:zlib");
+const { execFileSync } = require("node:child_process");
 const ExcelJS = require("exceljs");
 const { openEditor, designOf, docOf, tmpDir } = require("../tests/e2e/fixtures/editor");
 const { zip, deflateBomb, aliases } = require("../tests/e2e/fixtures/xlsx");
@@ -60,6 +62,11 @@ async function files(dir) {
   const ws = wb.addWorksheet("לקוחות");
   for (let r = 0; r < 300000; r++) ws.addRow(["לקוח " + r, "רחוב " + (r % 500) + " " + r, r * 1.5, "עיר " + (r % 97), r]);
   put("exceljs.xlsx", Buffer.from(await wb.xlsx.writeBuffer()));
+  // The same workbook as LibreOffice writes it in OpenDocument.
+  const lo = path.join(dir, "lo");
+  execFileSync("soffice", ["-env:UserInstallation=file://" + path.join(dir, "lo-profile"), "--headless", "--convert-to", "ods",
+    "--outdir", lo, out[out.length - 1]], { stdio: "pipe", timeout: 300000 });
+  put("libreoffice.ods", fs.readFileSync(path.join(lo, "exceljs.ods")));
   // One sheet part that inflates to 60 MiB of distinct rows, and one past the limit.
   const sheet = (bytes) => {
     const parts = ['<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>'];

@@ -64,7 +64,7 @@ std::expected<std::string, std::string> loadWindowSecret(const fs::path& configD
     }
     // Something that is no secret holds the name: a new secret takes its place.
     if (auto written = store::writeFileSafe(file, secret); !written)
-      return std::unexpected(written.error());
+      return std::unexpected(written.error().cause);
     return secret;
   }
   return std::unexpected(std::string("the secret's file changed while it was read"));

@@ -2,29 +2,15 @@
 // small set of rules that catch faults (unknown names, unused or doubled
 // declarations, unreachable code, loose comparisons), not a style.
 "use strict";
-const fs = require("node:fs");
-const path = require("node:path");
 const globals = require("globals");
 
-const WEB = path.join(__dirname, "web");
-
-// The page scripts share one global scope: each defines one object (Core,
-// Base, ...) that the scripts after it use. A file sees every other file's
-// object; its own is a declaration.
-const modules = {};
-for (const f of fs.readdirSync(WEB).filter((n) => n.endsWith(".js"))) {
-  const names = [...fs.readFileSync(path.join(WEB, f), "utf8").matchAll(/^var (\w+)/gm)].map((m) => m[1]);
-  modules[f] = names;
-}
-const othersOf = (file) => {
-  const out = { qrcode: "readonly" };   // the QR encoder the host puts in front of Core
-  for (const [f, names] of Object.entries(modules)) if (f !== file) for (const n of names) out[n] = "readonly";
-  return out;
-};
-// The browser's globals, less those a page script of ours takes for its own object.
-const ours = new Set(Object.values(modules).flat());
-const browser = Object.fromEntries(Object.entries(globals.browser).filter(([n]) => !ours.has(n)));
-
+// The page scripts are ES modules: each sees only what it imports, so a name used but
+// never imported is an error. The one page value they take from the browser's globals
+// is the run's token (and the page's configuration), which the page's inline
+// configuration script sets (web/base.js, web/config.js say so where they read it).
+// Functions handed to a page in the tests run in its window, where the page's modules
+// are one object, Pelmora (web/expose.js).
+const browser = globals.browser;
 const rules = {
   "no-undef": "error",
   "no-unused-vars": ["error", { args: "none", caughtErrors: "none" }],
@@ -51,16 +37,11 @@ const rules = {
 
 module.exports = [
   { ignores: ["build/**", "node_modules/**", "third_party/**"] },
-  ...Object.keys(modules).map((f) => ({
-    files: ["web/" + f],
-    languageOptions: {
-      ecmaVersion: "latest",
-      sourceType: "script",
-      globals: { ...browser, ...othersOf(f) },
-    },
-    // A script's own top-level object is there for the scripts after it.
-    rules: { ...rules, "no-unused-vars": ["error", { vars: "local", args: "none", caughtErrors: "none" }] },
-  })),
+  {
+    files: ["web/**/*.js"],
+    languageOptions: { ecmaVersion: "latest", sourceType: "module", globals: browser },
+    rules: { ...rules, "no-import-assign": "error" },
+  },
   {
     // Tests and benchmarks run in Node; functions handed to a page run in its
     // window, beside the page's own objects.
@@ -68,7 +49,7 @@ module.exports = [
     languageOptions: {
       ecmaVersion: "latest",
       sourceType: "commonjs",
-      globals: { ...globals.node, ...browser, ...othersOf("") },
+      globals: { ...globals.node, ...browser, Pelmora: "readonly" },
     },
     rules,
   },

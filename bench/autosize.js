@@ -31,7 +31,7 @@ async function main() {
           const times = [];
           for (let i = 0; i < runs; i++) {
             const t = performance.now();
-            Fit.run(document);
+            Pelmora.Fit.run(document);
             times.push(performance.now() - t);
           }
           return { times, labels: document.querySelectorAll(".lb").length, over: over() };

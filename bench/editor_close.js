@@ -15,11 +15,11 @@ const SIZES = { "20 KB": 20000, "200 KB": 200000, "2 MB": 2000000 };
 
 const WAYS = {
   // The fetch that Base.api makes, started in page-hide.
-  plain: (body) => { fetch("/api/draft", { method: "POST", body, headers: { "X-Token": TOKEN, "Content-Type": "application/json" } }); },
+  plain: (body) => { fetch("/api/draft", { method: "POST", body, headers: { "X-Token": window.TOKEN, "Content-Type": "application/json" } }); },
   // The same as a keepalive request. (A beacon cannot carry the X-Token header,
   // so the host refuses it whatever its size.)
   keepalive: (body) => {
-    fetch("/api/draft", { method: "POST", keepalive: true, body, headers: { "X-Token": TOKEN, "Content-Type": "application/json" } })
+    fetch("/api/draft", { method: "POST", keepalive: true, body, headers: { "X-Token": window.TOKEN, "Content-Type": "application/json" } })
       .catch(() => {});
   },
 };

@@ -1,12 +1,9 @@
 // Measures page composition: median time of kitParts for the two largest jobs.
 // Prints one figure a line: name value unit.
 "use strict";
-const fs = require("fs");
 const path = require("path");
-const vm = require("vm");
 
-const src = fs.readFileSync(path.join(__dirname, "..", "web", "core.js"), "utf8");
-const Core = vm.runInNewContext(src + ";Core", {});
+const Core = require(path.join(__dirname, "..", "web", "core.js")).default;
 
 function median(f, runs) {
   for (let i = 0; i < 5; i++) f(); // warm up

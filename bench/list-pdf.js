@@ -7,7 +7,6 @@
 //   unshare --net sh -c 'ip link set lo up && node bench/list-pdf.js'
 const fs = require("node:fs");
 const path = require("node:path");
-const vm = require("node:vm");
 const { startHost, launchBrowser, tmpDir } = require("../tests/e2e/lib/host");
 const { benchBin } = require("./lib");
 const { glabelsBatch, pdfPages } = require("./glabels");
@@ -21,9 +20,7 @@ const ms = (t) => Number(process.hrtime.bigint() - t) / 1e6;
 const print = (name, value, unit, target) =>
   console.log(`${name} ${typeof value === "number" ? +value.toFixed(2) : value} ${unit}${target ? `  (target ${target})` : ""}`);
 
-const ctx = vm.createContext({});
-vm.runInContext(fs.readFileSync(require.resolve("qrcode-generator"), "utf8"), ctx);
-const Core = vm.runInContext(fs.readFileSync(path.join(__dirname, "..", "web", "core.js"), "utf8") + ";Core", ctx);
+const Core = require(path.join(__dirname, "..", "web", "core.js")).default;
 
 // Name, street and city of every label; no commas, so both programs read the same cells.
 const cities = ["תל אביב", "ירושלים", "חיפה", "באר שבע", "בני ברק", "פתח תקווה", "אשדוד", "נתניה"];

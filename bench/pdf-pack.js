@@ -7,7 +7,6 @@
 //   unshare --net sh -c 'ip link set lo up && node bench/pdf-pack.js'
 const fs = require("node:fs");
 const path = require("node:path");
-const vm = require("node:vm");
 const { execFileSync, spawnSync } = require("node:child_process");
 const { startHost, tmpDir } = require("../tests/e2e/lib/host");
 const { benchBin, CHROMIUM } = require("./lib");
@@ -23,9 +22,7 @@ const REQUIRED = ["--headless=new", "--disable-gpu", "--no-first-run", "--no-pdf
 const kitAddress = (bin) => fs.readFileSync(path.join(bin, "addresses"), "utf8").trim().split("\n")
   .filter((a) => a.startsWith("http")).pop();
 
-const ctx = vm.createContext({});
-vm.runInContext(fs.readFileSync(require.resolve("qrcode-generator"), "utf8"), ctx);
-const Core = vm.runInContext(fs.readFileSync(path.join(ROOT, "web", "core.js"), "utf8") + ";Core", ctx);
+const Core = require(path.join(ROOT, "web", "core.js")).default;
 
 const first = ["נועה", "יוסי", "דוד", "שירה", "רון", "טל", "אור", "גיל"];
 const names = Object.assign(Core.sample("name"), { sheet: "a65", useList: true,

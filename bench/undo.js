@@ -6,16 +6,13 @@
 // process of its own.
 // Prints one figure a line: name value unit.
 "use strict";
-const fs = require("fs");
 const path = require("path");
-const vm = require("vm");
 
-const web = (f) => fs.readFileSync(path.join(__dirname, "..", "web", f), "utf8");
-const ctx = vm.createContext({});
-const Core = vm.runInContext(web("core.js") + ";Core", ctx);
-const Share = vm.runInContext(web("share.js") + ";Share", ctx);
-const History = vm.runInContext(web("history.js") + ";History", ctx);
-const Stash = vm.runInContext(web("stash.js") + ";Stash", ctx);
+const web = (f) => require(path.join(__dirname, "..", "web", f)).default;
+const Core = web("core.js");
+const Share = web("share.js");
+const History = web("history.js");
+const Stash = web("stash.js");
 const { execFileSync } = require("child_process");
 const gc = global.gc || (() => {});
 

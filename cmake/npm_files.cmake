@@ -2,7 +2,10 @@
 # entry names a package (installed by `npm ci` from package-lock.json), the file inside
 # it, the name the program knows it by, and the licence text kept in this repository.
 # A package that gives several files (a font's weights) is named once in the notices.
-# Sets NPM_EMBED (entries "path|name" for embed.cmake) and NPM_DEPENDS, and writes the
+# An entry marked "bundled" is a module the page scripts import, which goes into their
+# bundles rather than in a file of its own.
+# Sets NPM_EMBED (entries "path|name" for embed.cmake), NPM_DEPENDS and NPM_BUNDLED (the
+# bundled modules' paths), and writes the
 # notices that the About dialog shows (the embedded file notices.html).
 function(pelmora_npm_files manifest out_html)
   get_filename_component(dir "${manifest}" DIRECTORY)
@@ -11,6 +14,7 @@ function(pelmora_npm_files manifest out_html)
   string(JSON count LENGTH "${json}" files)
   set(embed "")
   set(depends "")
+  set(bundled_files "")
   set(html "")
   set(noticed "")
   if(count GREATER 0)
@@ -21,6 +25,7 @@ function(pelmora_npm_files manifest out_html)
       string(JSON as GET "${json}" files ${i} as)
       string(JSON licence GET "${json}" files ${i} licence)
       string(JSON use ERROR_VARIABLE no_use GET "${json}" files ${i} use)
+      string(JSON bundled ERROR_VARIABLE no_bundled GET "${json}" files ${i} bundled)
       set(root "${CMAKE_SOURCE_DIR}/node_modules/${pkg}")
       if(NOT EXISTS "${root}/package.json" OR NOT EXISTS "${root}/${file}")
         message(FATAL_ERROR "${pkg}/${file} is missing: run `npm ci` (tools/install-deps)")
@@ -47,8 +52,12 @@ function(pelmora_npm_files manifest out_html)
           endif()
         endif()
       endforeach()
-      list(APPEND embed "${root}/${file}|${as}")
-      list(APPEND depends "${root}/${file}")
+      if(NOT no_bundled AND bundled)
+        list(APPEND bundled_files "${root}/${file}")
+      else()
+        list(APPEND embed "${root}/${file}|${as}")
+        list(APPEND depends "${root}/${file}")
+      endif()
       if(pkg IN_LIST noticed)
         continue()
       endif()
@@ -79,4 +88,5 @@ function(pelmora_npm_files manifest out_html)
   list(APPEND depends "${out_html}")
   set(NPM_EMBED "${embed}" PARENT_SCOPE)
   set(NPM_DEPENDS "${depends}" PARENT_SCOPE)
+  set(NPM_BUNDLED "${bundled_files}" PARENT_SCOPE)
 endfunction()

@@ -1,5 +1,6 @@
 // Base: the window's road to the host, its messages and dialogs, the terms, About, updates and announcements.
-var TOKEN = "__TOKEN__";
+/* global TOKEN */   // the run's token, from the page's inline configuration
+import Beat from "./beat.js";
 var Base = (function () {
   "use strict";
 
@@ -340,3 +341,5 @@ var Base = (function () {
     start: start
   };
 })();
+
+export default Base;

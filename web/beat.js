@@ -49,3 +49,5 @@ var Beat = (function () {
 
   return { start: start, EVERY_MS: EVERY_MS };
 })();
+
+export default Beat;

@@ -539,3 +539,5 @@ var CellFormat = (function () {
 
   return { format: format, builtin: builtin, general: general, bool: bool, isoDate: isoDate };
 })();
+
+export default CellFormat;

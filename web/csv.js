@@ -178,3 +178,5 @@ var Csv = (function () {
 
   return { decode: decode, reader: reader, parse: parse, delimiter: delimiter, write: write, unguard: unguard };
 })();
+
+export default Csv;

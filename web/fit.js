@@ -2,6 +2,7 @@
 // leaves its box (class "ov"), and gives each label with the automatic size (class "fit")
 // the largest text size, up to the design's own, at which its text stays inside.
 // The preview, the kit page and the PDF run it on the same markup, so they agree.
+import Core from "./core.js";
 var Fit = (function () {
   "use strict";
 
@@ -188,3 +189,5 @@ var Fit = (function () {
 
   return { run: run, report: report, loading: loading, MIN_K: MIN_K };
 })();
+
+export default Fit;

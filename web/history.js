@@ -3,6 +3,8 @@
 // did not change since the step before it, so a step costs about what it changed.
 // Plain values in and out, no page element, no timer: the editor says when a change
 // happened and whether it continues a burst of typing.
+import Core from "./core.js";
+import Share from "./share.js";
 var History = (function () {
   "use strict";
 
@@ -268,3 +270,5 @@ var History = (function () {
 
   return { make: make, STEPS: STEPS, BURST_GAP: BURST_GAP };
 })();
+
+export default History;

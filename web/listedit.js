@@ -1,6 +1,7 @@
 // ListEdit: changes of a merge list's text by its lines, as the list pane makes them: one
 // cell of a row, rows taken out, rows put in. Lines are numbered from 1, as Core numbers
 // the rows it reads; plain strings in and out, so a change costs one pass over the text.
+import Core from "./core.js";
 var ListEdit = (function () {
   "use strict";
 
@@ -64,3 +65,5 @@ var ListEdit = (function () {
 
   return { span: span, setCell: setCell, cellsTo: cellsTo, removeLines: removeLines, insertRows: insertRows };
 })();
+
+export default ListEdit;

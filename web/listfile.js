@@ -6,6 +6,10 @@
 // the reading done in a worker made from this file and the modules it needs,
 // so that a large file never holds the window; the same code reads in the page
 // when no worker can be made, and in Node.
+import * as Limits from "./limits.js";
+import Csv from "./csv.js";
+import Ods from "./ods.js";
+import Xlsx from "./xlsx.js";
 var ListFile = (function () {
   "use strict";
 
@@ -40,7 +44,7 @@ var ListFile = (function () {
       any = true;
       if (this.full) break;
       len += t.length;
-      var m = t.match(Core.LIST_DROPPED);   // characters the list itself removes take no room
+      var m = t.match(Limits.LIST_DROPPED);   // characters the list itself removes take no room
       if (m) len -= m.length;
     }
     if (!any) return true;
@@ -49,7 +53,7 @@ var ListFile = (function () {
     this.rows.push(cells);
     this.size += len + 1;
     // One row more than the list holds, as its first row may be the names row.
-    if (this.size > Core.LIST_MAX + 1 || this.rows.length > Core.MAX_ROWS) this.full = true;
+    if (this.size > Limits.LIST_MAX + 1 || this.rows.length > Limits.MAX_ROWS) this.full = true;
     return true;
   };
   Rows.prototype.result = function () {
@@ -434,14 +438,13 @@ var ListFile = (function () {
   }
 
   // ---- the worker that reads for the page
-  // The page holds the text of the modules the reading needs in a script element that
-  // does not run (#listWorker); the worker is made from it, after the few figures of
-  // Core it uses. One worker per file, ended when the file is read.
+  // The page holds the worker's script (web/listworker.js: this module with the readers
+  // and the limits it imports) in a script element that does not run (#listWorker); the
+  // worker is made from it. One worker per file, ended when the file is read.
   function workerSource() {
     var el = typeof document !== "undefined" && document.getElementById("listWorker");
     if (!el || typeof Worker === "undefined" || typeof Blob === "undefined") return null;
-    return "var Core = { LIST_MAX: " + Core.LIST_MAX + ", MAX_ROWS: " + Core.MAX_ROWS + ", LIST_DROPPED: new RegExp(" +
-      JSON.stringify(Core.LIST_DROPPED.source) + ", " + JSON.stringify(Core.LIST_DROPPED.flags) + ") };\n" + el.textContent;
+    return el.textContent;
   }
   function startWorker() {
     var src = workerSource();
@@ -529,3 +532,5 @@ var ListFile = (function () {
     FILE_MAX: FILE_MAX
   };
 })();
+
+export default ListFile;

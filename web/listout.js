@@ -2,6 +2,8 @@
 // first when there is one) for the host's CSV route, and as the Word model of a table (one
 // row per list row, the fields the labels take from the list as columns, a header row) for
 // the host's Word route. Needs Core and Csv; touches no page element.
+import Core from "./core.js";
+import Csv from "./csv.js";
 var ListOut = (function () {
   "use strict";
 
@@ -63,3 +65,5 @@ var ListOut = (function () {
 
   return { csv: csv, docx: docx };
 })();
+
+export default ListOut;

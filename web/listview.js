@@ -7,6 +7,7 @@
 // was typed, Escape leaves it as it was. Shift with a click or the arrows selects several
 // rows (Ctrl+A all of them), which Delete takes out.
 // The table keeps no list of its own: it asks for the rows whenever it draws.
+import Core from "./core.js";
 var ListView = (function () {
   "use strict";
 
@@ -254,3 +255,5 @@ var ListView = (function () {
 
   return { create: create, ROW_H: ROW_H };
 })();
+
+export default ListView;

@@ -161,3 +161,5 @@ var Ods = (function () {
 
   return { sheets: sheets, reader: reader, rows: rows, unescape: unescape };
 })();
+
+export default Ods;

@@ -1,6 +1,7 @@
 // Saver: sends the data document to the host a moment after each change, one
 // large request at a time, and as a keepalive request when the window goes. The
 // program's other windows hear of each change through Share, not from here.
+import Base from "./base.js";
 var Saver = (function () {
   "use strict";
 
@@ -145,3 +146,5 @@ var Saver = (function () {
 
   return { create: create, fits: fits, size: size, KEEPALIVE_MAX: KEEPALIVE_MAX, DOC_MAX: DOC_MAX };
 })();
+
+export default Saver;

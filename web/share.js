@@ -5,6 +5,7 @@
 // survive, and the same member typed in two windows ends as the later text in both.
 // Plain values and a channel in, no page element: the editor says when it changed its
 // document and is told when another window changed it.
+import Core from "./core.js";
 var Share = (function () {
   "use strict";
 
@@ -160,3 +161,5 @@ var Share = (function () {
 
   return { create: create, diff: diff, shadowOf: shadowOf, applyTo: applyTo, find: find, NAME: NAME };
 })();
+
+export default Share;

@@ -10,6 +10,8 @@
 // Both stores are the page origin's (one per port of the program): a run on another port
 // (the usual one held by another program) sees these changes again once the program runs
 // on this port again.
+import Core from "./core.js";
+import Share from "./share.js";
 var Stash = (function () {
   "use strict";
 
@@ -321,3 +323,5 @@ var Stash = (function () {
 
   return { create: create, database: database, changes: changes, merge: merge, force: force, hash: hash, PREFIX: PREFIX };
 })();
+
+export default Stash;

@@ -3,6 +3,8 @@
 // rows of one sheet with every cell as the sheet shows it. Reads the markup with a small
 // scanner of its own, not the browser's XML parser, so that it runs in a worker beside the
 // page (and in Node) and reads a part of many megabytes in one pass.
+import CellFormat from "./cellformat.js";
+import Ods from "./ods.js";
 var Xlsx = (function () {
   "use strict";
 
@@ -323,3 +325,5 @@ var Xlsx = (function () {
   return { officePart: officePart, relsPart: relsPart, rels: rels, workbook: workbook, styles: styles, strings: strings,
     reader: reader, SHEET_PART: SHEET_PART };
 })();
+
+export default Xlsx;

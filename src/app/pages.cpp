@@ -76,14 +76,6 @@ std::string signature() {
          std::string(messages::kCreditAllPrograms) + "</small></span></a></footer>\n";
 }
 
-// The Core module draws QR codes with an encoder from npm, which goes in front of it in
-// the same script.
-const std::string& coreScript() {
-  static const std::string text =
-      std::string(web::file("qrcode.js")) + "\n" + std::string(web::file("core.js"));
-  return text;
-}
-
 }  // namespace
 
 std::string scriptEscape(std::string_view json) {
@@ -106,25 +98,13 @@ std::string fillPage(std::string_view tmpl, std::string_view token,
   std::string partsJson = "null";
   if (parts) partsJson = base::json::dump(nlohmann::json(*parts));
 
+  // The page's scripts are the build's bundles of its modules (web/editor.js, web/kit.js and
+  // the list worker's web/listworker.js); none of them holds a placeholder.
   std::string first = replacePass(tmpl, {{"__BASEHTML__", web::file("base.html")},
                                          {"__BASECSS__", web::file("base.css")},
-                                         {"__BASEJS__", web::file("base.js")},
-                                         {"__BEAT__", web::file("beat.js")},
-                                         {"__CELLFORMAT__", web::file("cellformat.js")},
-                                         {"__CORE__", coreScript()},
-                                         {"__CSV__", web::file("csv.js")},
-                                         {"__EDITOR__", web::file("editor.js")},
-                                         {"__HISTORY__", web::file("history.js")},
-                                         {"__FIT__", web::file("fit.js")},
-                                         {"__LISTFILE__", web::file("listfile.js")},
-                                         {"__LISTEDIT__", web::file("listedit.js")},
-                                         {"__LISTOUT__", web::file("listout.js")},
-                                         {"__LISTVIEW__", web::file("listview.js")},
-                                         {"__ODS__", web::file("ods.js")},
-                                         {"__SAVER__", web::file("saver.js")},
-                                         {"__SHARE__", web::file("share.js")},
-                                         {"__STASH__", web::file("stash.js")},
-                                         {"__XLSX__", web::file("xlsx.js")}});
+                                         {"__EDITOR__", web::file("editor.bundle.js")},
+                                         {"__KIT__", web::file("kit.bundle.js")},
+                                         {"__LISTWORKER__", web::file("listworker.bundle.js")}});
   std::string sig = signature();
   std::string second =
       replacePass(first, {{"__SIG__", sig}, {"__NOTICES__", web::file("notices.html")}});

@@ -45,12 +45,12 @@ function spyOnStart() {
   let real;
   window.__starts = 0;
   window.__hooks = 0;
-  Object.defineProperty(window, 'Base', {
+  Object.defineProperty(window, 'Pelmora', {
     configurable: true,
     get() { return real; },
     set(v) {
-      const start = v.start;
-      v.start = function (text, onReady) {
+      const start = v.Base.start;
+      v.Base.start = function (text, onReady) {
         window.__starts++;
         const given = onReady || {};
         const wrapped = Object.assign({}, given, {
@@ -89,7 +89,7 @@ async function openPage(host, opts = {}) {
   }
   await page.addInitScript(spyOnStart);
   await page.goto(host.base + '/');
-  await page.evaluate((text) => { if (!window.__starts) Base.start(text, {}); }, ABOUT_TEXT);
+  await page.evaluate((text) => { if (!window.__starts) Pelmora.Base.start(text, {}); }, ABOUT_TEXT);
   page.state = await page.evaluate(() => window.__state);
   return { page, context };
 }
@@ -99,7 +99,7 @@ const shown = (page, sel) => page.$eval(sel, (el) => !el.hidden && getComputedSt
 const until = (page, fn, arg) => waitUntil(() => page.evaluate(fn, arg));
 const focusedId = (page) => page.evaluate(() => document.activeElement && document.activeElement.id);
 const waitFocus = (page, id) => page.waitForFunction((want) => document.activeElement && document.activeElement.id === want, id);
-const apiError = (page, p, body) => page.evaluate(([p2, b]) => Base.api(p2, b === null ? undefined : b).then(
+const apiError = (page, p, body) => page.evaluate(([p2, b]) => Pelmora.Base.api(p2, b === null ? undefined : b).then(
   (v) => ({ ok: v }), (e) => ({ error: e.message })), [p, body === undefined ? null : body]);
 
 // The page fixture for focus checks: a button outside every dialog that holds
@@ -131,7 +131,7 @@ test('first run: the terms stay until accepted; accepting is stored and hands ov
     await page.mouse.click(8, 400);
     assert.equal(await shown(page, '#about'), true);
     // Escape with a toast up hides the toast and leaves the terms open.
-    await page.evaluate(() => Base.toast('הודעה'));
+    await page.evaluate(() => Pelmora.Base.toast('הודעה'));
     await page.keyboard.press('Escape');
     assert.equal(await shown(page, '#toast'), false);
     assert.equal(await shown(page, '#about'), true);
@@ -152,7 +152,7 @@ test('first run: the terms stay until accepted; accepting is stored and hands ov
 
     // The next window starts without the terms.
     await page.reload();
-    await page.evaluate((text) => { if (!window.__starts) Base.start(text, {}); }, ABOUT_TEXT);
+    await page.evaluate((text) => { if (!window.__starts) Pelmora.Base.start(text, {}); }, ABOUT_TEXT);
     const st = await page.evaluate(() => window.__state);
     assert.equal(st.prefs.accepted, true);
     assert.equal(await shown(page, '#about'), false);
@@ -193,7 +193,7 @@ test('a failed state call shows no terms and no update check, and fails the star
     await page.route('**/api/news', (route) => { newsCalls++; return route.fulfill({ status: 200, body: '{}' }); });
     await page.addInitScript(spyOnStart);
     await page.goto(host.base + '/');
-    const result = await page.evaluate((text) => (window.__starts ? window.__state : Base.start(text, {}))
+    const result = await page.evaluate((text) => (window.__starts ? window.__state : Pelmora.Base.start(text, {}))
       .then(() => 'resolved', (e) => e.message), ABOUT_TEXT);
     assert.equal(result, 'לא נמצא');
     await page.clock.runFor(3000);
@@ -206,14 +206,14 @@ test('About opens with the focus on updBtn; the question stacks over it and Esca
   withHost({ home: homeWith({ accepted: true }) }, async (host) => {
     const { page, context } = await openPage(host);
     await addOpener(page);
-    await page.evaluate(() => Base.showAbout(false));
+    await page.evaluate(() => Pelmora.Base.showAbout(false));
     await waitFocus(page, 'updBtn');
     assert.equal(await shown(page, '#aboutX'), true);
     assert.equal(await shown(page, '#firstRun'), false);
 
     await page.evaluate(() => {
       window.ran = 0;
-      Base.ask('<b>מחיקה</b>', 'למחוק את <i>העיצוב</i>?', '', () => { window.ran++; });
+      Pelmora.Base.ask('<b>מחיקה</b>', 'למחוק את <i>העיצוב</i>?', '', () => { window.ran++; });
     });
     await waitFocus(page, 'askYes');
     assert.deepEqual(await page.evaluate(() => [askTitle.textContent, askText.textContent, askYes.textContent,
@@ -230,16 +230,16 @@ test('About opens with the focus on updBtn; the question stacks over it and Esca
     assert.equal(await focusedId(page), 'opener');
 
     // close on a hidden dialog leaves the focus stack as it was.
-    await page.evaluate(() => Base.showAbout(false));
+    await page.evaluate(() => Pelmora.Base.showAbout(false));
     await waitFocus(page, 'updBtn');
-    await page.evaluate(() => Base.close('askDlg'));
+    await page.evaluate(() => Pelmora.Base.close('askDlg'));
     await page.click('#aboutX');
     assert.equal(await shown(page, '#about'), false);
     assert.equal(await focusedId(page), 'opener');
     assert.equal(await page.evaluate(() => window.ran), 0);
 
     // A click on the dim area never closes About.
-    await page.evaluate(() => Base.showAbout(false));
+    await page.evaluate(() => Pelmora.Base.showAbout(false));
     await page.mouse.click(8, 400);
     assert.equal(await shown(page, '#about'), true);
     await context.close();
@@ -250,7 +250,7 @@ test('the question: every way out but yes leaves the action undone; yes closes f
     const { page, context } = await openPage(host);
     await addOpener(page);
     const ask = async (yes) => {
-      await page.evaluate((y) => Base.ask('שאלה', 'טקסט', y, () => { window.ran.push(askDlg.hidden); }), yes);
+      await page.evaluate((y) => Pelmora.Base.ask('שאלה', 'טקסט', y, () => { window.ran.push(askDlg.hidden); }), yes);
       await waitFocus(page, 'askYes');
     };
     await page.evaluate(() => { window.ran = []; });
@@ -280,7 +280,7 @@ test('the question: every way out but yes leaves the action undone; yes closes f
     // Enter at once confirms (the focus is on yes); the dialog is closed when
     // the action runs. A later question replaces the earlier action.
     await page.keyboard.press('Escape');
-    await page.evaluate(() => Base.ask('a', 'b', 'ראשון', () => { window.ran.push('first'); }));
+    await page.evaluate(() => Pelmora.Base.ask('a', 'b', 'ראשון', () => { window.ran.push('first'); }));
     await page.keyboard.press('Escape');
     await ask('מחיקה');
     assert.equal(await page.$eval('#askYes', (b) => b.textContent), 'מחיקה');
@@ -300,7 +300,7 @@ test('the toast: its timers, its buttons and its look', () =>
       ['one button', [{ label: 'פתיחה' }], 12000],
     ];
     for (const [name, buttons, life] of cases) {
-      await page.evaluate((b) => Base.toast('שלום', b && b.map((x) => ({ label: x.label, run() {} }))), buttons);
+      await page.evaluate((b) => Pelmora.Base.toast('שלום', b && b.map((x) => ({ label: x.label, run() {} }))), buttons);
       assert.equal(await visible(), true, name);
       await page.clock.runFor(life - 1);
       assert.equal(await visible(), true, name);
@@ -309,17 +309,17 @@ test('the toast: its timers, its buttons and its look', () =>
     }
 
     // A new toast replaces text, buttons and look; markup stays text.
-    await page.evaluate(() => Base.toast('ראשון', [{ label: 'x', run() {} }], true));
-    await page.evaluate(() => Base.toast('<b>שני</b>'));
+    await page.evaluate(() => Pelmora.Base.toast('ראשון', [{ label: 'x', run() {} }], true));
+    await page.evaluate(() => Pelmora.Base.toast('<b>שני</b>'));
     assert.deepEqual(await page.evaluate(() => [toastText.textContent, toastBtns.children.length,
       toast.classList.contains('bad'), toast.querySelectorAll('b').length]), ['<b>שני</b>', 0, false, 0]);
     await page.clock.runFor(5001);
     assert.equal(await visible(), false);
 
     // A second toast 4 s after the first keeps its own full time.
-    await page.evaluate(() => Base.toast('ראשון'));
+    await page.evaluate(() => Pelmora.Base.toast('ראשון'));
     await page.clock.runFor(4000);
-    await page.evaluate(() => Base.toast('שני'));
+    await page.evaluate(() => Pelmora.Base.toast('שני'));
     await page.clock.runFor(4999);
     assert.equal(await visible(), true);
     await page.clock.runFor(2);
@@ -328,7 +328,7 @@ test('the toast: its timers, its buttons and its look', () =>
     // Error look; buttons hide the toast before their action runs.
     await page.evaluate(() => {
       window.runs = [];
-      Base.toast('שגיאה', [{ label: 'אחד', run() { runs.push(['one', toast.hidden]); } },
+      Pelmora.Base.toast('שגיאה', [{ label: 'אחד', run() { runs.push(['one', toast.hidden]); } },
         { label: '<i>שתיים</i>', run() { runs.push(['two', toast.hidden]); } }], 'yes');
     });
     assert.equal(await page.$eval('#toast', (t) => t.classList.contains('bad')), true);
@@ -338,18 +338,18 @@ test('the toast: its timers, its buttons and its look', () =>
     assert.deepEqual(await page.evaluate(() => window.runs), [['two', true]]);
 
     // The cross, and Escape with no dialog open.
-    await page.evaluate(() => Base.toast('x'));
+    await page.evaluate(() => Pelmora.Base.toast('x'));
     await page.click('#toastX');
     assert.equal(await visible(), false);
-    await page.evaluate(() => Base.toast('x'));
+    await page.evaluate(() => Pelmora.Base.toast('x'));
     await page.keyboard.press('Escape');
     assert.equal(await visible(), false);
 
     // The busy cover.
-    await page.evaluate(() => Base.busy('שומרים <b>PDF</b>...'));
+    await page.evaluate(() => Pelmora.Base.busy('שומרים <b>PDF</b>...'));
     assert.equal(await shown(page, '#busy'), true);
     assert.equal(await page.$eval('#busyText', (b) => b.textContent), 'שומרים <b>PDF</b>...');
-    await page.evaluate(() => Base.busy(''));
+    await page.evaluate(() => Pelmora.Base.busy(''));
     assert.equal(await shown(page, '#busy'), false);
     assert.equal(await page.$eval('#busyText', (b) => b.textContent), 'רגע...');
     await context.close();
@@ -415,7 +415,7 @@ test('the heartbeat: a plain GET of /alive every 5 s from a worker; the page\'s 
     const beats = [];
     page.on('request', (r) => { if (r.url() === host.base + '/alive') beats.push(r); });
     await page.goto(host.base + '/');
-    await page.evaluate((text) => { if (!window.__starts) Base.start(text, {}); }, ABOUT_TEXT);
+    await page.evaluate((text) => { if (!window.__starts) Pelmora.Base.start(text, {}); }, ABOUT_TEXT);
     await page.evaluate(() => window.__state);
     await page.clock.runFor(4999);
     assert.equal(beats.length, 0);
@@ -452,13 +452,13 @@ test('secure links never navigate the window: the host opens them in the browser
     assert.equal(context.pages().length, 1);
 
     // siteBtn asks for the site root too.
-    await page.evaluate(() => Base.showAbout(false));
+    await page.evaluate(() => Pelmora.Base.showAbout(false));
     await page.click('#siteBtn');
     await waitUntil(() => opened(host).length >= 3);
     assert.equal(opened(host)[2], SITE);
 
     // Links of any other form are the browser's.
-    await page.evaluate(() => Base.close('about'));
+    await page.evaluate(() => Pelmora.Base.close('about'));
     await page.click('#plain');
     assert.equal(page.url(), start + '#section');
     assert.equal(opened(host).length, 3);
@@ -480,7 +480,7 @@ test('update check by hand: each outcome, one download button, and the download 
     const { page, context } = await openPage(host, { news });
     // Let the quiet check of the start go by first.
     await waitUntil(() => calls === 1);
-    await page.evaluate(() => Base.showAbout(false));
+    await page.evaluate(() => Pelmora.Base.showAbout(false));
     const check = () => page.click('#updBtn');
     const result = () => page.$eval('#updText', (p) => ({
       hidden: p.hidden,
@@ -631,7 +631,7 @@ test('a later check without announcements hides the bar', () =>
     const { page, context } = await openPage(host, { news });
     await page.waitForSelector('#news:not([hidden])');
     ads = [];
-    await page.evaluate(() => Base.showAbout(false));
+    await page.evaluate(() => Pelmora.Base.showAbout(false));
     await page.click('#updBtn');
     await page.waitForSelector('#news', { state: 'hidden' });
     await context.close();
@@ -644,7 +644,7 @@ test('the theme: hidden wins, long dialogs scroll in their box, reduced motion, 
     for (const sel of ['#about', '#askDlg', '#toast', '#busy', '#news']) {
       assert.equal(await display(sel), 'none', sel);
     }
-    await page.evaluate(() => Base.ask('שאלה ארוכה', 'שורה ארוכה מאוד של טקסט. '.repeat(200), '', () => {}));
+    await page.evaluate(() => Pelmora.Base.ask('שאלה ארוכה', 'שורה ארוכה מאוד של טקסט. '.repeat(200), '', () => {}));
     const m = await page.$eval('#askDlg .dlg', (d) => {
       const r = d.getBoundingClientRect();
       return { scroll: d.scrollHeight > d.clientHeight, overflow: getComputedStyle(d).overflowY, top: r.top, bottom: r.bottom,
@@ -654,7 +654,7 @@ test('the theme: hidden wins, long dialogs scroll in their box, reduced motion, 
     assert.ok(m.top >= 0 && m.bottom <= 500, JSON.stringify(m));
     await page.keyboard.press('Escape');
 
-    await page.evaluate(() => { Base.toast('x'); Base.busy('רגע'); });
+    await page.evaluate(() => { Pelmora.Base.toast('x'); Pelmora.Base.busy('רגע'); });
     const motion = () => page.evaluate(() => [getComputedStyle(toast).animationName,
       getComputedStyle(document.querySelector('#busy i')).animationName,
       getComputedStyle(document.querySelector('.btn')).transitionDuration]);
@@ -663,7 +663,7 @@ test('the theme: hidden wins, long dialogs scroll in their box, reduced motion, 
     assert.notEqual(normal[1], 'none');
     await page.emulateMedia({ reducedMotion: 'reduce' });
     assert.deepEqual(await motion(), ['none', 'none', '0s']);
-    await page.evaluate(() => Base.busy(''));
+    await page.evaluate(() => Pelmora.Base.busy(''));
 
     await page.evaluate(() => { news.hidden = false; news.textContent = 'הודעה'; });
     await page.emulateMedia({ media: 'print' });

@@ -176,7 +176,7 @@ test("the preview measures labels in the carried faces, as the kit page prints t
       // Without the automatic size: the report that the warning and the print question
       // come from names the rows whose labels the kit page marks.
       const fixed = Object.assign({}, d, { autoSize: false });
-      const report = await page.evaluate((x) => Fit.report(Core.design(x)).rows, fixed);
+      const report = await page.evaluate((x) => Pelmora.Fit.report(Pelmora.Core.design(x)).rows, fixed);
       const { marked } = await kitOf(fixed);
       assert.deepEqual(report, marked, `${d.font}: rows that overflow`);
       overflowing[d.font] = marked.join(",");

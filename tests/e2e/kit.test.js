@@ -210,7 +210,7 @@ test('the print window waits for its faces, and prints labels measured in them',
     const t0 = Date.now();
     window.print = () => {
       const lb = document.querySelector('.lb');
-      window.__printed = { at: Date.now() - t0, loading: Fit.loading(document), face: document.fonts.check("800 12px Heebo", "א"),
+      window.__printed = { at: Date.now() - t0, loading: Pelmora.Fit.loading(document), face: document.fonts.check("800 12px Heebo", "א"),
         title: lb.querySelector('b').style.fontSize };
     };
   });
@@ -218,7 +218,7 @@ test('the print window waits for its faces, and prints labels measured in them',
   await page.waitForFunction(() => window.__printed, null, { timeout: 8000 });
   const printed = await page.evaluate(() => window.__printed);
   // Measured again now, in the faces: the same size as the page printed with.
-  const again = await page.evaluate(() => { Fit.run(document); return document.querySelector('.lb b').style.fontSize; });
+  const again = await page.evaluate(() => { Pelmora.Fit.run(document); return document.querySelector('.lb b').style.fontSize; });
   await page.close();
   assert.ok(printed.at >= DELAY, `printed at ${printed.at} ms`);
   assert.equal(printed.loading, false, 'no face still coming');

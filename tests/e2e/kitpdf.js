@@ -3,13 +3,12 @@
 // found on a high-resolution rendering, against the slots where they belong.
 const fs = require("node:fs");
 const path = require("node:path");
-const vm = require("node:vm");
 const { execFileSync, execFile } = require("node:child_process");
 const { promisify } = require("node:util");
 const { tmpDir, printWindow } = require("./lib/host");
 
 const ROOT = path.resolve(__dirname, "../..");
-const Core = vm.runInNewContext(fs.readFileSync(path.join(ROOT, "web/core.js"), "utf8") + ";Core", {});
+const Core = require(path.join(ROOT, "web/core.js")).default;
 
 function pdfInfo(file) {
   const out = execFileSync("pdfinfo", [file]).toString();

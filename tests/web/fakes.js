@@ -7,10 +7,17 @@ const fs = require("fs");
 const path = require("path");
 const vm = require("vm");
 
-const { QR_SRC } = require("./load.js");
+const { script } = require("./load.js");
 
 const WEB = path.join(__dirname, "..", "..", "web");
 const source = (name) => fs.readFileSync(path.join(WEB, name), "utf8");
+// The name each page module's object goes by.
+const NAMES = {
+  "base.js": "Base", "beat.js": "Beat", "cellformat.js": "CellFormat", "core.js": "Core", "csv.js": "Csv",
+  "fit.js": "Fit", "history.js": "History", "listedit.js": "ListEdit", "listfile.js": "ListFile",
+  "listout.js": "ListOut", "listview.js": "ListView", "ods.js": "Ods", "saver.js": "Saver", "share.js": "Share",
+  "stash.js": "Stash", "xlsx.js": "Xlsx",
+};
 
 // Timers that run only in tick(ms), in the order they fall due.
 function clock() {
@@ -117,8 +124,7 @@ function listeners() {
   };
 }
 
-// A context with the page's globals and the named web/ files run in it, in
-// order, on the fake clock unless `realTimers`. Gives the context and its fakes.
+// A context with the page's globals and the named web/ modules run in it, on the fake clock unless `realTimers`. Gives the context and its fakes.
 function page(files, { hub, realTimers } = {}) {
   const time = clock();
   const fetch = fakeFetch();
@@ -136,16 +142,15 @@ function page(files, { hub, realTimers } = {}) {
     fetch, document: doc, location: { protocol: "http:", host: "127.0.0.1:47928", origin: "http://127.0.0.1:47928", search: "" },
     TextEncoder, TextDecoder, Blob, URL, DecompressionStream, structuredClone,
     addEventListener: win.addEventListener,
+    // The run's token, as the page's inline configuration sets it.
+    TOKEN: "5e".repeat(24),
   };
   if (hub) ctx.BroadcastChannel = hub.BroadcastChannel;
   if (realTimers) Object.assign(ctx, { setTimeout, clearTimeout, setInterval, clearInterval });
   ctx.window = ctx;
   vm.createContext(ctx);
-  for (const f of files) {
-    // The host puts the QR encoder in front of Core in the same script.
-    if (f === "core.js") vm.runInContext(QR_SRC, ctx);
-    vm.runInContext(source(f), ctx, { filename: f });
-  }
+  // Each module's object under its own name (Core, Saver, ...), from one script of them.
+  vm.runInContext(script(Object.fromEntries(files.map((f) => [f, NAMES[f]]))), ctx, { filename: "page.js" });
   return { ctx, time, fetch, els, win, document: doc };
 }
 

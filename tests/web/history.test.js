@@ -3,16 +3,11 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const path = require("node:path");
-const vm = require("node:vm");
-const { loadCore, plain } = require("./load.js");
+const { loadCore, web, plain } = require("./load.js");
 
-const ctx = vm.createContext({});
-const Core = loadCore(ctx);
-const SRC = fs.readFileSync(path.join(__dirname, "..", "..", "web", "history.js"), "utf8");
-const History = vm.runInContext(SRC + ";History", ctx);
-const Share = vm.runInContext(fs.readFileSync(path.join(__dirname, "..", "..", "web", "share.js"), "utf8") + ";Share", ctx);
+const Core = loadCore();
+const History = web("history.js");
+const Share = web("share.js");
 
 function doc(...designs) {
   return Core.normalize({ designs: designs.map((d, i) => Object.assign({ id: "d" + i }, d)), cur: "d0" });

@@ -5,12 +5,13 @@ const assert = require("node:assert/strict");
 const fs = require("fs");
 const path = require("path");
 const vm = require("vm");
-const { loadCore, CORE_SRC } = require("./load.js");
+const { loadCore } = require("./load.js");
+const { bundle } = require("../../tools/bundle.js");
 
 const Core = loadCore();
 const KIT = fs.readFileSync(path.join(__dirname, "..", "..", "web", "kit.html"), "utf8");
-const FIT_SRC = fs.readFileSync(path.join(__dirname, "..", "..", "web", "fit.js"), "utf8");
-const BEAT_SRC = fs.readFileSync(path.join(__dirname, "..", "..", "web", "beat.js"), "utf8");
+// The kit page's script as the build bundles it.
+const KIT_JS = bundle("kit");
 
 const job = (o, extra) => Object.assign({ design: Object.assign({ sheet: "bc10" }, o) }, extra);
 // Pages of a body: for each, the slots (position texts) of its labels and cut marks.
@@ -198,7 +199,7 @@ test("a long logo repeated on many labels is written once, in the style sheet", 
 // The kit template, filled as the host fills it, run against a stand-in page.
 function runKit(data, parts, search, fonts) {
   const page = KIT.replace("__TITLE__", "Pelmora").replace("__LOGO__", "data:image/png;base64,AAAA")
-    .replace("__CORE__", CORE_SRC).replace("__FIT__", FIT_SRC).replace("__BEAT__", BEAT_SRC).replace("__DATA__", data).replace("__PARTS__", parts);
+    .replace("__KIT__", () => KIT_JS).replace("__DATA__", data).replace("__PARTS__", parts);
   const scripts = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
   const calls = { fetch: [], timers: [], listeners: {}, worker: [], printed: 0, closed: 0 };
   const style = { textContent: "" };
@@ -231,11 +232,12 @@ test("kit template: head, placeholders, body", () => {
   assert.match(KIT, /^<!doctype html>\n<html lang="he" dir="rtl" translate="no">/);
   assert.match(KIT, /<meta charset="utf-8">/);
   assert.match(KIT, /<meta name="google" content="notranslate">/);
-  assert.match(KIT, /<title>__TITLE__<\/title><link rel="icon" href="__LOGO__"><style id="kitcss"><\/style><script>\n__CORE__\n__FIT__\n__BEAT__\n<\/script><\/head>/);
-  for (const p of ["__DATA__", "__PARTS__", "__CORE__", "__FIT__", "__BEAT__", "__TITLE__", "__LOGO__"]) assert.equal(KIT.split(p).length, 2, p);
-  assert.doesNotMatch(KIT, /__TOKEN__|__BASEJS__|TOKEN/);
+  assert.match(KIT, /<title>__TITLE__<\/title><link rel="icon" href="__LOGO__"><style id="kitcss"><\/style><\/head>/);
+  for (const p of ["__DATA__", "__PARTS__", "__KIT__", "__TITLE__", "__LOGO__"]) assert.equal(KIT.split(p).length, 2, p);
+  assert.doesNotMatch(KIT, /__TOKEN__|__EDITOR__|TOKEN/);
+  // The job's data in the inline configuration, then the page's script.
   const body = KIT.slice(KIT.indexOf("<body>"));
-  assert.match(body, /^<body><script>[\s\S]*<\/script><\/body>\n<\/html>\n$/);
+  assert.match(body, /^<body><script>var CONFIG = \{ data: __DATA__, parts: __PARTS__ \};<\/script>\n<script>\n__KIT__\n<\/script><\/body>\n<\/html>\n$/);
 });
 
 test("kit page composes the job's design and beats every 5 seconds", () => {
@@ -322,7 +324,7 @@ test("kit page: any data composes a default design without a script error", () =
 });
 
 test("kit page keeps beating when workers are missing or fail", () => {
-  const page = KIT.replace("__CORE__", CORE_SRC).replace("__FIT__", FIT_SRC).replace("__BEAT__", BEAT_SRC).replace("__DATA__", "null").replace("__PARTS__", "null");
+  const page = KIT.replace("__KIT__", () => KIT_JS).replace("__DATA__", "null").replace("__PARTS__", "null");
   const script = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]);
   const timers = [];
   const ctx = vm.createContext({

@@ -213,17 +213,9 @@ test("kitCount gives the labels and pages that kitParts composes", () => {
   }
 });
 
-// Core, Csv and ListOut in one context, as the editor page holds them.
+// ListOut with the Core and Csv it imports, as the editor page holds them.
 function listOut() {
-  const fs = require("node:fs");
-  const path = require("node:path");
-  const vm = require("node:vm");
-  const { QR_SRC, CORE_SRC } = require("./load.js");
-  const c = vm.createContext({ TextDecoder });
-  vm.runInContext(QR_SRC, c);
-  vm.runInContext(CORE_SRC, c);
-  for (const f of ["csv.js", "listout.js"]) vm.runInContext(fs.readFileSync(path.join(__dirname, "..", "..", "web", f), "utf8"), c);
-  return vm.runInContext("ListOut", c);
+  return require("./load.js").web("listout.js");
 }
 
 test("a list goes out as CSV with every column and as a Word table of the fields the labels take", () => {

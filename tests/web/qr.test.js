@@ -4,7 +4,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const vm = require("node:vm");
-const { loadCore, CORE_SRC, QR_SRC } = require("./load.js");
+const { loadCore, scriptWithout } = require("./load.js");
 
 const Core = loadCore();
 const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
@@ -86,7 +86,7 @@ test("where the code stands", () => {
 test("the vector code is the encoder's matrix with a quiet zone of four modules", () => {
   for (const content of ["https://korvid.example/cards", "ריבת תות, תוצרת בית", "x".repeat(200)]) {
     const svg = svgs(label({ qr: content, qrKind: "text", qrSize: 60, sheet: "a4" }))[0];
-    const c = vm.runInNewContext(QR_SRC + ";qrcode", {});
+    const c = require("qrcode-generator");
     c.stringToBytes = c.stringToBytesFuncs["UTF-8"];
     const q = c(0, "M");
     q.addData(/^[\x00-\x7f]*$/.test(content) ? content : "\ufeff" + content, "Byte");
@@ -157,8 +157,9 @@ test("a list column gives each label its own code and is not printed as text", (
   assert.equal(svgs(typed.body).length, 2, "without a column every row carries the typed code");
 });
 
-test("without the encoder a design still renders, without its code", () => {
-  const bare = vm.runInNewContext(CORE_SRC + ";Core", {});
+test("without the encoder a design still renders, without its code", async () => {
+  const src = await scriptWithout({ "core.js": "Core" }, { "../node_modules/qrcode-generator/dist/qrcode.js": "export default undefined;" });
+  const bare = vm.runInNewContext(src + ";Core", {});
   const d = bare.design({ qr: "korvid.example", title: "T" });
   assert.doesNotMatch(bare.oneLabel(d), /<svg/);
   assert.match(bare.oneLabel(d), /<b style="font-size:15pt">T<\/b>/);

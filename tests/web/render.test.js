@@ -4,7 +4,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { loadCore, CORE_SRC } = require("./load.js");
+const { loadCore } = require("./load.js");
+const { PAGES, bundle } = require("../../tools/bundle.js");
 
 const ROOT = path.resolve(__dirname, "../..");
 
@@ -317,10 +318,14 @@ test("the credit line names the product, the maker and the site's host", () => {
   assert.equal(Core.SITE_HOST, "korvid.example");
 });
 
-test("core.js can sit inside a page template", () => {
-  assert.doesNotMatch(CORE_SRC, /__[A-Z]+__/, "no placeholder the host would fill");
-  assert.doesNotMatch(CORE_SRC, /<\/script/i);
-  assert.match(CORE_SRC, /^(\/\/[^\n]*\n)*var Core = \(function \(\) \{/);
+test("each page's script can sit inside its page template", () => {
+  for (const page of PAGES) {
+    const js = bundle(page);
+    assert.doesNotMatch(js, /__[A-Z]+__/, page + ": no placeholder the host would fill");
+    assert.doesNotMatch(js, /<\/script/i, page);
+    // One classic script whose names stay inside it.
+    assert.match(js, /^"use strict";\n\(\(\) => \{\n[\s\S]*\n\}\)\(\);\n$/, page);
+  }
 });
 
 test("the enlarged label shows the list row asked for", () => {

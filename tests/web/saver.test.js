@@ -54,7 +54,7 @@ test("a change is saved 500 ms after the last one, a command at once, nothing be
   assert.equal(first.body.designs[0].title, "אב");
   assert.equal(second.body.designs[0].title, "אבג");
   assert.equal(first.init.method, "POST");
-  assert.equal(first.init.headers["X-Token"], "__TOKEN__");
+  assert.equal(first.init.headers["X-Token"], w.ctx.TOKEN);
   assert.equal(first.init.keepalive, undefined);
   for (const c of w.saves()) c.reply(200, { ok: true });
   await settle();
@@ -120,7 +120,7 @@ test("leaving the window sends what waits at once: small as a keepalive request,
     const s = w.saves()[0];
     assert.equal(s.init.keepalive, true, name);
     assert.equal(s.body.designs[0].title, "שונה");
-    assert.equal(s.init.headers["X-Token"], "__TOKEN__");
+    assert.equal(s.init.headers["X-Token"], w.ctx.TOKEN);
     w.time.tick(2000);
     assert.equal(w.saves().length, 1, `${name}: the pause that waited is over`);
   }

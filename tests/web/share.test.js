@@ -3,14 +3,10 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const path = require("node:path");
-const vm = require("node:vm");
-const { loadCore, plain } = require("./load.js");
+const { loadCore, web, plain } = require("./load.js");
 
-const ctx = vm.createContext({});
-const Core = loadCore(ctx);
-const Share = vm.runInContext(fs.readFileSync(path.join(__dirname, "..", "..", "web", "share.js"), "utf8") + ";Share", ctx);
+const Core = loadCore();
+const Share = web("share.js");
 
 // Two windows with a channel each; messages wait in `wire` until delivered.
 function pair(start) {

@@ -3,16 +3,11 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const path = require("node:path");
-const vm = require("node:vm");
-const { loadCore, plain } = require("./load.js");
+const { loadCore, web, plain } = require("./load.js");
 
-const ctx = vm.createContext({ setTimeout, clearTimeout });
-const Core = loadCore(ctx);
-const web = (f, name) => vm.runInContext(fs.readFileSync(path.join(__dirname, "..", "..", "web", f), "utf8") + ";" + name, ctx);
-const Share = web("share.js", "Share");
-const Stash = web("stash.js", "Stash");
+const Core = loadCore();
+const Share = web("share.js");
+const Stash = web("stash.js");
 
 const doc = (...designs) => Core.normalize({ designs: designs.map((d) => Object.assign({ name: d.id }, d)), cur: designs[0].id });
 const edit = (d, f) => { const n = Core.normalize(plain(d)); f(n); return n; };

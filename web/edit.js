@@ -1,0 +1,78 @@
+// The editor's shared ground: the messages and small helpers every part of the window uses,
+// the output folder's name, and the data document the window shows.
+import Base from "./base.js";
+import Config from "./config.js";
+import Core from "./core.js";
+
+// The output folder as the computer names it: "מסמכים\Pelmora" on Windows, the last two
+// parts of its path elsewhere (Documents/Pelmora); the host says where it is at start.
+var folderName = "מסמכים\\" + Config.title;
+function setFolder(name) {
+  folderName = name;
+}
+function folderOf(path) {
+  if (typeof path !== "string" || !path) return folderName;
+  if (/^[A-Za-z]:\\|^\\\\/.test(path)) return "מסמכים\\" + Config.title;
+  var parts = path.split("/").filter(Boolean);
+  return parts.length >= 2 ? parts.slice(-2).join("/") : path;
+}
+function pdfDone() {
+  return "קובץ ה-PDF נשמר בתיקייה \"" + folderName + "\" ונפתח. מדפיסים ב\"גודל ממשי\" (100%).";
+}
+function backupDone() { return "קובץ הגיבוי נשמר בתיקייה \"" + folderName + "\"."; }
+var ABOUT = "Pelmora: בוחרים מה מכינים (כרטיס ביקור, מדבקת מוצר, מדבקת משלוח, תווית לגמ״ח, תווית לצנצנת או מדבקות שם), כותבים, בוחרים עיצוב ודף מדבקות, ומדפיסים. אפשר גם רשימה מאקסל, כך שכל מדבקה תקבל שם או כתובת אחרים.";
+var ICON_FIELD = 4;
+var PRINT_DONE = "נפתח חלון ההדפסה. בהגדרות ההדפסה בוחרים \"גודל ממשי\" (100%), בלי התאמה לדף.";
+var FOLDER_BTN = "📁 לתיקייה";
+var TOO_MANY = "אפשר לשמור עד " + Core.MAX_DESIGNS + " עיצובים. מוחקים עיצוב ישן ואז מוסיפים.";
+var TOO_LARGE = "העבודה גדולה מדי לשמירה. מוחקים עיצובים או לוגו גדול, ואז ממשיכים.";
+var MM = 96 / 25.4, SHEET_SCALE = 0.42;
+
+var $ = Base.$, esc = Core.esc;
+var D = Core.blank();
+// The parts of the window change the document they show through this one setter.
+function setDoc(doc) {
+  D = doc;
+}
+
+
+// ---------- small helpers ----------
+// How many labels print, in words that agree with the number: "תודפס מדבקה אחת",
+// "יודפסו 2 מדבקות בדף אחד", "יודפסו 25 מדבקות ב-3 דפים".
+function printed(count, pages) {
+  if (count === 0) return "🖨️ לא תודפס אף מדבקה";
+  if (count === 1) return "🖨️ תודפס <b>מדבקה אחת</b>";
+  return "🖨️ יודפסו <b>" + big(count) + "</b> מדבקות " +
+    (pages === 1 ? "ב<b>דף אחד</b>" : "ב-<b>" + big(pages) + " דפים</b>");
+}
+function big(n) { return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ","); }
+function plural(n, one, many) { return n === 1 ? one : n + " " + many; }
+function rval(name) {
+  var r = document.querySelector("input[type=radio][name=\"" + name + "\"]:checked");
+  return r ? r.value : "";
+}
+function setR(name, value) {
+  var all = document.querySelectorAll("input[type=radio][name=\"" + name + "\"]");
+  for (var i = 0; i < all.length; i++) if (all[i].value === String(value)) all[i].checked = true;
+}
+function fieldNum(el) { var n = parseFloat(el.value); return isFinite(n) ? n : 0; }
+function bad(text) { Base.toast(text, null, true); }
+function sheetRow(key) { return Core.SHEETS[key]; }
+function sheetName(key) {
+  var r = sheetRow(key);
+  return r ? (Array.isArray(r) ? r[0] : r.name) : "";
+}
+function kind(key) { return Core.KINDS[key] || {}; }
+function pairs(table) {
+  // Tables keyed by name, in their own order: [key, value] pairs.
+  if (Array.isArray(table)) return table.map(function (x) { return Array.isArray(x) ? x : [x.key, x]; });
+  return Object.keys(table).map(function (k) { return [k, table[k]]; });
+}
+function caption(v) { return typeof v === "string" ? v : (v && (v.name || v.caption || v.label)) || ""; }
+
+function X() {
+  if (!D.designs.length) return null;
+  return Core.byId(D.designs, D.cur) || D.designs[0];
+}
+
+export { folderName, setFolder, folderOf, pdfDone, backupDone, ABOUT, ICON_FIELD, PRINT_DONE, FOLDER_BTN, TOO_MANY, TOO_LARGE, MM, SHEET_SCALE, $, esc, D, setDoc, printed, big, plural, rval, setR, fieldNum, bad, sheetRow, sheetName, kind, pairs, caption, X };

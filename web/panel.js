@@ -1,0 +1,419 @@
+// The editor's panel: built from the catalogues, kept in step with the design, its controls,
+// the columns of the merge list mapped to the label's lines, the QR code's note, the design
+// commands and the logo.
+import Base from "./base.js";
+import Core from "./core.js";
+import Saver from "./saver.js";
+import { $, D, ICON_FIELD, TOO_MANY, X, bad, caption, esc, fieldNum, kind, pairs, plural, rval, setR, sheetName } from "./edit.js";
+import { changed, hist, save, set, tooLarge, undo } from "./session.js";
+import { showList } from "./listpane.js";
+import { preview } from "./preview.js";
+
+// ---------- building the panel ----------
+function build() {
+  $("pSheet").innerHTML = pairs(Core.SHEETS).map(function (p) {
+    return "<option value=\"" + esc(p[0]) + "\">" + esc(sheetName(p[0])) + "</option>";
+  }).join("");
+  $("sTheme").innerHTML = pairs(Core.THEMES).map(function (p) {
+    var t = p[1];
+    return "<button type=\"button\" class=\"tb\" data-k=\"" + esc(p[0]) + "\"><span class=\"dot\" style=\"background:linear-gradient(135deg," +
+      esc(t.m) + " 50%," + esc(t.a) + " 50%)\"></span>" + esc(caption(t)) + "</button>";
+  }).join("");
+  $("sLayout").innerHTML = pairs(Core.LAYOUTS).map(function (p) {
+    return "<button type=\"button\" class=\"yb\" data-k=\"" + esc(p[0]) + "\">" + esc(caption(p[1])) + "</button>";
+  }).join("");
+  $("qKind").innerHTML = pairs(Core.QR_KINDS).map(function (p) {
+    return "<option value=\"" + esc(p[0]) + "\">" + esc(p[1]) + "</option>";
+  }).join("");
+  $("qPos").innerHTML = pairs(Core.QR_POS).map(function (p) {
+    return "<option value=\"" + esc(p[0]) + "\">" + esc(p[1]) + "</option>";
+  }).join("");
+  $("kinds").innerHTML = pairs(Core.KINDS).map(function (p) {
+    var k = p[1], cap = sheetName(k.sheet), at = cap.indexOf(" · ");
+    return "<button type=\"button\" data-kind=\"" + esc(p[0]) + "\"><span>" + esc(k.emoji) + "</span>" + esc(k.name) +
+      "<small>" + esc(at < 0 ? cap : cap.slice(at + 3)) + "</small></button>";
+  }).join("");
+}
+
+// The rows of a design's list that make labels, counted without copying them.
+function rowCount(d) { return Core.listView(d).rows.length; }
+// The lines of the list that are kept: its rows and a names row.
+function keptRows(d) {
+  var v = Core.listView(d);
+  return v.rows.length + (v.head ? 1 : 0);
+}
+function listCount(d) { return d.list ? plural(rowCount(d), "שורה אחת", "שורות") : ""; }
+
+function sync() {
+  var d = X();
+  if (!d) return;
+  $("dSel").innerHTML = D.designs.map(function (x) {
+    return "<option value=\"" + esc(x.id) + "\"" + (x === d ? " selected" : "") + ">" +
+      esc(kind(x.kind).emoji + " " + x.name) + "</option>";
+  }).join("");
+  put("fTitle", d.title);
+  put("fSub", d.sub);
+  put("fLines", d.lines);
+  put("fPhone", d.phone);
+  put("fExtra", d.extra);
+  put("fIcon", d.icon);
+  listNote(d);
+  var img = $("lgImg");
+  if (d.logo) { if (img.getAttribute("src") !== d.logo) img.src = d.logo; } else img.removeAttribute("src");
+  img.hidden = !d.logo;
+  $("lgDel").hidden = !d.logo;
+  mark("sTheme", d.theme);
+  mark("sLayout", d.layout);
+  setR("font", d.font);
+  setR("border", d.border);
+  $("sSize").value = d.size;
+  $("sSizeV").textContent = d.size + "%";
+  $("sAuto").checked = d.autoSize;
+  $("pSheet").value = d.sheet;
+  $("pCustom").hidden = d.sheet !== "custom";
+  var c = d.custom;
+  $("cCols").value = c.cols; $("cRows").value = c.rows; $("cW").value = c.w; $("cH").value = c.h;
+  $("cTop").value = c.top; $("cSide").value = c.side; $("cGx").value = c.gx; $("cGy").value = c.gy;
+  $("cRound").checked = !!c.round;
+  $("pCopies").value = d.copies;
+  $("pSkip").value = d.skip;
+  $("pSkip").max = Core.skipMax(Core.geom(d));   // the first page always keeps a label
+  $("pCut").checked = d.cut;
+  $("pDx").value = d.dx;
+  $("pDy").value = d.dy;
+  $("lUse").checked = d.useList;
+  showList(d);
+  $("lCount").textContent = listCount(d);
+  $("lHead").checked = d.head;
+  $("lEach").value = d.each;
+  syncMap(d);
+  syncQr(d);
+}
+// A text field shows its member, except the field being typed in while it holds what
+// the member was cleaned from (two blanks the design keeps as one).
+function put(id, v) {
+  var el = $(id);
+  if (el === document.activeElement && Core.clean(el.value, el.value.length + 1) === Core.clean(v, v.length + 1)) return;
+  if (el.value !== v) el.value = v;
+}
+// With a merge list on, the content pane says which texts come from the list and which
+// fields still go on every label.
+var FIELD_NAMES = { title: "הכותרת", sub: "השורה השנייה", lines: "עוד שורות" };
+function listNote(d) {
+  var note = $("cNote");
+  note.hidden = !d.useList;
+  if (!d.useList) return;
+  var rows = Core.listView(d).rows, from = [], fixed = [];
+  ["title", "sub", "lines"].forEach(function (f, i) {
+    var mapped = d.map ? d.map[f].length > 0 : rows.some(function (r) { return r.length > i + (d.qrCol > 0 && d.qrCol <= i + 1 ? 1 : 0); });
+    (mapped ? from : fixed).push(FIELD_NAMES[f]);
+  });
+  fixed.push("הטלפון", "הכתובת", "הלוגו או הסמל");
+  if (!(d.qrCol > 0)) fixed.push("קוד ה-QR");
+  note.textContent = "📋 הרשימה פועלת: " + (from.length ? from.join(", ") + " באים מהרשימה, לכל מדבקה משלה. " : "") +
+    "על כל המדבקות: " + fixed.join(", ") + ".";
+}
+function mark(id, key) {
+  var bs = $(id).querySelectorAll("button");
+  for (var i = 0; i < bs.length; i++) {
+    var on = bs[i].getAttribute("data-k") === key;
+    bs[i].classList.toggle("on", on);
+    bs[i].setAttribute("aria-pressed", on ? "true" : "false");
+  }
+}
+function showPane(t) {
+  var ps = document.querySelectorAll("[data-pane]");
+  for (var i = 0; i < ps.length; i++) ps[i].hidden = ps[i].getAttribute("data-pane") !== t;
+}
+
+// ---------- controls ----------
+[["fTitle", "title"], ["fSub", "sub"], ["fLines", "lines"], ["fPhone", "phone"], ["fExtra", "extra"], ["fIcon", "icon"]]
+  .forEach(function (p) {
+    $(p[0]).addEventListener("input", function (e) {
+      // The symbol field holds a few symbols, counted as a reader sees them: an emoji
+      // made of several code points (👩‍🍳, 🏳️‍🌈) is one.
+      if (p[0] === "fIcon" && Core.chars(e.target.value) > ICON_FIELD) e.target.value = Core.cutChars(e.target.value, ICON_FIELD);
+      set(p[1], e.target.value);
+    });
+  });
+$("sTheme").addEventListener("click", function (e) {
+  var b = e.target.closest("button[data-k]");
+  if (b) { set("theme", b.getAttribute("data-k")); sync(); }
+});
+$("sLayout").addEventListener("click", function (e) {
+  var b = e.target.closest("button[data-k]");
+  if (b) { set("layout", b.getAttribute("data-k")); sync(); }
+});
+$("sFont").addEventListener("change", function () { set("font", rval("font")); });
+$("sBorder").addEventListener("change", function () { set("border", rval("border")); });
+$("sAuto").addEventListener("change", function (e) { set("autoSize", e.target.checked); });
+$("sSize").addEventListener("input", function (e) {
+  $("sSizeV").textContent = e.target.value + "%";
+  set("size", Number(e.target.value));
+});
+$("pSheet").addEventListener("change", function (e) { set("sheet", e.target.value); sync(); });
+[["cCols", "cols", true], ["cRows", "rows", true], ["cW", "w"], ["cH", "h"],
+ ["cTop", "top"], ["cSide", "side"], ["cGx", "gx"], ["cGy", "gy"]].forEach(function (p) {
+  $(p[0]).addEventListener("change", function (e) {
+    var d = X();
+    if (!d) return;
+    var n = fieldNum(e.target);
+    d.custom[p[1]] = p[2] ? Math.round(n) : n;   // column and row counts are whole
+    set("custom", d.custom);
+    sync();
+  });
+});
+$("cRound").addEventListener("change", function (e) {
+  var d = X();
+  if (!d) return;
+  d.custom.round = e.target.checked;
+  set("custom", d.custom);
+});
+[["pCopies", "copies", true], ["pSkip", "skip", true], ["pDx", "dx"], ["pDy", "dy"]].forEach(function (p) {
+  $(p[0]).addEventListener("change", function (e) {
+    var n = fieldNum(e.target);
+    set(p[1], p[2] ? Math.round(n) : n);   // copies and skipped slots are whole
+    sync();
+  });
+});
+$("pCut").addEventListener("change", function (e) { set("cut", e.target.checked); });
+$("lUse").addEventListener("change", function (e) { set("useList", e.target.checked); });
+// Numbers as the list's messages write them: 50,000.
+var FIXED = "fixed", MAP_OFFER = 40;
+function columnsOf(d) {
+  var v = Core.listView(d), head = v.head, rows = v.rows, n = head ? head.length : 0;
+  for (var i = 0; i < rows.length && i < 500; i++) n = Math.max(n, rows[i].length);
+  // A sheet may reach its last column; the choice offers the first ones only.
+  return { n: Math.min(Math.max(n, 3), MAP_OFFER), head: head };
+}
+function colName(c, cols) {
+  var h = cols.head && cols.head[c];
+  return "עמודה " + (c + 1) + (h ? ": " + h : "");
+}
+function mapOptions(cols, rest) {
+  var o = [];
+  for (var c = 0; c < cols.n; c++) {
+    o.push(["c" + c, colName(c, cols)]);
+    if (rest && c < cols.n - 1) o.push(["r" + c, colName(c, cols) + " והלאה"]);
+  }
+  o.push([FIXED, "הטקסט הקבוע של העיצוב"]);
+  return o.map(function (p) { return "<option value=\"" + p[0] + "\">" + esc(p[1]) + "</option>"; }).join("");
+}
+function mapValue(cols) {
+  if (!cols.length) return FIXED;
+  for (var i = 1; i < cols.length; i++) if (cols[i] !== cols[0] + i) return "c" + cols[0];
+  return cols.length > 1 ? "r" + cols[0] : "c" + cols[0];
+}
+function syncMap(d) {
+  var cols = columnsOf(d), m = d.map || { title: [0], sub: [1], lines: [] };
+  if (!d.map) for (var c = 2; c < cols.n; c++) m.lines.push(c);
+  [["mTitle", "title", false], ["mSub", "sub", false], ["mLines", "lines", true]].forEach(function (p) {
+    var el = $(p[0]), html = mapOptions(cols, p[2]);
+    if (el.getAttribute("data-html") !== html) { el.innerHTML = html; el.setAttribute("data-html", html); }
+    el.value = mapValue(m[p[1]]);
+    if (el.value === "" && m[p[1]].length) el.value = "c" + m[p[1]][0];
+  });
+}
+// The QR code's fields, the list column that may hold its content, and what the field
+// tells about the code's size.
+var QR_HINTS = { url: "korvid.example", tel: "050-1234567", wa: "050-1234567", text: "טקסט חופשי" };
+function syncQr(d) {
+  $("qKind").value = d.qrKind;
+  $("qPos").value = d.qrPos;
+  put("qText", d.qr);
+  $("qText").placeholder = QR_HINTS[d.qrKind] || "";
+  $("qSize").value = d.qrSize;
+  var cols = columnsOf(d), o = "<option value=\"0\">בלי: הקוד מהתוכן</option>";
+  for (var c = 0; c < cols.n && c < 20; c++) o += "<option value=\"" + (c + 1) + "\">" + esc(colName(c, cols)) + "</option>";
+  var el = $("lQr");
+  if (el.getAttribute("data-html") !== o) { el.innerHTML = o; el.setAttribute("data-html", o); }
+  el.value = String(d.qrCol);
+  qrNote(d);
+}
+function qrNote(d) {
+  var q = Core.qrInfo(d), note = $("qNote"), t = "", warn = false;
+  if (q.long) { t = "⚠️ התוכן ארוך מדי לקוד QR."; warn = true; }
+  else if (q.any && !q.fits) { t = "⚠️ הקוד גדול מהמדבקה. מקטינים את הקוד או מקצרים את התוכן."; warn = true; }
+  else if (q.any && q.need > d.qrSize) {
+    t = "לתוכן הזה הקוד צריך לפחות " + q.need + " מ״מ (0.4 מ״מ לכל ריבוע), ולכן יודפס בגודל הזה.";
+  }
+  if (d.useList && d.qrCol > 0) t = (t ? t + " " : "") + "כל מדבקה מקבלת קוד משלה, מעמודה " + d.qrCol + " ברשימה.";
+  note.textContent = t;
+  note.classList.toggle("warn", warn);
+}
+$("qKind").addEventListener("change", function (e) { set("qrKind", e.target.value); sync(); });
+$("qPos").addEventListener("change", function (e) { set("qrPos", e.target.value); sync(); });
+$("qText").addEventListener("input", function (e) { set("qr", e.target.value); var d = X(); if (d) qrNote(d); });
+$("qSize").addEventListener("change", function (e) { set("qrSize", fieldNum(e.target)); sync(); });
+$("lQr").addEventListener("change", function (e) { set("qrCol", Number(e.target.value)); sync(); });
+function mapOf(value, n) {
+  if (value === FIXED) return [];
+  var c = parseInt(value.slice(1), 10), out = [c];
+  if (value.charAt(0) === "r") for (var k = c + 1; k < n && out.length < 16; k++) out.push(k);
+  return out;
+}
+["mTitle", "mSub", "mLines"].forEach(function (id) {
+  $(id).addEventListener("change", function () {
+    var d = X();
+    if (!d) return;
+    var n = columnsOf(d).n;
+    set("map", { title: mapOf($("mTitle").value, n), sub: mapOf($("mSub").value, n), lines: mapOf($("mLines").value, n) });
+    sync();
+  });
+});
+$("tabs").addEventListener("change", function () { showPane(rval("tab")); });
+$("dSel").addEventListener("change", function (e) {
+  D.cur = e.target.value;
+  save();
+  sync();
+  preview();
+});
+
+// ---------- commands that act once ----------
+// A second press while the first is under way (a double click, an impatient click on a
+// slow print) is ignored, and so is one within `hold` ms after the command acted (its
+// handler returned a promise, or true): the second click of a double click comes after
+// a copy is made or a quick request has returned. A press that was refused (nothing to
+// print) holds nothing.
+var HOLD_MS = 700;
+function once(el, fn, hold) {
+  var busy = false, wait = hold === undefined ? HOLD_MS : hold;
+  el.addEventListener("click", function (e) {
+    if (busy) return;
+    busy = true;
+    function done() { if (wait) setTimeout(function () { busy = false; }, wait); else busy = false; }
+    var r;
+    try { r = fn(e); } catch (err) { busy = false; throw err; }
+    if (r && typeof r.then === "function") r.then(done, done);
+    else if (r === true) done();
+    else busy = false;
+  });
+}
+
+// ---------- design commands ----------
+function full() {
+  if (D.designs.length < Core.MAX_DESIGNS) return false;
+  bad(TOO_MANY);
+  return true;
+}
+$("newBtn").addEventListener("click", function () { if (!full()) Base.open("newDlg"); });
+// The sample card a first start shows, while it is untouched: the kind chosen after the
+// terms takes its place instead of standing beside it.
+var firstSample = null;
+function setFirstSample(s) {
+  firstSample = s;
+}
+once($("kinds"), function (e) {
+  var b = e.target.closest("button[data-kind]");
+  if (!b) return;
+  var s = Core.sample(b.getAttribute("data-kind"));
+  if (firstSample && D.designs.length === 1 && Core.same(D.designs[0], firstSample)) D.designs = [];
+  else if (full() || tooLarge(4096)) return;
+  firstSample = null;
+  D.designs.push(s);
+  D.cur = s.id;
+  changed();
+  save(true);
+  Base.close("newDlg");
+  sync();
+  preview();
+  setR("tab", "c");
+  showPane("c");
+  var t = $("fTitle");
+  t.focus();
+  t.select();
+  return true;
+}, 0);
+$("dRen").addEventListener("click", function () {
+  var d = X();
+  if (!d) return;
+  var f = $("renName");
+  f.value = d.name;
+  Base.open("renDlg");
+  setTimeout(function () { f.select(); }, 40);
+});
+$("renForm").addEventListener("submit", function (e) {
+  e.preventDefault();
+  Base.close("renDlg");
+  if (!X()) return;
+  set("name", $("renName").value);
+  sync();
+});
+once($("dDup"), function () {
+  var d = X();
+  if (!d || full() || tooLarge(Saver.size(d))) return;
+  var c = Core.design(JSON.parse(JSON.stringify(d)));
+  c.id = Core.uid();
+  c.name = d.name + " (עותק)";
+  D.designs.push(c);
+  D.cur = c.id;
+  changed();
+  save(true);
+  sync();
+  preview();
+  return true;
+});
+$("dDel").addEventListener("click", function () {
+  var d = X();
+  if (!d) return;
+  // Two designs of one name: the question says which, by its place in the list.
+  var twins = D.designs.filter(function (x) { return x.name === d.name; }).length > 1;
+  var which = twins ? " (מספר " + (D.designs.indexOf(d) + 1) + " ברשימה)" : "";
+  Base.ask("למחוק את \"" + d.name + "\"" + which + "?", "העיצוב יימחק מהתוכנה.", "🗑 מחיקה", function () {
+    var i = D.designs.indexOf(d);
+    if (i >= 0) D.designs.splice(i, 1);
+    if (!D.designs.length) D.designs.push(Core.sample("card"));
+    D.cur = D.designs[0].id;
+    changed();
+    save(true);
+    sync();
+    preview();
+    // Deleting is not final: the toast takes it back, through the history while the
+    // delete is its latest step, else by putting the design back where it stood.
+    var step = hist.depth().back, gone = Core.copy(d);
+    Base.toast("העיצוב \"" + d.name + "\" נמחק.", [{ label: "ביטול", run: function () {
+      if (hist.depth().back === step && !hist.canRedo()) { undo(); return; }
+      if (Core.byId(D.designs, gone.id) || full()) return;
+      D.designs.splice(Math.min(i, D.designs.length), 0, Core.design(gone));
+      D.cur = gone.id;
+      changed();
+      save(true);
+      sync();
+      preview();
+    } }]);
+  });
+});
+
+// ---------- logo ----------
+$("lgPick").addEventListener("click", function () { var f = $("lgFile"); f.value = ""; f.click(); });
+$("lgFile").addEventListener("change", function (e) {
+  var file = e.target.files && e.target.files[0];
+  if (!file) return;
+  var url = URL.createObjectURL(file), img = new Image();
+  function fail() { URL.revokeObjectURL(url); bad("לא הצלחנו לפתוח את התמונה."); }
+  img.onerror = fail;
+  img.onload = function () {
+    var w = img.naturalWidth, h = img.naturalHeight;
+    if (!w || !h) { fail(); return; }
+    var f = Math.min(1, 700 / Math.max(w, h));
+    var cv = document.createElement("canvas");
+    cv.width = Math.max(1, Math.round(w * f));
+    cv.height = Math.max(1, Math.round(h * f));
+    var png;
+    try {
+      cv.getContext("2d").drawImage(img, 0, 0, cv.width, cv.height);
+      png = cv.toDataURL("image/png");
+    } catch (err) { fail(); return; }
+    URL.revokeObjectURL(url);
+    // Too large a picture would be dropped by the design's rules: keep the old logo then.
+    if (png.length >= Core.LOGO_MAX) { bad("התמונה גדולה מדי ללוגו. אפשר לנסות תמונה פשוטה יותר."); return; }
+    var d = X();
+    if (!d || tooLarge(png.length - d.logo.length)) return;
+    set("logo", png);
+    sync();
+  };
+  img.src = url;
+});
+$("lgDel").addEventListener("click", function () { set("logo", ""); sync(); });
+
+export { build, rowCount, keptRows, listCount, sync, put, FIELD_NAMES, listNote, mark, showPane, FIXED, MAP_OFFER, columnsOf, colName, mapOptions, mapValue, syncMap, QR_HINTS, syncQr, qrNote, mapOf, HOLD_MS, once, full, firstSample, setFirstSample };

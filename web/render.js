@@ -1,0 +1,334 @@
+// Rendering: label markup in millimetres, the composition of printable pages, and the
+// calibration sheet.
+import { MAX_LABELS } from "./limits.js";
+import { fieldsOf, itemsOf, labelRows, textRow } from "./merge.js";
+import { BORDERS, FONTCSS, FONTS, LAYOUTS, THEMES, design } from "./model.js";
+import { QR_NONE, qrPart, qrText } from "./qr.js";
+import { SITE_HOST, esc, get, isArr, isObj, keyOf, len, nget, phoneHTML, runHTML, text, whole } from "./safe.js";
+import { EPS, SHEETS, creditRoom, fix2, geom, slot, slotStyle } from "./sheets.js";
+
+// ---------------------------------------------------------------- label rendering
+
+// Kept lean for printing: a PDF holds every painted shape, and a clip is written again
+// for each shape drawn inside it. The neutral transform gives each label a drawing space
+// of its own, so identical labels make identical PDF operators that compress to almost
+// nothing. A label whose texts stay inside it (what Fit measures: no class "ov") draws
+// nothing beyond its box and is not clipped; one that overflows is cut at its edge, as
+// are circular labels (to their ellipse) and the band's strip on rounded squares.
+var LCSS =
+  // 1 the label
+  ".lb{position:absolute;background:var(--bg);color:var(--ink);display:flex;" +
+  "flex-direction:row;align-items:center;gap:2.6mm;padding:2.4mm 3.2mm;direction:rtl;text-align:right;" +
+  "transform:translate(0)}" +
+  // 2 text block, 3 title, 4 second line, 5 further lines, 6 contact line
+  ".lb .tx{display:flex;flex-direction:column;gap:.5mm;min-width:0;flex:1 1 0;line-height:1.18}" +
+  ".lb b{color:var(--mt,var(--m));font-weight:800;line-height:1.08}" +
+  ".lb i{font-style:normal;color:var(--at,var(--a));font-weight:700}" +
+  ".lb p{margin:0;color:var(--ink)}" +
+  ".lb u{text-decoration:none;color:var(--mt,var(--m));font-weight:700;margin-top:.4mm}" +
+  ".lb bdi{white-space:nowrap}" +
+  // 7 logo, 8 symbol
+  ".lb .lg{width:var(--lg);height:var(--lg);object-fit:contain;flex:none}" +
+  ".lb .ic{font-size:var(--ics);line-height:1;flex:none}" +
+  // 9 top, 10 center
+  ".L-top{flex-direction:column;justify-content:center;text-align:center}" +
+  ".L-top .tx{align-items:center;flex:none}" +
+  ".L-center{flex-direction:column;justify-content:center;text-align:center}" +
+  ".L-center .tx{align-items:center;flex:none}" +
+  ".L-center .lg{width:calc(var(--lg)*.7);height:calc(var(--lg)*.7)}" +
+  // 11 band
+  ".L-band{padding-right:7.2mm}" +
+  ".L-band .bd{position:absolute;top:0;bottom:0;right:0;width:4mm;" +
+  "background:linear-gradient(var(--m),var(--a))}" +
+  // 12 frame
+  ".L-frame{box-shadow:inset 0 0 0 1.2mm var(--m),inset 0 0 0 1.6mm var(--bg)," +
+  "inset 0 0 0 2mm var(--a);padding:4mm 5mm}" +
+  // 13 circular
+  ".rd{border-radius:50%;flex-direction:column;justify-content:center;text-align:center;padding:3mm;" +
+  "overflow:hidden}" +
+  ".rd .tx{align-items:center;flex:none}" +
+  ".rd .lg{width:calc(var(--lg)*.55);height:calc(var(--lg)*.55)}" +
+  // 14 thin, 15 round, 16 double, 17 dash; 18 none sets nothing
+  ".B-thin{outline:.25mm solid var(--a);outline-offset:-.25mm}" +
+  ".B-round{border-radius:3mm;outline:.35mm solid var(--a);outline-offset:-.35mm}" +
+  ".L-band.B-round{clip-path:inset(0 round 3mm)}" +
+  ".rd.B-round{border-radius:50%}" +
+  ".B-double{box-shadow:inset 0 0 0 .4mm var(--m),inset 0 0 0 1mm var(--bg),inset 0 0 0 1.3mm var(--m)}" +
+  ".B-dash{outline:.35mm dashed var(--a);outline-offset:-1mm}" +
+  // the QR code: in place of the picture, or absolutely placed in a corner
+  ".lb .qr{display:block;flex:none}" +
+  // text that leaves its label is cut at the label's edge
+  ".lb.ov{overflow:hidden}";
+
+// Paint containment makes each page the drawing space of its labels. Without it Chromium
+// rounded a right-anchored label against the page's right edge rounded to a whole pixel
+// (794 px for 793.7), putting labels up to 0.25 mm off instead of half a pixel (0.13 mm).
+// Chromium still puts every box edge on the whole-pixel grid (1/96 inch, 0.26 mm), so a
+// page's content is laid out eight times as large and drawn at an eighth (class "pz"):
+// edges then fall on a grid of 0.033 mm and print within 0.03 mm of their slots. Strict
+// containment keeps its large layout box from adding pages after the last one.
+var PAGECSS =
+  "@page{size:A4 portrait;margin:0}" +
+  "*,*::before,*::after{box-sizing:border-box}" +
+  "body{margin:0;-webkit-print-color-adjust:exact;print-color-adjust:exact}" +
+  ".pg{position:relative;width:210mm;height:297mm;background:#fff;overflow:hidden;" +
+  "break-after:page;page-break-after:always;contain:paint}" +
+  ".pz{position:absolute;top:0;right:0;width:210mm;height:297mm;zoom:8;transform:scale(.125);" +
+  "transform-origin:100% 0;contain:strict}" +
+  ".cut{position:absolute;outline:.15mm dashed #b9c4dc}";
+
+function pageCSS() {
+  return FONTCSS + PAGECSS + LCSS;
+}
+
+var CREDIT = "הופק בתוכנה החינמית \"Pelmora\" של Korvid · " + SITE_HOST;
+var CREDIT_HTML = '<div class="cr" style="position:absolute;left:0;right:0;bottom:1.2mm;' +
+  'text-align:center;font:6pt Arial,sans-serif;color:#9aa3b8;direction:rtl">' + esc(CREDIT) + "</div>";
+
+// A text size in pt, rounded to a whole 32nd of a CSS pixel (3/128 pt) and written in
+// full. Pages are laid out eight times as large, where such a size is a whole quarter
+// pixel: the browser then places glyphs exactly where the PDF's font widths put them,
+// and writes each run of text as one string rather than glyph by glyph, with a move
+// before each (which made a PDF of address labels half as large again).
+function textPt(pt) {
+  return (Math.round((pt * 128) / 3) * 3) / 128 + "pt";
+}
+
+// What every label of one design on one geometry shares: the opening up to the style
+// text (where positions go), the rest of the style and the picture, the font sizes and
+// the design's own texts. logoSrc replaces the logo's address (shared-logo pages).
+function prep(d, g, logoSrc) {
+  var theme = THEMES[keyOf(THEMES, d.theme, "navy")];
+  var layout = keyOf(LAYOUTS, d.layout, "side");
+  var border = keyOf(BORDERS, d.border, "thin");
+  var w = +g.w, h = +g.h, size = typeof d.size === "number" ? d.size : 100;
+  var base = Math.min(w, 1.6 * h) / 85 * size / 100;
+  var lg = Math.min(0.62 * h, 0.34 * w);
+  function fs(p) {
+    return textPt(p * base);
+  }
+  var pic = "";
+  if (d.logo) {
+    pic = '<img class="lg" ' + (logoSrc === undefined ? 'src="' + esc(d.logo) + '" ' : logoSrc) +
+      'alt="">';
+  } else if (d.icon) {
+    pic = '<span class="ic">' + esc(d.icon) + "</span>";
+  }
+  var contact = "";
+  if (d.phone || d.extra) {
+    contact = '<u style="font-size:' + fs(8.5) + '">' + (d.phone ? "☎ " + phoneHTML(d.phone) : "") +
+      (d.phone && d.extra ? " · " : "") + runHTML(d.extra) + "</u>";
+  }
+  var p = {
+    head: '<div class="lb L-' + layout + (g.round ? " rd" : "") + " B-" + border + (d.autoSize ? " fit" : "") +
+      '" style="',
+    lead: "--m:" + theme.m + ";--a:" + theme.a + ";--bg:" + theme.bg + ";--ink:" + theme.ink +
+      (theme.mt !== theme.m ? ";--mt:" + theme.mt : "") + (theme.at !== theme.a ? ";--at:" + theme.at : "") +
+      ";--lg:" + lg.toFixed(1) + "mm;--ics:" + fs(24) + ";font-family:" +
+      FONTS[keyOf(FONTS, d.font, "modern")] + '">' + (layout === "band" ? '<span class="bd"></span>' : ""),
+    pic: pic,
+    contact: contact,
+    bOpen: '<b style="font-size:' + fs(15) + '">',
+    iOpen: '<i style="font-size:' + fs(9.5) + '">',
+    pOpen: '<p style="font-size:' + fs(8) + '">',
+  };
+  // The design's own code; a list column gives each row's label a code of its own.
+  var q = d.qrCol > 0 && d.useList ? QR_NONE : qrPart(d, g, qrText(d, null));
+  p.g = g;
+  p.open = q.pad + p.lead + (q.pic || pic) + '<div class="tx">';
+  p.close = contact + "</div>" + q.corner + "</div>";
+  p.own = texts(p, d.title, d.sub, d.lines);
+  return p;
+}
+
+function texts(p, title, sub, lines) {
+  return (title ? p.bOpen + runHTML(title) + "</b>" : "") +
+    (sub ? p.iOpen + runHTML(sub) + "</i>" : "") +
+    (lines ? p.pOpen + runHTML(lines) + "</p>" : "") + p.close;
+}
+
+// The label's markup after its opening (style text onwards) for a row or null.
+function rest(p, d, row) {
+  if (row === null) return p.open + p.own;
+  var q = null;
+  if (d.qrCol > 0) {
+    q = qrPart(d, p.g, qrText(d, row));
+  }
+  var f = fieldsOf(d, textRow(d, row));
+  var body = texts(p, f.title, f.sub, f.lines);
+  if (!q) return p.open + body;
+  // texts() ends with the design's closing; this row's code goes in its place.
+  return q.pad + p.lead + (q.pic || p.pic) + '<div class="tx">' +
+    body.slice(0, body.length - p.close.length) + p.contact + "</div>" + q.corner + "</div>";
+}
+
+function rowOf(row) {
+  if (!isArr(row)) return null;
+  var a = [];
+  for (var i = 0, n = len(row); i < n; i++) a.push(text(get(row, i)));
+  return a;
+}
+
+function geomOr(g, d) {
+  var w = nget(g, "w"), h = nget(g, "h");
+  if (!(w > 0 && h > 0 && isFinite(w) && isFinite(h))) return geom(d);
+  return { w: w, h: h, round: !!get(g, "round") };
+}
+
+function labelHTML(d, row, g) {
+  var n = design(d), p = prep(n, geomOr(g, n));
+  return p.head + rest(p, n, rowOf(row));
+}
+
+// The enlarged label shows list row `at` (from 0, the first when missing or beyond the
+// list) in list mode.
+function oneLabel(d, at) {
+  var n = design(d), g = geom(n), p = prep(n, g);
+  var row = null;
+  if (n.useList) {
+    var r = labelRows(n), i = typeof at === "number" && at >= 0 && at < r.length ? Math.floor(at) : 0;
+    if (r.length) row = r[i];
+  }
+  return '<div style="position:relative;width:' + g.w + "mm;height:" + g.h + 'mm">' + p.head +
+    "inset:0;" + rest(p, n, row) + "</div>";
+}
+
+// ---------------------------------------------------------------- page composition
+
+// A logo repeated on every label is written once, as a rule of the page's style sheet,
+// when the markup would otherwise carry more than this many characters of it.
+var LOGO_SHARE = 4000000;
+var CSS_URL_SAFE = /^[A-Za-z0-9+\/=:;,._-]*$/;
+function cssUrl(s) {
+  if (CSS_URL_SAFE.test(s)) return 'url("' + s + '")';
+  return 'url("' + s.replace(/[^A-Za-z0-9+\/=:;,._-]/g, function (c) {
+    return "\\" + c.charCodeAt(0).toString(16) + " ";
+  }) + '")';
+}
+
+// The number of pages a job prints: the labels after the skipped slots, a sheet each.
+function pageCount(d, g, count) {
+  var per = g.cols * g.rows;
+  return count ? 1 + Math.floor((whole(d.skip) + count - 1) / per) : 1;
+}
+
+// The labels and pages of a print run as kitParts counts them, without composing the
+// markup: the editor shows them on every change, also for a list of 50,000 rows.
+function kitCount(job) {
+  var j = isObj(job) ? job : {};
+  var d = design(get(j, "design")), g = geom(d);
+  var count = d.useList ? Math.min(labelRows(d).length * d.each, MAX_LABELS) : itemsOf(d, g).length;
+  return { pages: get(j, "first") === true ? 1 : pageCount(d, g, count), count: count };
+}
+
+// job.page (from 0) composes that page alone, as job.first does the first page; the
+// result's `total` is the number of pages of the whole job either way.
+// ---------------------------------------------------------------- calibration sheet
+
+// A page that shows where this printer puts the labels of the design's sheet: every
+// label's outline as calibration now places it, cross marks on the corners of the first
+// and last labels, and millimetre rulers from the page's top and right edges (where
+// label positions are measured from). Laid over a label sheet against the light, it
+// shows how far the print falls from the die-cut.
+var CAL_CSS =
+  ".cal{position:absolute;border:.15mm solid #000}" +
+  ".xm{position:absolute;background:#000}" +
+  ".rt{position:absolute;background:#000}" +
+  ".rn{position:absolute;font:2.4mm Arial,sans-serif;color:#000;line-height:1;direction:ltr}" +
+  ".ch{position:absolute;left:30mm;right:30mm;top:45%;text-align:center;font:3.2mm Arial,sans-serif;" +
+  "color:#555;direction:rtl}";
+var CROSS = 6, LINE = 0.15;
+
+function mm(n) {
+  return fix2(n) + "mm";
+}
+// A cross of two thin bars centred on a point (mm from the top-right corner).
+function cross(right, top) {
+  var h = CROSS / 2;
+  return '<div class="xm" style="right:' + mm(right - h) + ";top:" + mm(top - LINE / 2) + ";width:" + mm(CROSS) +
+    ";height:" + mm(LINE) + '"></div><div class="xm" style="right:' + mm(right - LINE / 2) + ";top:" +
+    mm(top - h) + ";width:" + mm(LINE) + ";height:" + mm(CROSS) + '"></div>';
+}
+// Ticks every millimetre, longer every 5 and numbered every 10, along the top edge
+// (distance from the right edge) and the right edge (distance from the top).
+function rulers() {
+  var out = "";
+  for (var x = 1; x < 210; x++) {
+    var len = x % 10 === 0 ? 5 : x % 5 === 0 ? 3 : 1.5;
+    out += '<div class="rt" style="right:' + mm(x - LINE / 2) + ";top:0;width:" + mm(LINE) + ";height:" + mm(len) +
+      '"></div>';
+    if (x % 10 === 0) out += '<div class="rn" style="right:' + mm(x - 3) + ';top:5.6mm;width:6mm;text-align:center">' + x + "</div>";
+  }
+  for (var y = 1; y < 297; y++) {
+    var ln = y % 10 === 0 ? 5 : y % 5 === 0 ? 3 : 1.5;
+    out += '<div class="rt" style="right:0;top:' + mm(y - LINE / 2) + ";width:" + mm(ln) + ";height:" + mm(LINE) +
+      '"></div>';
+    if (y % 10 === 0) out += '<div class="rn" style="right:5.6mm;top:' + mm(y - 1.2) + '">' + y + "</div>";
+  }
+  return out;
+}
+
+function calibParts(d) {
+  var g = geom(d), per = g.cols * g.rows, body = "";
+  for (var s = 0; s < per; s++) {
+    body += '<div class="cal" style="' + (g.round ? "border-radius:50%;" : "") + slotStyle(g, s, d.dx, d.dy) + '"></div>';
+  }
+  var ends = per > 1 ? [0, per - 1] : [0];
+  for (var e = 0; e < ends.length; e++) {
+    var p = slot(g, ends[e], d.dx, d.dy);
+    body += cross(p.right, p.top) + cross(p.right + p.w, p.top) + cross(p.right, p.top + p.h) +
+      cross(p.right + p.w, p.top + p.h);
+  }
+  var name = SHEETS[d.sheet].name;
+  body += rulers() + '<div class="ch">' + esc("דף כיול · " + name + " · הזזה שמאלה " + fix2(d.dx) + " מ״מ, הזזה למטה " +
+    fix2(d.dy) + " מ״מ") + "</div>";
+  return { title: d.name, css: pageCSS() + CAL_CSS, body: '<div class="pg"><div class="pz">' + body + "</div></div>",
+    pages: 1, count: 0, total: 1, font: "" };
+}
+
+function kitParts(job) {
+  var j = isObj(job) ? job : {};
+  if (get(j, "calib") === true) return calibParts(design(get(j, "design")));
+  var d = design(get(j, "design")), only = get(j, "page");
+  var g = geom(d), per = g.cols * g.rows;
+  var list = itemsOf(d, g), count = list.length, total = pageCount(d, g, count);
+  if (get(j, "first") === true) only = 0;
+  only = typeof only === "number" && only >= 0 ? Math.min(Math.floor(only), total - 1) : -1;
+  var first = only >= 0;
+  if (first) {
+    // Only the items of that page: those before it are in the slots of earlier pages.
+    var from = only === 0 ? 0 : per - whole(d.skip) + (only - 1) * per;
+    list = list.slice(from, only === 0 ? per - whole(d.skip) : from + per);
+  }
+  var css = pageCSS(), logoSrc;
+  if (d.logo && d.logo.length * Math.min(count, first ? per : count) > LOGO_SHARE) {
+    logoSrc = "";
+    css += ".lb .lg{content:" + cssUrl(d.logo) + "}";
+  }
+  var p = prep(d, g, logoSrc), ownRest = p.open + p.own;
+  var pre = g.round ? '<div class="cut" style="border-radius:50%;' : '<div class="cut" style="';
+  var pages = [], cur = "", s = only > 0 ? 0 : whole(d.skip), stop = false, at = [];
+  for (var i = 0; i < list.length; i++) {
+    if (s >= per) {
+      pages.push(cur);
+      if (first) {
+        stop = true;
+        break;
+      }
+      cur = "";
+      s = 0;
+    }
+    var pos = at[s] || (at[s] = slotStyle(g, s, d.dx, d.dy));
+    if (d.cut) cur += pre + pos + '"></div>';
+    cur += p.head + pos + ";" + (list[i] === null ? ownRest : rest(p, d, list[i]));
+    s++;
+  }
+  if (!stop) pages.push(cur);
+  var credit = creditRoom(g, d.dy) >= 5 - EPS ? CREDIT_HTML : "";
+  var body = "";
+  for (var k = 0; k < pages.length; k++) body += '<div class="pg"><div class="pz">' + pages[k] + credit + "</div></div>";
+  return { title: d.name, css: css, body: body, pages: pages.length, count: count, total: total,
+    font: FONTS[keyOf(FONTS, d.font, "modern")] };
+}
+
+export { LCSS, PAGECSS, pageCSS, CREDIT, CREDIT_HTML, textPt, prep, texts, rest, rowOf, geomOr, labelHTML, oneLabel, LOGO_SHARE, CSS_URL_SAFE, cssUrl, pageCount, kitCount, CAL_CSS, CROSS, LINE, mm, cross, rulers, calibParts, kitParts };

@@ -1,0 +1,323 @@
+// The editor's session: saving, the program closed under an open window, the unsaved
+// changes kept in the browser, undo and the other windows, changes of the design, and the
+// window's start.
+import Base from "./base.js";
+import Core from "./core.js";
+import History from "./history.js";
+import Saver from "./saver.js";
+import Share from "./share.js";
+import Stash from "./stash.js";
+import { $, ABOUT, D, TOO_LARGE, X, bad, folderOf, setDoc, setFolder } from "./edit.js";
+import { build, setFirstSample, sync } from "./panel.js";
+import { preview } from "./preview.js";
+import { dailyBackups } from "./backups.js";
+
+// ---------- saving ----------
+var saver = Saver.create({
+  doc: function () { return D; },
+  failed: function (text, e) {
+    if (e && (e.gone || e.status === 403)) hostGone();
+    else bad(text);
+  },
+  // What a save carries is, once it went through, what the window knows to be saved.
+  mark: function () { return stash.mark(); },
+  saved: function (m) { stash.base(m); }
+});
+function save(now) { saver.save(now); }
+
+// ---------- the program closed under an open window ----------
+// A restart, or a sleep after which the host ended: saves find no host, or a new one that
+// does not know this window's token. The window says so once, keeps what is typed, and
+// looks for the program every few seconds; once it answers, the window takes the new
+// run's token from its page and saves everything at once.
+var GONE = "התוכנה נסגרה בינתיים (אולי המחשב נכנס למצב שינה). מה שכתבתם שמור בחלון הזה, ויישמר כשהתוכנה תיפתח שוב.";
+var STILL_GONE = "התוכנה עדיין סגורה. פותחים את Pelmora, והחלון הזה יתחבר אליה לבד.";
+var AGAIN = "🔄 לפתוח שוב";
+// The same, when what is typed could not be kept beyond the window (too large for its storage).
+var GONE_OPEN = "התוכנה נסגרה בינתיים (אולי המחשב נכנס למצב שינה). מה שכתבתם שמור רק בחלון הפתוח, ויישמר כשהתוכנה תיפתח שוב: לא סוגרים את החלון עד אז.";
+var goneT = 0, goneSaid = "";
+function sayGone() {
+  var t = stash.ok() ? GONE : GONE_OPEN;
+  if (t === goneSaid) return;
+  goneSaid = t;
+  Base.toast(t, [{ label: AGAIN, run: function () { reconnect(false); } }], true);
+}
+function hostGone() {
+  if (goneT) return;
+  goneSaid = "";
+  sayGone();
+  goneT = setInterval(function () { reconnect(true); }, 3000);
+}
+function reconnect(quiet) {
+  return fetch("/", { cache: "no-store" }).then(function (r) { return r.text(); }).then(function (html) {
+    var m = /var TOKEN = "([0-9a-f]+)"/.exec(html);
+    if (!m) throw new Error("no token");
+    window.TOKEN = m[1];   // the run's token, which the page's inline configuration set
+    // What is saved now (another window of the new run may have saved already).
+    return Base.api("/api/state");
+  }).then(function (st) {
+    if (goneT) { clearInterval(goneT); goneT = 0; }
+    if (st && !st.data && st.dataProblem) { damagedBack(st.dataProblem); return; }
+    return stash.others().then(function (others) {
+      if (st && st.data) rejoin(Core.normalize(st.data), others);
+      save(true);
+      Base.toast("✓ התוכנה חזרה, והעבודה נשמרה.");
+    });
+  }).then(null, function () {
+    if (!quiet) Base.toast(STILL_GONE, [{ label: AGAIN, run: function () { reconnect(false); } }], true);
+  });
+}
+// Back with a saved document that could not be read: nothing is saved on its own; this
+// window's work may take its place if the user says so.
+function damagedBack(problem) {
+  saver.stop();
+  Base.ask(DAMAGED_TITLE, (DAMAGED_WHY[problem.reason] || DAMAGED_WHY.damaged) + DAMAGED_KEPT +
+    " אפשר לשמור במקומו את העבודה שבחלון הזה.", "💾 לשמור את מה שבחלון", function () {
+    saver.start();
+    save(true);
+    Base.toast("✓ התוכנה חזרה, והעבודה נשמרה.");
+  });
+}
+
+// ---------- unsaved changes that outlive the window ----------
+// Every change is kept in the window's storage until a save of it went through; a window
+// that starts, or finds the program again, merges what other windows kept (and what it
+// kept itself) into the saved document: a change goes in where the saved document still
+// holds what it replaced; where another version was saved since, the user chooses.
+// The kept changes merged into the saved document `disk`: the other windows' stashes
+// (oldest first), then this window's own. What of the result this window does not hold
+// goes beneath its own steps, as another window's changes do. Returns the merge
+// ({doc, applied, conflicts}).
+function rejoin(disk, others) {
+  var list = [];
+  others.forEach(function (r) { list = list.concat(r.changes); });
+  var m = Stash.merge(disk, list.concat(stash.own()), Core.design);
+  var come = Share.diff(Share.shadowOf(D), m.doc);
+  come.forEach(function (c) { Share.applyTo(D.designs, c, Core.design); });
+  if (!X()) D.cur = D.designs.length ? D.designs[0].id : "";
+  hist.rebase(come, Core.design);
+  share.reset();
+  // The merged changes are this window's to save now; the stashes they came from go.
+  stash.base(Share.shadowOf(disk));
+  stash.hold(m.conflicts);
+  stash.drop(others);
+  if (m.conflicts.length) askConflicts(m.conflicts);
+  sync();
+  preview();
+  steps();
+  return m;
+}
+function askConflicts(list) {
+  var names = [];
+  list.forEach(function (c) {
+    var d = Core.byId(D.designs, c.op === "add" ? c.d.id : c.id);
+    var n = d ? d.name : c.op === "add" ? c.d.name : c.n || "";
+    if (n && names.indexOf(n) < 0) names.push(n);
+  });
+  Base.ask("שני נוסחים לאותה עבודה",
+    "מה שנכתב כשהתוכנה הייתה סגורה לא נשמר עדיין, ובינתיים נשמר נוסח אחר באותם מקומות" +
+    (names.length ? " (" + names.map(function (n) { return "\"" + n + "\""; }).join(", ") + ")" : "") + ". איזה נוסח לשמור?", "📄 הנוסח השמור", function () { stash.hold([]); },
+    { label: "✍️ מה שנכתב כשהתוכנה הייתה סגורה", run: function () {
+      var want = Stash.force(D, list, Core.design);
+      Share.diff(Share.shadowOf(D), want).forEach(function (c) { Share.applyTo(D.designs, c, Core.design); });
+      stash.hold([]);
+      changed();
+      save(true);
+      sync();
+      preview();
+    } });
+}
+
+// ---------- undo, and the program's other windows ----------
+// Every change of the document becomes a step of the history (typing in one field is one
+// step while it goes on) and reaches the other windows, member by member.
+var hist = History.make();
+var share = Share.create({
+  doc: function () { return D; },
+  design: Core.design,
+  received: function (changes) {
+    // Another window changed the document: beneath this window's own steps (undo takes
+    // back what was done here, never the other window's typing), saved like our own.
+    hist.rebase(changes, Core.design);
+    stash.received(changes);
+    save();
+    sync();
+    preview();
+    steps();
+  }
+});
+// The window's unsaved changes, kept in its storage (the section above says how).
+var stash = Stash.create({
+  doc: function () { return D; },
+  id: share.id,
+  // Said only while the program is closed: otherwise the next save keeps it.
+  failed: function () { if (goneT) sayGone(); }
+});
+window.addEventListener("pagehide", function () { stash.flush(); });
+document.addEventListener("visibilitychange", function () {
+  if (document.visibilityState === "hidden") stash.flush();
+});
+function changed(burst) {
+  hist.change(D, burst || null);
+  share.changed();
+  stash.changed();
+  steps();
+}
+function steps() {
+  $("undoBtn").disabled = !hist.canUndo();
+  $("redoBtn").disabled = !hist.canRedo();
+}
+// Undo and redo put the document of that step in place, saved and shared like any change.
+function back(doc) {
+  if (!doc) return false;
+  setDoc(doc);
+  if (!X()) D.cur = D.designs.length ? D.designs[0].id : "";
+  share.changed();
+  stash.changed();
+  save();
+  sync();
+  preview();
+  steps();
+  return true;
+}
+function undo() { return back(hist.undo()); }
+function redo() { return back(hist.redo()); }
+$("undoBtn").addEventListener("click", undo);
+$("redoBtn").addEventListener("click", redo);
+document.addEventListener("keydown", function (e) {
+  if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+  // By the key's place, so that a Hebrew keyboard layout works the same.
+  var z = e.code === "KeyZ", y = e.code === "KeyY";
+  if (!z && !y) return;
+  // A dialog's own field, and a cell of the list being edited, keep the browser's undo.
+  if (document.querySelector(".overlay:not([hidden])")) return;
+  if (e.target && e.target.classList && e.target.classList.contains("lg-ed")) return;
+  e.preventDefault();
+  if (z && !e.shiftKey) undo();
+  else redo();
+});
+// Members typed into a field: a burst of typing in one of them is one step.
+var TYPED = { title: 1, sub: 1, lines: 1, phone: 1, extra: 1, icon: 1, list: 1, size: 1, qr: 1 };
+// Whether `extra` more bytes would make the document too large to save; says so if they would.
+function tooLarge(extra) {
+  if (Saver.fits(D, extra)) return false;
+  bad(TOO_LARGE);
+  return true;
+}
+
+// ---------- changing the design ----------
+// burst: the typing this change belongs to, when it is not the member's own.
+function set(k, v, burst) {
+  var d = X();
+  if (!d) return;
+  d[k] = v;
+  var n = Core.design(d);
+  for (var key in n) if (Object.prototype.hasOwnProperty.call(n, key)) d[key] = n[key];
+  changed(burst || (TYPED[k] ? k : null));
+  save();
+  preview();
+}
+
+// ---------- about ----------
+$("aboutBtn").addEventListener("click", function () { Base.showAbout(false); });
+$("updTop").addEventListener("click", function () { Base.showAbout(false); $("updBtn").click(); });
+
+// ---------- start ----------
+// The document as the window starts with it: the first step of the history, and what
+// the other windows are told changes against.
+function show() {
+  if (!D.designs.length) {
+    var s = Core.sample("card");
+    D.designs.push(s);
+    D.cur = s.id;
+  }
+  hist.reset(D);
+  share.reset();
+  steps();
+  sync();
+  preview();
+}
+// The saved work could not be read: nothing is saved on its own (it would
+// replace that work); the user chooses the newest daily backup that reads,
+// or to start empty. The host moves the damaged file aside at that save.
+var DAMAGED_TITLE = "לא הצלחנו לפתוח את העבודה השמורה";
+var DAMAGED_WHY = { unreadable: "אין הרשאה לקרוא את קובץ העבודה.", damaged: "קובץ העבודה פגום." };
+var DAMAGED_KEPT = " הקובץ יישמר בצד בתיקיית התוכנה ולא יימחק.";
+function damaged(problem) {
+  setDoc(Core.blank());
+  show();
+  var why = (DAMAGED_WHY[problem.reason] || DAMAGED_WHY.damaged) + DAMAGED_KEPT;
+  var fresh = function () {
+    saver.start();
+    setDoc(Core.blank());
+    show();
+    save(true);
+  };
+  var freshAlt = { label: "להתחיל מחדש", run: fresh };
+  dailyBackups().then(function (days) {
+    if (!days.length) {
+      Base.ask(DAMAGED_TITLE, why + " אין גיבוי יומי שאפשר לפתוח.", "להתחיל מחדש", fresh);
+      return;
+    }
+    var b = days[0];
+    Base.ask(DAMAGED_TITLE, why + " אפשר לחזור לגיבוי היומי מ-" + b.day + " (" + b.doc.designs.length + " עיצובים) או להתחיל מחדש.",
+      "📥 חזרה לגיבוי", function () {
+        saver.start();
+        setDoc(b.doc);
+        show();
+        save(true);
+        Base.toast("✓ הגיבוי שוחזר.");
+      }, freshAlt);
+  }, function () {
+    Base.ask(DAMAGED_TITLE, why, "להתחיל מחדש", fresh);
+  });
+}
+
+
+// The window's start: the panel built and the sample shown, then the saved work asked of the
+// host.
+function start() {
+  build();
+  show();
+  Base.start(ABOUT, { firstRunDone: function () { Base.open("newDlg"); } }).then(function (st) {
+    if (st && !st.data && st.dataProblem) {
+      if (st.docs) setFolder(folderOf(st.docs));
+      damaged(st.dataProblem);
+      return;
+    }
+    if (st && st.docs) setFolder(folderOf(st.docs));
+    saver.start();
+    if (st && st.data) {
+      setDoc(Core.normalize(st.data));
+      show();
+      stash.base(Share.shadowOf(D));
+      // What other windows kept comes in as soon as the browser has read it, beneath
+      // anything typed here meanwhile.
+      return stash.others().then(function (others) {
+        if (!others.length) return;
+        var m = rejoin({ v: 1, designs: stash.known(), cur: D.cur }, others);
+        // The design typed in last shows, as it did in the window that typed it.
+        var last = others[others.length - 1].cur;
+        if (m.applied && Core.byId(D.designs, last) && last !== D.cur) {
+          D.cur = last;
+          sync();
+          preview();
+        }
+        if (m.applied) save();
+      });
+    }
+    setDoc(Core.blank());
+    var s = Core.sample("card");
+    D.designs.push(s);
+    D.cur = s.id;
+    setFirstSample(Core.copy(s));
+    stash.base([]);
+    save();
+    show();
+  }, function (e) {
+    saver.start();
+    bad(e && e.message);
+  });
+}
+
+export { saver, save, GONE, STILL_GONE, AGAIN, GONE_OPEN, goneT, goneSaid, sayGone, hostGone, reconnect, damagedBack, rejoin, askConflicts, hist, share, stash, changed, steps, back, undo, redo, TYPED, tooLarge, set, show, DAMAGED_TITLE, DAMAGED_WHY, DAMAGED_KEPT, damaged, start };

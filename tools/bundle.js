@@ -14,6 +14,8 @@ const PAGES = ["editor", "kit", "listworker"];
 function bundle(page) {
   const r = esbuild.buildSync({
     entryPoints: [path.join(WEB, page + ".js")],
+    // The modules are named from the top of the repository, wherever the build runs.
+    absWorkingDir: path.join(__dirname, ".."),
     bundle: true,
     format: "iife",
     charset: "utf8",

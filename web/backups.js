@@ -2,9 +2,9 @@
 import Base from "./base.js";
 import Core from "./core.js";
 import Saver from "./saver.js";
-import { $, D, FOLDER_BTN, TOO_LARGE, backupDone, bad, setDoc } from "./edit.js";
+import { $, D, FOLDER_BTN, TOO_LARGE, backupDone, bad, once, setDoc } from "./edit.js";
 import { changed, save } from "./session.js";
-import { once, sync } from "./panel.js";
+import { sync } from "./panel.js";
 import { preview } from "./preview.js";
 import { folder } from "./output.js";
 

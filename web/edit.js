@@ -75,4 +75,25 @@ function X() {
   return Core.byId(D.designs, D.cur) || D.designs[0];
 }
 
-export { folderName, setFolder, folderOf, pdfDone, backupDone, ABOUT, ICON_FIELD, PRINT_DONE, FOLDER_BTN, TOO_MANY, TOO_LARGE, MM, SHEET_SCALE, $, esc, D, setDoc, printed, big, plural, rval, setR, fieldNum, bad, sheetRow, sheetName, kind, pairs, caption, X };
+// ---------- commands that act once ----------
+// A second press while the first is under way (a double click, an impatient click on a
+// slow print) is ignored, and so is one within `hold` ms after the command acted (its
+// handler returned a promise, or true): the second click of a double click comes after
+// a copy is made or a quick request has returned. A press that was refused (nothing to
+// print) holds nothing.
+var HOLD_MS = 700;
+function once(el, fn, hold) {
+  var busy = false, wait = hold === undefined ? HOLD_MS : hold;
+  el.addEventListener("click", function (e) {
+    if (busy) return;
+    busy = true;
+    function done() { if (wait) setTimeout(function () { busy = false; }, wait); else busy = false; }
+    var r;
+    try { r = fn(e); } catch (err) { busy = false; throw err; }
+    if (r && typeof r.then === "function") r.then(done, done);
+    else if (r === true) done();
+    else busy = false;
+  });
+}
+
+export { folderName, setFolder, folderOf, pdfDone, backupDone, ABOUT, ICON_FIELD, PRINT_DONE, FOLDER_BTN, TOO_MANY, TOO_LARGE, MM, SHEET_SCALE, $, esc, D, setDoc, printed, big, plural, rval, setR, fieldNum, bad, sheetRow, sheetName, kind, pairs, caption, X, HOLD_MS, once };

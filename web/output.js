@@ -1,8 +1,8 @@
 // The editor's output: printing, the calibration sheet and the PDF.
 import Base from "./base.js";
 import Core from "./core.js";
-import { $, FOLDER_BTN, PRINT_DONE, X, bad, pdfDone } from "./edit.js";
-import { once, rowCount } from "./panel.js";
+import { $, FOLDER_BTN, PRINT_DONE, X, bad, once, pdfDone } from "./edit.js";
+import { rowCount } from "./panel.js";
 import { askOverflow } from "./preview.js";
 
 // ---------- output ----------

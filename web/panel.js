@@ -4,7 +4,7 @@
 import Base from "./base.js";
 import Core from "./core.js";
 import Saver from "./saver.js";
-import { $, D, ICON_FIELD, TOO_MANY, X, bad, caption, esc, fieldNum, kind, pairs, plural, rval, setR, sheetName } from "./edit.js";
+import { $, D, ICON_FIELD, TOO_MANY, X, bad, caption, esc, fieldNum, kind, once, pairs, plural, rval, setR, sheetName } from "./edit.js";
 import { changed, hist, save, set, tooLarge, undo } from "./session.js";
 import { showList } from "./listpane.js";
 import { preview } from "./preview.js";
@@ -269,27 +269,6 @@ $("dSel").addEventListener("change", function (e) {
   preview();
 });
 
-// ---------- commands that act once ----------
-// A second press while the first is under way (a double click, an impatient click on a
-// slow print) is ignored, and so is one within `hold` ms after the command acted (its
-// handler returned a promise, or true): the second click of a double click comes after
-// a copy is made or a quick request has returned. A press that was refused (nothing to
-// print) holds nothing.
-var HOLD_MS = 700;
-function once(el, fn, hold) {
-  var busy = false, wait = hold === undefined ? HOLD_MS : hold;
-  el.addEventListener("click", function (e) {
-    if (busy) return;
-    busy = true;
-    function done() { if (wait) setTimeout(function () { busy = false; }, wait); else busy = false; }
-    var r;
-    try { r = fn(e); } catch (err) { busy = false; throw err; }
-    if (r && typeof r.then === "function") r.then(done, done);
-    else if (r === true) done();
-    else busy = false;
-  });
-}
-
 // ---------- design commands ----------
 function full() {
   if (D.designs.length < Core.MAX_DESIGNS) return false;
@@ -416,4 +395,4 @@ $("lgFile").addEventListener("change", function (e) {
 });
 $("lgDel").addEventListener("click", function () { set("logo", ""); sync(); });
 
-export { build, rowCount, keptRows, listCount, sync, put, FIELD_NAMES, listNote, mark, showPane, FIXED, MAP_OFFER, columnsOf, colName, mapOptions, mapValue, syncMap, QR_HINTS, syncQr, qrNote, mapOf, HOLD_MS, once, full, firstSample, setFirstSample };
+export { build, rowCount, keptRows, listCount, sync, put, FIELD_NAMES, listNote, mark, showPane, FIXED, MAP_OFFER, columnsOf, colName, mapOptions, mapValue, syncMap, QR_HINTS, syncQr, qrNote, mapOf, full, firstSample, setFirstSample };

@@ -109,10 +109,10 @@ test('a window hidden behind another tab keeps the host alive with /alive every 
       if (r.exceptionDetails) throw new Error(JSON.stringify(r.exceptionDetails));
       return r.result.value;
     };
-    await waitUntil(() => run('document.readyState === "complete" && typeof Base === "object"'), { timeout: 20000 });
+    await waitUntil(() => run('document.readyState === "complete" && typeof Pelmora === "object"'), { timeout: 20000 });
     // The editor starts the shared layer itself; until it does, start it here.
     await waitUntil(() => asked.includes('/api/state'), { timeout: 3000 })
-      .catch(() => run('Base.start("", {}).then(() => true)'));
+      .catch(() => run('Pelmora.Base.start("", {}).then(() => true)'));
 
     // The page's own timer, to see the throttling at work.
     await run('window.__ticks = []; setInterval(() => __ticks.push(Date.now()), 1000); true');

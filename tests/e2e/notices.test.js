@@ -29,10 +29,11 @@ test('the About dialog names every embedded package with its version and full li
   }
 });
 
-test('the QR encoder comes before Core in the editor and in the kit page', async () => {
+test('the QR encoder comes before the QR part of Core in the editor and in the kit page', async () => {
   const host = await startHost({ browser: 'stub' });
   try {
-    const encoder = fs.readFileSync(path.join(ROOT, 'node_modules', 'qrcode-generator', 'dist', 'qrcode.js'), 'utf8');
+    // The page's script names each module it bundles, in the order they run.
+    const encoder = '// node_modules/qrcode-generator/dist/qrcode.js\n';
     const job = await host.api('/api/print', { data: { design: { qr: 'korvid.example' } }, parts: [] });
     assert.equal(job.status, 200, job.text);
     const id = await waitUntil(() => {
@@ -41,9 +42,10 @@ test('the QR encoder comes before Core in the editor and in the kit page', async
     });
     const pages = [(await host.request({ path: '/' })).text, (await host.request({ path: '/kit?job=' + id })).text];
     for (const p of pages) {
-      const at = p.indexOf(encoder.slice(0, 400));
+      const at = p.indexOf(encoder);
       assert.ok(at > 0, 'the encoder is in the page');
-      assert.ok(at < p.indexOf('var Core = (function'), 'before Core');
+      assert.match(p.slice(at), /\.stringToBytesFuncs\["UTF-8"\] = function/, 'with its UTF-8 byte encoder');
+      assert.ok(at < p.indexOf('// web/qr.js\n'), 'before the QR part of Core');
     }
   } finally {
     await host.stop();

@@ -12,13 +12,13 @@ namespace {
 // The user's window secret, or, when it cannot be kept, one of this run alone:
 // this run's windows still know it, windows of earlier runs take it for another
 // program's.
-std::string windowSecret(const std::filesystem::path& config, store::Log& log) {
+WindowSecret windowSecret(const std::filesystem::path& config, store::Log& log) {
   auto secret = loadWindowSecret(config);
   if (secret) return *secret;
   log.write("window secret not kept, one for this run only: " + secret.error());
   unsigned char random[32] = {};
   (void)platform::randomBytes(random, sizeof random);
-  return base::hexOf(random);
+  return {base::hexOf(random), false};
 }
 
 // The log before its first line: the run token hidden, and the folders written by

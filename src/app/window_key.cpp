@@ -42,12 +42,12 @@ std::expected<std::string, std::string> readSecret(const fs::path& file) {
 
 }  // namespace
 
-std::expected<std::string, std::string> loadWindowSecret(const fs::path& configDir) {
+std::expected<WindowSecret, std::string> loadWindowSecret(const fs::path& configDir) {
   const fs::path file = configDir / platform::u8path(std::string(kWindowKeyName));
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto text = readSecret(file);
     if (!text) return std::unexpected(text.error());
-    if (isSecret(*text)) return *text;
+    if (isSecret(*text)) return WindowSecret{*text, false};
 
     unsigned char random[32];
     if (!platform::randomBytes(random, sizeof random))
@@ -57,7 +57,7 @@ std::expected<std::string, std::string> loadWindowSecret(const fs::path& configD
     std::error_code ec;
     if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) {
       auto created = platform::createNew(file, secret);
-      if (created) return secret;
+      if (created) return WindowSecret{secret, true};
       // Another copy of the program made it a moment ago: read that one.
       if (created.error().exists) continue;
       return std::unexpected(created.error().text);
@@ -65,20 +65,21 @@ std::expected<std::string, std::string> loadWindowSecret(const fs::path& configD
     // Something that is no secret holds the name: a new secret takes its place.
     if (auto written = store::writeFileSafe(file, secret); !written)
       return std::unexpected(written.error().cause);
-    return secret;
+    return WindowSecret{secret, true};
   }
   return std::unexpected(std::string("the secret's file changed while it was read"));
 }
 
-WindowKeys windowKeys(std::string_view secret) {
-  return {bytesOf(base::hmacSha256(secret, "pelmora window proof")),
-          bytesOf(base::hmacSha256(secret, "pelmora stash seal"))};
+WindowKeys windowKeys(const WindowSecret& secret) {
+  return {bytesOf(base::hmacSha256(secret.secret, "pelmora window proof")),
+          bytesOf(base::hmacSha256(secret.secret, "pelmora stash seal")), secret.made};
 }
 
 std::string withWindowKeys(std::string page, const WindowKeys& keys) {
   static constexpr std::string_view kPlace = "__WINDOWKEYS__";
   if (const std::size_t at = page.find(kPlace); at != std::string::npos)
-    page.replace(at, kPlace.size(), hex(keys.proof) + "." + hex(keys.seal));
+    page.replace(at, kPlace.size(),
+                 hex(keys.proof) + "." + hex(keys.seal) + (keys.takesPlain ? ".1" : ""));
   return page;
 }
 

@@ -16,6 +16,14 @@ namespace app {
 struct WindowKeys {
   std::string proof;  // 32 bytes
   std::string seal;   // 32 bytes, an AES-256-GCM key for the page
+  // The secret is new: what windows of an earlier version kept unsealed may still be
+  // in the browser's storage, and this run's windows take it.
+  bool takesPlain = false;
+};
+
+struct WindowSecret {
+  std::string secret;  // 64 hexadecimal digits
+  bool made = false;   // by this call
 };
 
 // The name of the secret's file in the config folder.
@@ -25,12 +33,12 @@ inline constexpr std::string_view kWindowKeyName = "window.key";
 // (private to the user, created exclusively) when there is none or when what is
 // there is not a secret. The error is the platform's text; the caller then uses
 // a secret of this run alone.
-std::expected<std::string, std::string> loadWindowSecret(const std::filesystem::path& configDir);
+std::expected<WindowSecret, std::string> loadWindowSecret(const std::filesystem::path& configDir);
 
-WindowKeys windowKeys(std::string_view secret);
+WindowKeys windowKeys(const WindowSecret& secret);
 
 // The page with its "__WINDOWKEYS__" placeholder replaced by both keys in
-// hexadecimal digits ("proof.seal").
+// hexadecimal digits ("proof.seal", and ".1" after them while plain records are taken).
 std::string withWindowKeys(std::string page, const WindowKeys& keys);
 
 // The proof for a window's challenge: the keyed digest, in hexadecimal digits,

@@ -24,14 +24,16 @@ TEST(WindowKey, MadeOncePrivateAndKept) {
   const fs::path config = dir / "KorvidLabels";
   auto first = loadWindowSecret(config);
   ASSERT_TRUE(first) << first.error();
-  EXPECT_TRUE(std::regex_match(*first, std::regex("[0-9a-f]{64}"))) << *first;
+  EXPECT_TRUE(first->made);
+  EXPECT_TRUE(std::regex_match(first->secret, std::regex("[0-9a-f]{64}"))) << first->secret;
   const fs::path file = config / "window.key";
-  EXPECT_EQ(slurp(file), *first);
+  EXPECT_EQ(slurp(file), first->secret);
   EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all),
             fs::perms::none);
   auto again = loadWindowSecret(config);
   ASSERT_TRUE(again);
-  EXPECT_EQ(*again, *first);
+  EXPECT_EQ(again->secret, first->secret);
+  EXPECT_FALSE(again->made);
 }
 
 TEST(WindowKey, WhatIsNoSecretIsReplaced) {
@@ -48,8 +50,9 @@ TEST(WindowKey, WhatIsNoSecretIsReplaced) {
     spit(dir / "window.key", text);
     auto secret = loadWindowSecret(dir.path());
     ASSERT_TRUE(secret) << secret.error();
-    EXPECT_EQ(*secret == text, kept) << text;
-    EXPECT_EQ(slurp(dir / "window.key"), *secret) << text;
+    EXPECT_EQ(secret->secret == text, kept) << text;
+    EXPECT_EQ(secret->made, !kept) << text;
+    EXPECT_EQ(slurp(dir / "window.key"), secret->secret) << text;
   }
 }
 
@@ -59,15 +62,17 @@ TEST(WindowKey, AFifoInItsPlaceIsNeverWaitedOn) {
   auto secret = loadWindowSecret(dir.path());
   ASSERT_TRUE(secret) << secret.error();
   EXPECT_TRUE(fs::is_regular_file(dir / "window.key"));
-  EXPECT_EQ(slurp(dir / "window.key"), *secret);
+  EXPECT_EQ(slurp(dir / "window.key"), secret->secret);
 }
 
 TEST(WindowKey, KeysProofsAndThePage) {
-  const WindowKeys keys = windowKeys(kSecret);
+  const WindowKeys keys = windowKeys({kSecret, false});
   const std::string proofHex = "11f909bbe9cde35a25f492472ed8ecc1dd8a7017c2a665dd0d4f0b98b3a4f9f0";
   const std::string sealHex = "77ecee2edd4b4dd676217ce83d7793dcb95e90dd7031bee77f89f0c5af5c5732";
   EXPECT_EQ(withWindowKeys("var K = \"__WINDOWKEYS__\";", keys),
             "var K = \"" + proofHex + "." + sealHex + "\";");
+  EXPECT_EQ(withWindowKeys("__WINDOWKEYS__", windowKeys({kSecret, true})),
+            proofHex + "." + sealHex + ".1");
   EXPECT_EQ(proveTo(keys, "abababababababababababababababab", "tok"),
             "5fd35b8737159eccd1cfed8be61770481c48c76e7341a2c96a2aaaadadca8372");
   // Another challenge, another token: another proof.

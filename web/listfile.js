@@ -390,12 +390,13 @@ var ListFile = (function () {
     });
   }
 
-  // Rows as the text of the list box: a line a row, cells between tabs.
+  // Rows as the text of the list box: a line a row, cells between tabs; a tab or a line
+  // break inside a cell (CR LF as one) becomes a space.
   function listText(rows) {
     return rows.filter(function (cells) {
       return cells.some(function (x) { return x.trim() !== ""; });
     }).map(function (cells) {
-      return cells.map(function (x) { return x.replace(/[\t\n\r]/g, " ").trim(); }).join("\t");
+      return cells.map(function (x) { return x.replace(/\r\n|[\t\n\r]/g, " ").trim(); }).join("\t");
     }).join("\n");
   }
 

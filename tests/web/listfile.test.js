@@ -191,7 +191,7 @@ test("rows into list text: a line a row, cells between tabs, tabs and line break
   // [rows, text]
   const cases = [
     [[["משה", "בני ברק"], ["יוסי", " ירושלים "]], "משה\tבני ברק\nיוסי\tירושלים"],
-    [[["a\tb", "c\r\nd"]], "a b\tc  d"],
+    [[["a\tb", "c\r\nd", "e\n\rf"]], "a b\tc d\te  f"],
     [[["", " "], ["x", ""], [], ["", "y"]], "x\t\n\ty"],
     [[], ""],
   ];

@@ -14,4 +14,12 @@ var MAX_LABELS = 100000;
 var MAX_EACH = 500;
 // Designs a document keeps.
 var MAX_DESIGNS = 80;
-export { LOGO_MAX, LIST_BAD, LIST_BAD as LIST_DROPPED, LIST_MAX, MAX_ROWS, MAX_LABELS, MAX_EACH, MAX_DESIGNS };
+// A merge list's file: the most read of it (the start of a text file, one part of a
+// workbook), what all the parts of a workbook may inflate to together, the largest workbook
+// read, and the most parts a workbook's directory may name.
+var LIST_PART_MAX = 64 * 1024 * 1024;
+var LIST_INFLATE_MAX = 160 * 1024 * 1024;
+var LIST_FILE_MAX = 256 * 1024 * 1024;
+var LIST_ENTRIES_MAX = 10000;
+export { LOGO_MAX, LIST_BAD, LIST_BAD as LIST_DROPPED, LIST_MAX, MAX_ROWS, MAX_LABELS, MAX_EACH, MAX_DESIGNS,
+  LIST_PART_MAX, LIST_INFLATE_MAX, LIST_FILE_MAX, LIST_ENTRIES_MAX };

@@ -23,8 +23,8 @@ var ListFile = (function () {
   var ZIP_LARGE = "הגיליון שבקובץ גדול מדי לקריאה. אפשר לשמור רק את הרשימה כקובץ CSV ולטעון אותו.";
   var OLD_XLS = "זה קובץ אקסל בפורמט הישן (xls) או קובץ מוגן בסיסמה. אפשר לפתוח אותו באקסל, לשמור כ־xlsx או כ־CSV, ולטעון שוב.";
   var NOT_TEXT = "זה לא קובץ טקסט או גיליון שהתוכנה קוראת. אפשר לשמור את הרשימה כ־xlsx או כ־CSV ולטעון שוב.";
-  var ENTRY_MAX = 64 * 1024 * 1024, INFLATE_MAX = 160 * 1024 * 1024, FILE_MAX = 256 * 1024 * 1024;
-  var ENTRIES_MAX = 10000;
+  var ENTRY_MAX = Limits.LIST_PART_MAX, INFLATE_MAX = Limits.LIST_INFLATE_MAX, FILE_MAX = Limits.LIST_FILE_MAX;
+  var ENTRIES_MAX = Limits.LIST_ENTRIES_MAX;
   function mine(text) { var e = new Error(text); e.mine = true; return e; }
 
   // Rows of a file, kept only while they can still reach the list: blank rows

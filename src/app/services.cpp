@@ -32,6 +32,14 @@ store::Log& prepared(store::Log& log, const Host& host, const Folders& folders) 
   return log;
 }
 
+// The feed's failures go to the log: the page shows only that there is no news.
+news::FeedConfig reportingTo(news::FeedConfig config, store::Log& log) {
+  config.report = [&log](std::string_view why) {
+    log.write("news feed not fetched: " + std::string(why));
+  };
+  return config;
+}
+
 }  // namespace
 
 Services::Services(Host& host, Folders folders, news::FeedConfig feed)
@@ -42,7 +50,7 @@ Services::Services(Host& host, Folders folders, news::FeedConfig feed)
           app::windowKeys(windowSecret(this->folders.config, prepared(log, host, this->folders)))),
       mainPage(withWindowKeys(fillPage(mainTemplate(), host.token(), std::nullopt, std::nullopt),
                               windowKeys)),
-      feed(std::move(feed)),
+      feed(reportingTo(std::move(feed), log)),
       prefs(this->folders.config / "prefs.json"),
       data(this->folders.config, &log) {}
 

@@ -78,6 +78,10 @@ news Feed::fetchNews() {
   if (madeAt_ && clock_() - *madeAt_ < kNewsCacheAge) return cached_;
   const auto versionJson = getJSON(config_.versionUrl, config_.caFile);
   const auto adsJson = getJSON(config_.adsUrl, config_.caFile);
+  if (config_.report) {
+    if (!versionJson) config_.report(config_.versionUrl + ": " + versionJson.error());
+    if (!adsJson) config_.report(config_.adsUrl + ": " + adsJson.error());
+  }
   cached_ = assembleNews(versionJson, adsJson, config_, today_());
   madeAt_ = clock_();
   return cached_;

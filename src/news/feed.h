@@ -36,6 +36,9 @@ struct FeedConfig {
   std::string siteRoot;  // the download address when the site gives none that is https
   std::string caFile;    // PEM file of trusted authorities; empty = the system store
   std::string version;   // the running program's version
+  // Told why a file of the feed could not be fetched (its address and the cause), once per
+  // fetch; the reply says only that there was an error.
+  std::function<void(std::string_view)> report;
 };
 
 // One GET of a feed file: 8 seconds in all, "Cache-Control: no-cache", at most

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/config.h"
 #include "app/http.h"
 #include "base/sha256.h"
 #include "news/feed.h"
@@ -312,6 +313,25 @@ TEST_F(FeedServer, OnePairOfRequestsPerThirtyMinutesFailuresIncluded) {
   EXPECT_EQ(hits("/f/a-cache.json"), 2);
 }
 
+TEST_F(FeedServer, AFileThatCannotBeFetchedIsReportedWithItsAddress) {
+  serve("a-report.json", R"({"text":"x"})");
+  std::vector<std::string> reported;
+  FeedConfig c = config("v-report-missing.json", "a-report.json");
+  c.report = [&](std::string_view why) { reported.emplace_back(why); };
+  auto now = std::chrono::steady_clock::time_point(std::chrono::hours(1000));
+  Feed feed(c, [&] { return now; });
+  EXPECT_TRUE(feed.fetchNews().Error);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_TRUE(reported[0].starts_with(base_ + "/f/v-report-missing.json: ")) << reported[0];
+  EXPECT_NE(reported[0].find("404"), std::string::npos) << reported[0];
+  // The cached failure is not told again; a fetch that works tells nothing.
+  EXPECT_TRUE(feed.fetchNews().Error);
+  now += kNewsCacheAge;
+  serve("v-report-missing.json", R"({"version":"1.0.0"})");
+  EXPECT_FALSE(feed.fetchNews().Error);
+  EXPECT_EQ(reported.size(), 1u);
+}
+
 // The news routes on a whole host front, with the preferences in a folder of
 // the test host's own.
 class NewsRoutes : public FeedServer {
@@ -326,6 +346,18 @@ class NewsRoutes : public FeedServer {
     return slurp(host.folders().config / "prefs.json");
   }
 };
+
+// Without the feed the page shows no news; the log says why.
+TEST_F(NewsRoutes, AFeedThatCannotBeFetchedLeavesItsCauseInTheLog) {
+  testing_support::TestHost host;  // its feed is where nothing answers
+  EXPECT_EQ(host.post("/api/news").status, 200);
+  const std::string log = slurp(host.folders().config / app::kLogName);
+  EXPECT_NE(log.find(" news feed not fetched: https://127.0.0.1:1/version.json: "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" news feed not fetched: https://127.0.0.1:1/ads.json: "), std::string::npos)
+      << log;
+}
 
 TEST_F(NewsRoutes, ADismissalTakesEffectWhileTheCacheIsFresh) {
   serve("a-seen.json", R"({"ads":[{"id":"a1","text":"one"},{"id":"a2","text":"two"}]})");

@@ -17,7 +17,7 @@ const { zip } = require("../e2e/fixtures/xlsx.js");
 const { page } = require("./fakes.js");
 
 const { ctx } = page(["core.js", "csv.js", "cellformat.js", "ods.js", "xlsx.js", "listfile.js"], { realTimers: true });
-const { ListFile, Csv } = ctx;
+const { ListFile, Csv, CellFormat } = ctx;
 const dir = tmpDir("pelmora-cells-");
 test.after(() => fs.rmSync(dir, { recursive: true, force: true }));
 
@@ -46,11 +46,17 @@ const FORMATS = ["General", "0", "0.00", "#,##0", "#,##0.00", "0%", "0.00%", "0.
 const VALUES = [10.22, 1234567.891234, -3.5, 0, 0.5, 45678.123, 46023.75, 2.5, 100000, 0.0802139037433155, 99.999, 1e-7];
 
 // Where LibreOffice is not Excel, the reader follows Excel. Returns the rule, or null.
-function excelWay(lo, ours, value) {
+function excelWay(lo, ours, cell) {
+  const { value, code } = cell;
   // A negative number in a date or time format: Excel shows ####, the reader the number.
   if (value < 0 && ours === String(value)) return "negative date";
-  // Days before the 1st of March 1900: Excel counts the 29th of February 1900, LibreOffice does not.
-  if (value >= 0 && value < 61 && /[/:]|[א-ת]|[A-Z][a-z]/.test(lo)) return "dates before March 1900";
+  // Days before the 1st of March 1900: Excel counts the 29th of February 1900, LibreOffice
+  // does not, so it shows a day earlier what Excel shows for the day before; day 0 is the
+  // 0th of January 1900 in Excel, the 30th of December 1899 in LibreOffice.
+  // (The workbook may give a date format by its built-in number, shown by its own code.)
+  const codes = [code, ...[14, 15, 16, 17, 22].map((id) => CellFormat.builtin(id))];
+  if (value >= 2 && value < 61 && codes.some((c) => CellFormat.format(String(value - 1), c, false) === lo)) return "dates before March 1900";
+  if (value >= 0 && value < 2 && /1899|-99$|\/99$|דצמ|Dec/.test(lo) && /1900|-00$|\/00$|ינו|Jan/.test(ours)) return "dates before March 1900";
   // Excel writes an exponent with two digits at least, LibreOffice's general form with three.
   if (/E[+-]0\d\d$/.test(lo) && lo.replace(/E([+-])0(\d\d)$/, "E$1$2") === ours) return "exponent digits";
   // A formula without a cached value is empty in Excel until it recalculates; LibreOffice recalculates.
@@ -103,7 +109,7 @@ test("workbooks by exceljs and by LibreOffice read as LibreOffice shows them in 
 
   const wrong = [];
   for (const [name, file] of [["exceljs", byExcelJs], ["LibreOffice xlsx", byLibre], ["LibreOffice ods", odsFile]]) {
-    wrong.push(...compare(name, shown(file), await ours(file), (i, j) => (i < FORMATS.length ? VALUES[j] : NaN)));
+    wrong.push(...compare(name, shown(file), await ours(file), (i, j) => ({ value: i < FORMATS.length ? VALUES[j] : NaN, code: FORMATS[i] })));
   }
   assert.deepEqual(wrong, []);
 });
@@ -131,7 +137,7 @@ test("the built-in formats by number, ISO dates, booleans and errors written in 
   const file = path.join(dir, "markup.xlsx");
   fs.writeFileSync(file, book);
   const lo = shown(file), read = await ours(file);
-  assert.deepEqual(compare("markup", lo, read, (i, j) => (i < ids.length ? vals[j] : NaN)), []);
+  assert.deepEqual(compare("markup", lo, read, (i, j) => ({ value: i < ids.length ? vals[j] : NaN, code: CellFormat.builtin(ids[i]) })), []);
   // ISO date cells in their date format, where LibreOffice agrees.
   assert.deepEqual(read[ids.length].slice(0, 4), ["TRUE", "FALSE", "14/02/2014", "14/02/2014 08:27"]);
   assert.equal(read[7][9], "₪ 39.90");

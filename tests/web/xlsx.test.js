@@ -83,6 +83,10 @@ test("styles: a cell's number as its style shows it, the 1904 date system, share
   const r = Xlsx.reader(sheet('<row><c r="A1" s="1"><v>0</v></c><c r="B1" s="2"><v>0.125</v></c><c r="C1" s="1" t="s"><v>0</v></c><c r="D1" s="3"><v>39.9</v></c></row>'), ["42"], st);
   assert.deepEqual(plain(r.next()), ["1/1/1904", "12.50%", "42", "₪ 39.90"]);
   assert.equal(Xlsx.workbook("xl/workbook.xml", book("0"), rels, has).date1904, false);
+  // Booleans: TRUE and FALSE whatever the number format, or the words a format of words gives them.
+  const words = { codes: ["0.00", '"כן";"כן";"לא"'], date1904: false };
+  const b = Xlsx.reader(sheet('<row><c r="A1" t="b" s="0"><v>1</v></c><c r="B1" t="b" s="1"><v>1</v></c><c r="C1" t="b" s="1"><v>0</v></c></row>'), [], words);
+  assert.deepEqual(plain(b.next()), ["TRUE", "כן", "לא"]);
   // 80,000 shared strings, the reading aids of some left out.
   const many = Array.from({ length: 80000 }, (_, i) => i % 2 ? `<si><t>מחרוזת ${i}</t></si>` : `<si><r><t>מחרוזת </t></r><r><t>${i}</t></r><rPh><t>x</t></rPh></si>`).join("");
   const strings = Xlsx.strings(`<sst ${NS}>${many}</sst>`);

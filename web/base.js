@@ -107,14 +107,21 @@ var Base = (function () {
     toastTimer = setTimeout(hideToast, list.length ? 12000 : 5000);
   }
 
-  function busy(text) {
+  // The cover over the window while something runs, with its text; with `stop`, a cancel
+  // button that calls it. busy("") takes the cover away.
+  // Later texts of the same run keep its stop unless they give one.
+  function busy(text, stop) {
+    var button = $("busyStop");
     if (text) {
       $("busyText").textContent = String(text);
       $("busy").hidden = false;
+      if (stop !== undefined) button.onclick = typeof stop === "function" ? function () { stop(); } : null;
     } else {
       $("busy").hidden = true;
       $("busyText").textContent = TXT.wait;
+      button.onclick = null;
     }
+    button.hidden = !button.onclick;
   }
 
   // Dialogs

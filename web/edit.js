@@ -16,8 +16,27 @@ function folderOf(path) {
   var parts = path.split("/").filter(Boolean);
   return parts.length >= 2 ? parts.slice(-2).join("/") : path;
 }
-function pdfDone() {
-  return "קובץ ה-PDF נשמר בתיקייה \"" + folderName + "\" ונפתח. מדפיסים ב\"גודל ממשי\" (100%).";
+// This computer's printer offset, mm: the host keeps it in the preferences and every job
+// carries it; a design's own offset comes on top.
+var printer = { dx: 0, dy: 0 };
+function setPrinter(p) {
+  var ok = function (n) { return typeof n === "number" && isFinite(n) && Math.abs(n) <= 10; };
+  printer = p && ok(p.dx) && ok(p.dy) ? { dx: p.dx, dy: p.dy } : { dx: 0, dy: 0 };
+}
+// A length in mm as the fields show it, to a tenth: -0.8, 1.3, 0.
+function tenths(n) {
+  var t = String(Math.round(n * 10) / 10);
+  return t === "-0" ? "0" : t;
+}
+// The offset a job of design d prints with, as the messages say it.
+function offsetText(d) {
+  var dx = printer.dx + (d ? d.dx : 0), dy = printer.dy + (d ? d.dy : 0);
+  return tenths(dx) === "0" && tenths(dy) === "0" ? "בלי הזזת כיול." :
+    "עם הזזת כיול של " + tenths(dx) + " מ״מ שמאלה ו-" + tenths(dy) + " מ״מ למטה.";
+}
+function pdfDone(d) {
+  return "קובץ ה-PDF נשמר בתיקייה \"" + folderName + "\" ונפתח. מדפיסים ב\"גודל ממשי\" (100%). " +
+    "הקובץ נשמר " + offsetText(d);
 }
 function backupDone() { return "קובץ הגיבוי נשמר בתיקייה \"" + folderName + "\"."; }
 var ABOUT = "Pelmora: בוחרים מה מכינים (כרטיס ביקור, מדבקת מוצר, מדבקת משלוח, תווית לגמ״ח, תווית לצנצנת או מדבקות שם), כותבים, בוחרים עיצוב ודף מדבקות, ומדפיסים. אפשר גם רשימה מאקסל, כך שכל מדבקה תקבל שם או כתובת אחרים.";
@@ -96,4 +115,4 @@ function once(el, fn, hold) {
   });
 }
 
-export { folderName, setFolder, folderOf, pdfDone, backupDone, ABOUT, ICON_FIELD, PRINT_DONE, FOLDER_BTN, TOO_MANY, TOO_LARGE, MM, SHEET_SCALE, $, esc, D, setDoc, printed, big, plural, rval, setR, fieldNum, bad, sheetRow, sheetName, kind, pairs, caption, X, HOLD_MS, once };
+export { folderName, setFolder, folderOf, printer, setPrinter, tenths, offsetText, pdfDone, backupDone, ABOUT, ICON_FIELD, PRINT_DONE, FOLDER_BTN, TOO_MANY, TOO_LARGE, MM, SHEET_SCALE, $, esc, D, setDoc, printed, big, plural, rval, setR, fieldNum, bad, sheetRow, sheetName, kind, pairs, caption, X, HOLD_MS, once };

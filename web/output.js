@@ -1,7 +1,7 @@
 // The editor's output: printing, the calibration sheet and the PDF.
 import Base from "./base.js";
 import Core from "./core.js";
-import { $, FOLDER_BTN, PRINT_DONE, X, bad, once, pdfDone } from "./edit.js";
+import { $, FOLDER_BTN, PRINT_DONE, X, bad, once, pdfDone, printer } from "./edit.js";
 import { rowCount } from "./panel.js";
 import { askOverflow } from "./preview.js";
 
@@ -22,29 +22,67 @@ function printJob(data) {
 once($("printBtn"), function () {
   if (!check()) return;
   var d = X();
-  return askOverflow(d, function () { return printJob({ design: d }); });
+  return askOverflow(d, function () { return printJob({ design: d, printer: printer }); });
 });
 // The calibration sheet needs a sheet that fits the page, not a list.
 once($("pCalib"), function () {
   var d = X();
   if (!d) return;
   if (!Core.fits(Core.geom(d))) { bad("המידות גדולות מדף A4."); return; }
-  return printJob({ design: d, calib: true });
+  return printJob({ design: d, calib: true, printer: printer });
 });
 once($("pdfBtn"), function () {
   if (!check()) return;
   return askOverflow(X(), pdf);
 }, 0);
+// Exports of more than this many pages say what they are doing and can be cancelled.
+var LONG_PAGES = 3, ASK_EVERY = 400;
+var CANCELLED = "שמירת ה-PDF בוטלה.";
+function ticket() {
+  var b = new Uint8Array(12);
+  crypto.getRandomValues(b);
+  return Array.prototype.map.call(b, function (x) { return (x < 16 ? "0" : "") + x.toString(16); }).join("");
+}
+// What the cover says at each stage of a long export, from the host's answer.
+function stageText(st, pages) {
+  if (st.stage === "writing") {
+    var total = st.total || pages;
+    return "כותבים את הדפים: " + Math.min(st.done, total) + " מתוך " + total;
+  }
+  if (st.stage === "waiting") return "מחכים לשמירה הקודמת…";
+  return "מסדרים את המדבקות… (" + pages + " דפים)";
+}
 function pdf() {
   var d = X();
   if (!d) return;
-  Base.busy("מכינים PDF...");
-  return Base.api("/api/pdf", { name: d.name, data: { design: d }, parts: [] }).then(function () {
+  var pages = Core.kitCount({ design: d }).pages, long = pages > LONG_PAGES;
+  var t = ticket(), asking = null, stopped = false;
+  if (long) {
+    Base.busy("מסדרים את המדבקות… (" + pages + " דפים)", function () {
+      stopped = true;
+      Base.busy("מבטלים…", null);
+      Base.api("/api/pdfcancel", { ticket: t }).then(null, function () {});
+    });
+    asking = setInterval(function () {
+      Base.api("/api/pdfstate", { ticket: t }).then(function (st) {
+        if (asking && !stopped && st && st.stage) Base.busy(stageText(st, pages));
+      }, function () {});
+    }, ASK_EVERY);
+  } else {
+    Base.busy("מכינים PDF...");
+  }
+  var end = function () {
+    clearInterval(asking);
+    asking = null;
     Base.busy("");
-    Base.toast(pdfDone(), [{ label: FOLDER_BTN, run: folder }]);
+  };
+  return Base.api("/api/pdf", { name: d.name, data: { design: d, printer: printer }, parts: [], ticket: t }).then(function () {
+    end();
+    Base.toast(pdfDone(d), [{ label: FOLDER_BTN, run: folder }]);
   }, function (e) {
-    Base.busy("");
-    bad(e.message);
+    end();
+    if (stopped && e.message === CANCELLED) Base.toast(CANCELLED);
+    else bad(e.message);
   });
 }
 

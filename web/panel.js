@@ -4,7 +4,7 @@
 import Base from "./base.js";
 import Core from "./core.js";
 import Saver from "./saver.js";
-import { $, D, ICON_FIELD, TOO_MANY, X, bad, caption, esc, fieldNum, kind, once, pairs, plural, rval, setR, sheetName } from "./edit.js";
+import { $, D, ICON_FIELD, TOO_MANY, X, bad, caption, esc, fieldNum, kind, once, pairs, plural, printer, rval, setPrinter, setR, sheetName, tenths } from "./edit.js";
 import { changed, hist, save, set, tooLarge, undo } from "./session.js";
 import { showList } from "./listpane.js";
 import { preview } from "./preview.js";
@@ -79,8 +79,14 @@ function sync() {
   $("pSkip").value = d.skip;
   $("pSkip").max = Core.skipMax(Core.geom(d));   // the first page always keeps a label
   $("pCut").checked = d.cut;
-  $("pDx").value = d.dx;
-  $("pDy").value = d.dy;
+  $("pDx").value = tenths(d.dx);
+  $("pDy").value = tenths(d.dy);
+  // A design's own offset (stored designs may have one) shows only where there is one, or
+  // while it is being typed.
+  var own = $("pOwn");
+  if (d.dx || d.dy) own.hidden = false;
+  else if (!own.contains(document.activeElement)) own.hidden = true;
+  syncPrinter();
   $("lUse").checked = d.useList;
   showList(d);
   $("lCount").textContent = listCount(d);
@@ -168,6 +174,35 @@ $("cRound").addEventListener("change", function (e) {
   if (!d) return;
   d.custom.round = e.target.checked;
   set("custom", d.custom);
+});
+// The printer's calibration: the same for every design of this computer.
+function syncPrinter() {
+  if (document.activeElement !== $("prDx")) $("prDx").value = tenths(printer.dx);
+  if (document.activeElement !== $("prDy")) $("prDy").value = tenths(printer.dy);
+  $("prNow").textContent = tenths(printer.dx) === "0" && tenths(printer.dy) === "0"
+    ? "המדפסת עוד לא כוילה: ההדפסה בלי הזזה."
+    : "כל העיצובים מודפסים עם הזזה של " + tenths(printer.dx) + " מ״מ שמאלה ו-" + tenths(printer.dy) + " מ״מ למטה.";
+}
+["prDx", "prDy"].forEach(function (id) {
+  $(id).addEventListener("change", function () {
+    // Within the fields' bounds, in tenths.
+    var n = function (el) { return Math.round(Math.max(-10, Math.min(10, fieldNum(el))) * 10) / 10; };
+    var want = { dx: n($("prDx")), dy: n($("prDy")) };
+    Base.api("/api/printer", want).then(function (r) {
+      setPrinter(r && r.printer ? r.printer : want);
+      syncPrinter();
+      preview();
+    }, function (e) {
+      bad(e.message);
+      syncPrinter();
+    });
+  });
+});
+$("pOwnZero").addEventListener("click", function () {
+  set("dx", 0);
+  set("dy", 0);
+  $("pOwn").hidden = true;
+  sync();
 });
 [["pCopies", "copies", true], ["pSkip", "skip", true], ["pDx", "dx"], ["pDy", "dy"]].forEach(function (p) {
   $(p[0]).addEventListener("change", function (e) {
@@ -395,4 +430,4 @@ $("lgFile").addEventListener("change", function (e) {
 });
 $("lgDel").addEventListener("click", function () { set("logo", ""); sync(); });
 
-export { build, rowCount, keptRows, listCount, sync, put, FIELD_NAMES, listNote, mark, showPane, FIXED, MAP_OFFER, columnsOf, colName, mapOptions, mapValue, syncMap, QR_HINTS, syncQr, qrNote, mapOf, full, firstSample, setFirstSample };
+export { build, rowCount, keptRows, listCount, sync, put, FIELD_NAMES, listNote, mark, showPane, FIXED, MAP_OFFER, columnsOf, colName, mapOptions, mapValue, syncMap, QR_HINTS, syncQr, qrNote, mapOf, full, firstSample, setFirstSample , syncPrinter };

@@ -3,7 +3,7 @@
 import Base from "./base.js";
 import Core from "./core.js";
 import Fit from "./fit.js";
-import { $, MM, SHEET_SCALE, X, big, esc, fieldNum, plural, printed, sheetName } from "./edit.js";
+import { $, MM, SHEET_SCALE, X, big, esc, fieldNum, plural, printed, printer, sheetName } from "./edit.js";
 import { rowCount } from "./panel.js";
 import { grid } from "./listpane.js";
 
@@ -77,7 +77,7 @@ function draw() {
     $("rowOver").hidden = !over;
   }
 
-  var k = Core.kitParts({ design: d, page: pageAt });
+  var k = Core.kitParts({ design: d, page: pageAt, printer: printer });
   pageAt = Math.min(pageAt, k.total - 1);
   $("pageOf").textContent = "דף " + big(pageAt + 1) + " מתוך " + big(k.total);
   $("pagePrev").disabled = pageAt <= 0;

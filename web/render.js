@@ -1,11 +1,12 @@
-// Rendering: label markup in millimetres, the composition of printable pages, and the
-// calibration sheet.
+// Rendering: label markup in millimetres and the composition of printable pages (the
+// calibration sheet is calsheet.js).
 import { MAX_LABELS } from "./limits.js";
 import { fieldsOf, itemsOf, labelRows, textRow } from "./merge.js";
 import { BORDERS, FONTCSS, FONTS, LAYOUTS, THEMES, design } from "./model.js";
 import { QR_NONE, qrPart, qrText } from "./qr.js";
 import { SITE_HOST, esc, get, isArr, isObj, keyOf, len, nget, phoneHTML, runHTML, text, whole } from "./safe.js";
-import { EPS, SHEETS, creditRoom, fix2, geom, slot, slotStyle } from "./sheets.js";
+import { calibParts } from "./calsheet.js";
+import { EPS, creditRoom, geom, slotStyle } from "./sheets.js";
 
 // ---------------------------------------------------------------- label rendering
 
@@ -221,75 +222,23 @@ function kitCount(job) {
   return { pages: get(j, "first") === true ? 1 : pageCount(d, g, count), count: count };
 }
 
+// This computer's printer offset as a job carries it ({dx, dy}, mm, each within 10), or
+// none; every label moves by it, on top of the design's own offset.
+var PRINTER_MOST = 10;
+function printerOf(v) {
+  var o = isObj(v) ? v : {}, dx = get(o, "dx"), dy = get(o, "dy");
+  var ok = function (n) { return typeof n === "number" && isFinite(n) && Math.abs(n) <= PRINTER_MOST; };
+  return ok(dx) && ok(dy) ? { dx: dx, dy: dy } : { dx: 0, dy: 0 };
+}
+
 // job.page (from 0) composes that page alone, as job.first does the first page; the
-// result's `total` is the number of pages of the whole job either way.
-// ---------------------------------------------------------------- calibration sheet
-
-// A page that shows where this printer puts the labels of the design's sheet: every
-// label's outline as calibration now places it, cross marks on the corners of the first
-// and last labels, and millimetre rulers from the page's top and right edges (where
-// label positions are measured from). Laid over a label sheet against the light, it
-// shows how far the print falls from the die-cut.
-var CAL_CSS =
-  ".cal{position:absolute;border:.15mm solid #000}" +
-  ".xm{position:absolute;background:#000}" +
-  ".rt{position:absolute;background:#000}" +
-  ".rn{position:absolute;font:2.4mm Arial,sans-serif;color:#000;line-height:1;direction:ltr}" +
-  ".ch{position:absolute;left:30mm;right:30mm;top:45%;text-align:center;font:3.2mm Arial,sans-serif;" +
-  "color:#555;direction:rtl}";
-var CROSS = 6, LINE = 0.15;
-
-function mm(n) {
-  return fix2(n) + "mm";
-}
-// A cross of two thin bars centred on a point (mm from the top-right corner).
-function cross(right, top) {
-  var h = CROSS / 2;
-  return '<div class="xm" style="right:' + mm(right - h) + ";top:" + mm(top - LINE / 2) + ";width:" + mm(CROSS) +
-    ";height:" + mm(LINE) + '"></div><div class="xm" style="right:' + mm(right - LINE / 2) + ";top:" +
-    mm(top - h) + ";width:" + mm(LINE) + ";height:" + mm(CROSS) + '"></div>';
-}
-// Ticks every millimetre, longer every 5 and numbered every 10, along the top edge
-// (distance from the right edge) and the right edge (distance from the top).
-function rulers() {
-  var out = "";
-  for (var x = 1; x < 210; x++) {
-    var len = x % 10 === 0 ? 5 : x % 5 === 0 ? 3 : 1.5;
-    out += '<div class="rt" style="right:' + mm(x - LINE / 2) + ";top:0;width:" + mm(LINE) + ";height:" + mm(len) +
-      '"></div>';
-    if (x % 10 === 0) out += '<div class="rn" style="right:' + mm(x - 3) + ';top:5.6mm;width:6mm;text-align:center">' + x + "</div>";
-  }
-  for (var y = 1; y < 297; y++) {
-    var ln = y % 10 === 0 ? 5 : y % 5 === 0 ? 3 : 1.5;
-    out += '<div class="rt" style="right:0;top:' + mm(y - LINE / 2) + ";width:" + mm(ln) + ";height:" + mm(LINE) +
-      '"></div>';
-    if (y % 10 === 0) out += '<div class="rn" style="right:5.6mm;top:' + mm(y - 1.2) + '">' + y + "</div>";
-  }
-  return out;
-}
-
-function calibParts(d) {
-  var g = geom(d), per = g.cols * g.rows, body = "";
-  for (var s = 0; s < per; s++) {
-    body += '<div class="cal" style="' + (g.round ? "border-radius:50%;" : "") + slotStyle(g, s, d.dx, d.dy) + '"></div>';
-  }
-  var ends = per > 1 ? [0, per - 1] : [0];
-  for (var e = 0; e < ends.length; e++) {
-    var p = slot(g, ends[e], d.dx, d.dy);
-    body += cross(p.right, p.top) + cross(p.right + p.w, p.top) + cross(p.right, p.top + p.h) +
-      cross(p.right + p.w, p.top + p.h);
-  }
-  var name = SHEETS[d.sheet].name;
-  body += rulers() + '<div class="ch">' + esc("דף כיול · " + name + " · הזזה שמאלה " + fix2(d.dx) + " מ״מ, הזזה למטה " +
-    fix2(d.dy) + " מ״מ") + "</div>";
-  return { title: d.name, css: pageCSS() + CAL_CSS, body: '<div class="pg"><div class="pz">' + body + "</div></div>",
-    pages: 1, count: 0, total: 1, font: "" };
-}
-
+// result's `total` is the number of pages of the whole job either way. job.printer is the
+// printer's offset (printerOf); job.calib asks for the calibration sheet instead.
 function kitParts(job) {
-  var j = isObj(job) ? job : {};
-  if (get(j, "calib") === true) return calibParts(design(get(j, "design")));
+  var j = isObj(job) ? job : {}, printer = printerOf(get(j, "printer"));
+  if (get(j, "calib") === true) return calibParts(design(get(j, "design")), printer, pageCSS);
   var d = design(get(j, "design")), only = get(j, "page");
+  var dx = d.dx + printer.dx, dy = d.dy + printer.dy;
   var g = geom(d), per = g.cols * g.rows;
   var list = itemsOf(d, g), count = list.length, total = pageCount(d, g, count);
   if (get(j, "first") === true) only = 0;
@@ -318,17 +267,17 @@ function kitParts(job) {
       cur = "";
       s = 0;
     }
-    var pos = at[s] || (at[s] = slotStyle(g, s, d.dx, d.dy));
+    var pos = at[s] || (at[s] = slotStyle(g, s, dx, dy));
     if (d.cut) cur += pre + pos + '"></div>';
     cur += p.head + pos + ";" + (list[i] === null ? ownRest : rest(p, d, list[i]));
     s++;
   }
   if (!stop) pages.push(cur);
-  var credit = creditRoom(g, d.dy) >= 5 - EPS ? CREDIT_HTML : "";
+  var credit = creditRoom(g, dy) >= 5 - EPS ? CREDIT_HTML : "";
   var body = "";
   for (var k = 0; k < pages.length; k++) body += '<div class="pg"><div class="pz">' + pages[k] + credit + "</div></div>";
   return { title: d.name, css: css, body: body, pages: pages.length, count: count, total: total,
     font: FONTS[keyOf(FONTS, d.font, "modern")] };
 }
 
-export { LCSS, PAGECSS, pageCSS, CREDIT, CREDIT_HTML, textPt, prep, texts, rest, rowOf, geomOr, labelHTML, oneLabel, LOGO_SHARE, CSS_URL_SAFE, cssUrl, pageCount, kitCount, CAL_CSS, CROSS, LINE, mm, cross, rulers, calibParts, kitParts };
+export { LCSS, PAGECSS, pageCSS, CREDIT, CREDIT_HTML, textPt, prep, texts, rest, rowOf, geomOr, labelHTML, oneLabel, LOGO_SHARE, CSS_URL_SAFE, cssUrl, pageCount, kitCount, printerOf, kitParts };

@@ -7,8 +7,8 @@ import History from "./history.js";
 import Saver from "./saver.js";
 import Share from "./share.js";
 import Stash from "./stash.js";
-import { $, ABOUT, D, TOO_LARGE, X, bad, folderOf, setDoc, setFolder } from "./edit.js";
-import { build, setFirstSample, sync } from "./panel.js";
+import { $, ABOUT, D, TOO_LARGE, X, bad, folderOf, setDoc, setFolder, setPrinter } from "./edit.js";
+import { build, setFirstSample, sync, syncPrinter } from "./panel.js";
 import { preview } from "./preview.js";
 import { dailyBackups } from "./backups.js";
 
@@ -286,6 +286,10 @@ function start() {
       return;
     }
     if (st && st.docs) setFolder(folderOf(st.docs));
+    if (st && st.prefs) {
+      setPrinter(st.prefs.printer);
+      syncPrinter();
+    }
     saver.start();
     if (st && st.data) {
       setDoc(Core.normalize(st.data));

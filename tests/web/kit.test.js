@@ -349,6 +349,77 @@ test("kit page keeps beating when workers are missing or fail", () => {
   assert.deepEqual(calls.fetch, ["http://127.0.0.1:47928/alive"]);
 });
 
+// The boxes {right, top, w, h} (mm from the page's top-right corner) of the calibration
+// sheet's pieces of a class, read from their styles; a number's and a text's box from its
+// position, its type and its characters (Arial's digits are 0.556 em).
+function piecesOf(body, cls) {
+  const out = [];
+  for (const m of body.matchAll(new RegExp(`<div class="${cls}" style="([^"]*)">(.*?)</div>`, "g"))) {
+    const st = Object.fromEntries(m[1].split(";").filter(Boolean).map((p) => p.split(":")).map(([k, v]) => [k, parseFloat(v)]));
+    const font = cls === "rn" ? 2.2 : st["font-size"];
+    out.push({ right: st.right, top: st.top, w: st.width || m[2].length * 0.556 * font, h: st.height || font, text: m[2] });
+  }
+  return out;
+}
+const meets = (a, b, gap) => a.right < b.right + b.w + gap && a.right + a.w > b.right - gap &&
+  a.top < b.top + b.h + gap && a.top + a.h > b.top - gap;
+
+test("calibration sheet: rulers and instructions keep clear of every label, on every sheet and offset", () => {
+  const custom = { cols: 3, rows: 4, w: 61.3, h: 50.7, top: 7.3, side: 9.1, gx: 3.3, gy: 4.1 };
+  const cases = Object.keys(Core.SHEETS).filter((k) => k !== "custom").map((sheet) => [{ sheet }, null])
+    .concat([[{ sheet: "a65", dx: -0.8, dy: 0.4 }, { dx: 1.2, dy: -0.3 }], [{ sheet: "custom", custom }, { dx: -3, dy: 2 }],
+      [{ sheet: "bc10" }, { dx: 10, dy: 10 }]]);
+  for (const [o, printer] of cases) {
+    const d = Core.design(o), g = Core.geom(d), p = printer || { dx: 0, dy: 0 };
+    const k = Core.kitParts({ design: o, calib: true, printer });
+    const labels = [];
+    for (let s = 0; s < g.cols * g.rows; s++) labels.push(Core.slot(g, s, d.dx + p.dx, d.dy + p.dy));
+    const outlines = [...k.body.matchAll(/<div class="cal" style="([^"]*)"><\/div>/g)].map((m) => m[1]);
+    assert.deepEqual(outlines, labels.map((_, s) => (g.round ? "border-radius:50%;" : "") + Core.slotStyle(g, s, d.dx + p.dx, d.dy + p.dy)));
+    const what = JSON.stringify([o, printer]);
+    // Ticks, numbers and the instructions stay off every label's outline.
+    for (const cls of ["rt", "rn", "ci"]) {
+      for (const piece of piecesOf(k.body, cls)) {
+        const hit = labels.find((l) => meets(piece, l, cls === "ci" && piece.h < l.h - 1 && piece.w < l.w - 1 ? -2 : 0.2));
+        const inside = hit && piece.right > hit.right && piece.right + piece.w < hit.right + hit.w &&
+          piece.top > hit.top && piece.top + piece.h < hit.top + hit.h;
+        assert.ok(!hit || (cls === "ci" && inside), `${what}: ${cls} ${JSON.stringify(piece)} meets ${JSON.stringify(hit)}`);
+      }
+    }
+    // The instructions: one block, in clear type, that says the offset the sheet carries.
+    const [ci] = piecesOf(k.body, "ci");
+    assert.ok(ci.h >= 6, `${what}: ${JSON.stringify(ci)}`);
+    assert.ok(Number(/font-size:([\d.]+)mm/.exec(k.body.slice(k.body.indexOf('class="ci"')))[1]) >= 2.2, what);
+    assert.ok(k.body.includes(`ההזזה בדף הזה: שמאלה ${(d.dx + p.dx).toFixed(2)} מ״מ, למטה ${(d.dy + p.dy).toFixed(2)} מ״מ`), what);
+    assert.ok(k.body.includes("בגודל ממשי (100%)"), what);
+  }
+  // Where the margins leave room, the instructions stand in them, not in a label.
+  const [band] = piecesOf(Core.kitParts({ design: { sheet: "bc10" }, calib: true }).body, "ci");
+  assert.ok(band.top > 286 && band.top + band.h < 297 && band.h >= 9, JSON.stringify(band));
+  // A page of labels edge to edge: inside the middle label, clear of its outline.
+  const [inner] = piecesOf(Core.kitParts({ design: { sheet: "a40" }, calib: true }).body, "ci");
+  assert.ok(inner.right > 52 && inner.top > 118, JSON.stringify(inner));
+});
+
+test("the printer's offset moves every label of every design, on top of the design's own", () => {
+  const base = { sheet: "bc10", copies: 3, cut: true }, g = Core.geom(Core.design(base));
+  // The place of each label (and cut mark) composed, and where slot placement puts it.
+  const at = (job, cls = "lb") => [...Core.kitParts(job).body.matchAll(new RegExp(`<div class="${cls}[^"]*" style="([^"]*)"`, "g"))]
+    .map((m) => m[1].split(";").slice(0, 4).join(";"));
+  const want = (dx, dy, n = 3) => Array.from({ length: n }, (_, s) => Core.slotStyle(g, s, dx, dy));
+  assert.deepEqual(at({ design: base }), want(0, 0));
+  assert.deepEqual(at({ design: base, printer: { dx: -0.8, dy: 1.3 } }), want(-0.8, 1.3));
+  assert.notDeepEqual(want(-0.8, 1.3), want(0, 0));
+  // A stored design's own offset stays and adds up; cut marks and the page preview move alike.
+  assert.deepEqual(at({ design: Object.assign({ dx: 2, dy: -1 }, base), printer: { dx: -0.8, dy: 1.3 } }), want(1.2, 0.3));
+  assert.deepEqual(at({ design: base, printer: { dx: 1, dy: 1 } }, "cut"), want(1, 1));
+  assert.deepEqual(at({ design: base, printer: { dx: 1, dy: 1 }, first: true }), want(1, 1));
+  // An offset that is not one is none.
+  for (const printer of [null, "1", { dx: 1 }, { dx: "1", dy: 0 }, { dx: 11, dy: 0 }, { dx: NaN, dy: 0 }, [1, 2]]) {
+    assert.deepEqual(at({ design: base, printer }), want(0, 0), JSON.stringify(printer));
+  }
+});
+
 test("calibration sheet: every slot's outline where calibration puts it, crosses, rulers", () => {
   // design, outlines, round
   const cases = [[{ sheet: "bc10" }, 10, false], [{ sheet: "r24", dx: 2, dy: -1 }, 24, true], [{ sheet: "a4" }, 1, false]];
@@ -364,13 +435,12 @@ test("calibration sheet: every slot's outline where calibration puts it, crosses
     assert.ok(!k.body.includes('class="lb'), "no label is printed");
   }
   const k = Core.kitParts({ design: { sheet: "bc10", dx: 1.5, dy: -2 }, calib: true });
-  // Numbered every 10 mm: 20 along the top (10 to 200), 29 down the side (10 to 290).
+  // Numbered every 10 mm: 20 along the top (10 to 200), 29 down the side (10 to 290): the
+  // business cards leave both margins free.
   const numbers = [...k.body.matchAll(/<div class="rn" style="([^"]*)">(\d+)<\/div>/g)];
   assert.equal(numbers.length, 20 + 29);
-  assert.ok(k.body.includes('<div class="rn" style="right:7.00mm;top:5.6mm;width:6mm;text-align:center">10</div>'));
-  assert.ok(k.body.includes('<div class="rn" style="right:5.6mm;top:288.80mm">290</div>'));
   // A cross centred on the first label's top-right corner (16.5 mm from the right, 9 mm down).
   assert.ok(k.body.includes('<div class="xm" style="right:13.50mm;top:8.93mm;width:6.00mm;height:0.15mm"></div>'));
-  assert.match(k.body, /הזזה שמאלה 1\.50 מ״מ, הזזה למטה -2\.00 מ״מ/);
+  assert.match(k.body, /ההזזה בדף הזה: שמאלה 1\.50 מ״מ, למטה -2\.00 מ״מ \(מהן לעיצוב הזה: שמאלה 1\.50 מ״מ, למטה -2\.00 מ״מ\)/);
   assert.equal(Core.kitParts({ design: { sheet: "bc10" }, calib: "yes" }).count, 10, "only calib true asks for it");
 });

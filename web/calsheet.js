@@ -153,9 +153,12 @@ export function calibParts(d, printer, pageCSS) {
     "מדפיסים בגודל ממשי (100%) על נייר רגיל, שמים על דף המדבקות מול האור ומודדים בסרגלים כמה הקווים זזים מהחיתוכים.",
     "ההזזה בדף הזה: " + offsetText(dx, dy) + own];
   var box = instructionsBox(boxes, room, Math.max.apply(null, lines.map(function (l) { return l.length; })));
+  // Inside a label there is room for what the sheet is and the offset it carries only; how
+  // to use it the page pane says too.
+  if (box.wrap) lines = [lines[0], "ההזזה בדף הזה: " + offsetText(dx, dy)];
   body += '<div class="ci" style="right:' + mm(box.right) + ";top:" + mm(box.top) + ";width:" + mm(box.w) +
     ";height:" + mm(box.h) + ";font-size:" + mm(box.font) + (box.wrap ? "" : ";white-space:nowrap") + '"><b>' +
-    esc(lines[0]) + "</b><br>" + esc(lines[1]) + "<br>" + esc(lines[2]) + "</div>";
+    esc(lines[0]) + "</b><br>" + lines.slice(1).map(esc).join("<br>") + "</div>";
   return { title: d.name, css: pageCSS() + CAL_CSS, body: '<div class="pg"><div class="pz">' + body + "</div></div>",
     pages: 1, count: 0, total: 1, font: "" };
 }

@@ -10,7 +10,7 @@ const { opened } = require("./lib/host");
 
 const PRINT_DONE = "נפתח חלון ההדפסה. בהגדרות ההדפסה בוחרים \"גודל ממשי\" (100%), בלי התאמה לדף.";
 // The output folder as Linux names it (Windows: מסמכים\Pelmora, tests/wine).
-const PDF_DONE = "קובץ ה-PDF נשמר בתיקייה \"Documents/Pelmora\" ונפתח. מדפיסים ב\"גודל ממשי\" (100%).";
+const PDF_DONE = "קובץ ה-PDF נשמר בתיקייה \"Documents/Pelmora\" ונפתח. מדפיסים ב\"גודל ממשי\" (100%). הקובץ נשמר בלי הזזת כיול.";
 const BACKUP_DONE = "קובץ הגיבוי נשמר בתיקייה \"Documents/Pelmora\".";
 const PDF_FAILED = "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
 const NO_EDGE = "לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
@@ -47,7 +47,8 @@ test("print sends the current design as a new job each time and opens the print 
     assert.equal(bodies.length, 2);
     assert.deepEqual(Object.keys(bodies[0]), ["data", "parts"]);
     assert.deepEqual(bodies[0].parts, []);
-    assert.deepEqual(Object.keys(bodies[0].data), ["design"]);
+    assert.deepEqual(Object.keys(bodies[0].data), ["design", "printer"]);
+    assert.deepEqual(bodies[0].data.printer, { dx: 0, dy: 0 });
     assert.equal(bodies[0].data.design.title, "Print me");
     // The window's address serves the kit page of that job.
     const kit = await fetch(`${host.base}/kit?job=${jobOf(a)}`).then((r) => r.text());

@@ -300,6 +300,8 @@ test('the calibration sheet: outlines, corner crosses and rulers stand where the
     const words = pdfWords(file)[0];
     const n100 = words.find((w) => w.text === '100' && w.y0 < 12);
     assert.ok(n100 && Math.abs((n100.x0 + n100.x1) / 2 - (W - 100)) < 1, 'number 100 under its tick');
-    assert.ok(words.some((w) => w.text === '290' && w.x1 > W - 12), 'number 290 beside the side ruler');
+    // The side ruler's numbers stand where the margin holds them clear of the labels.
+    if (g.side + dx >= 8) assert.ok(words.some((w) => w.text === '290' && w.x1 > W - 12), 'number 290 beside the side ruler');
+    else assert.ok(!words.some((w) => w.text === '290'), 'no number 290 over the labels');
   }
 });

@@ -391,7 +391,9 @@ test("calibration sheet: rulers and instructions keep clear of every label, on e
     assert.ok(ci.h >= 6, `${what}: ${JSON.stringify(ci)}`);
     assert.ok(Number(/font-size:([\d.]+)mm/.exec(k.body.slice(k.body.indexOf('class="ci"')))[1]) >= 2.2, what);
     assert.ok(k.body.includes(`ההזזה בדף הזה: שמאלה ${(d.dx + p.dx).toFixed(2)} מ״מ, למטה ${(d.dy + p.dy).toFixed(2)} מ״מ`), what);
-    assert.ok(k.body.includes("בגודל ממשי (100%)"), what);
+    // In a margin band they also say how to use the sheet; inside a label only what it is.
+    assert.equal(k.body.includes("בגודל ממשי (100%)"), !labels.some((l) => meets(ci, l, 0)), what);
+    assert.ok(k.body.includes("דף כיול · " + Core.SHEETS[d.sheet].name), what);
   }
   // Where the margins leave room, the instructions stand in them, not in a label.
   const [band] = piecesOf(Core.kitParts({ design: { sheet: "bc10" }, calib: true }).body, "ci");

@@ -73,10 +73,13 @@ void Log::hideFolder(const fs::path& folder, std::string kind, bool hideNames) {
   std::lock_guard guard(lock_);
   std::string shown = "[";
   shown.append(kind).append("]");
-  folders_.push_back({std::move(prefix), std::move(shown), hideNames});
-  std::stable_sort(folders_.begin(), folders_.end(), [](const Folder& a, const Folder& b) {
-    return a.prefix.size() > b.prefix.size();
+  // Kept longest first, folders of one length in the order they came (clang's view of
+  // the library deprecates the buffer std::stable_sort takes, so no sort here).
+  Folder added{std::move(prefix), std::move(shown), hideNames};
+  const auto at = std::find_if(folders_.begin(), folders_.end(), [&](const Folder& f) {
+    return f.prefix.size() < added.prefix.size();
   });
+  folders_.insert(at, std::move(added));
 }
 
 std::string Log::scrub(std::string_view text) const {

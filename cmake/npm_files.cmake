@@ -43,7 +43,7 @@ function(pelmora_npm_files manifest out_html)
       endif()
       # A package that ships its own licence file must still match the kept copy, so
       # an upgrade that changes the terms cannot pass unnoticed.
-      foreach(name LICENSE LICENSE.txt LICENSE.md LICENCE COPYING)
+      foreach(name LICENSE LICENSE.txt LICENSE.md LICENCE COPYING MIT-LICENSE.txt)
         if(EXISTS "${root}/${name}")
           file(READ "${root}/${name}" theirs)
           file(READ "${dir}/${licence}" ours)

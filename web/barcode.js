@@ -1,0 +1,162 @@
+// Barcodes: the check of a barcode's content, its bars from the JsBarcode encoder that the
+// host puts in front of the page's modules, and its drawing as vector bars in millimetres
+// with the digits under them, at a module width that its symbology allows.
+"use strict";
+
+// Symbologies, in the order of the editor's choice; "none" draws nothing. For each: the
+// encoder's name, the digits it takes without and with the check digit (0 for text), the
+// quiet zones on either side in modules, and the module width allowed, in mm: EAN and UPC
+// from 80 % to 200 % of the nominal 0.33 mm; Code 128 from the 0.25 mm an office printer
+// still prints cleanly to 1 mm.
+export const KINDS = Object.freeze({
+  none: { name: "ללא" },
+  ean13: { name: "EAN-13", enc: "EAN13", digits: 12, quiet: [11, 7], min: 0.264, nominal: 0.33, max: 0.66 },
+  ean8: { name: "EAN-8", enc: "EAN8", digits: 7, quiet: [7, 7], min: 0.264, nominal: 0.33, max: 0.66 },
+  upca: { name: "UPC-A", enc: "UPC", digits: 11, quiet: [9, 9], min: 0.264, nominal: 0.33, max: 0.66 },
+  code128: { name: "Code 128", enc: "CODE128", digits: 0, quiet: [10, 10], min: 0.25, nominal: 0.33, max: 1 },
+});
+export const CODE128_MAX = 48;
+// The digits under the bars: their height in modules, and the extra length of the guard
+// bars of EAN and UPC, which reach down between the groups of digits.
+const TEXT_MODULES = 9;
+const GUARD_MODULES = 5;
+
+// The check digit of EAN and UPC (GS1): the digits weighed 3 and 1 from the right.
+export function checkDigit(digits) {
+  let sum = 0;
+  for (let i = digits.length - 1, w = 3; i >= 0; i--, w = 4 - w) sum += w * (digits.charCodeAt(i) - 48);
+  return String((10 - (sum % 10)) % 10);
+}
+
+// The content of a barcode as its symbology takes it: {value} with the check digit added
+// where the digits lack it, or {error} in Hebrew. Blanks and dashes between digits are
+// not part of an EAN or UPC number and go.
+export function prepare(kind, content) {
+  const k = KINDS[kind];
+  const t = String(content == null ? "" : content).trim();
+  if (!k || !k.enc || t === "") return { value: "" };
+  if (k.digits === 0) {
+    if (!/^[\x20-\x7e]+$/.test(t)) return { error: "ברקוד Code 128 מקבל רק אותיות לטיניות, ספרות וסימנים" };
+    if (t.length > CODE128_MAX) return { error: "ברקוד Code 128 ארוך מדי (עד " + CODE128_MAX + " תווים)" };
+    return { value: t };
+  }
+  const d = t.replace(/[\s-]/g, "");
+  if (!/^[0-9]+$/.test(d)) return { error: "בברקוד " + k.name + " יש רק ספרות" };
+  if (d.length === k.digits) return { value: d + checkDigit(d) };
+  if (d.length !== k.digits + 1)
+    return { error: "ברקוד " + k.name + " צריך " + k.digits + " או " + (k.digits + 1) + " ספרות" };
+  const want = checkDigit(d.slice(0, k.digits));
+  if (d.charAt(k.digits) !== want) return { error: "ספרת הביקורת של הברקוד שגויה (צריכה להיות " + want + ")" };
+  return { value: d };
+}
+
+function encoder() {
+  const g = typeof globalThis === "object" ? globalThis : {};
+  if (typeof g.JsBarcode === "function") return g.JsBarcode;
+  return g.window && typeof g.window.JsBarcode === "function" ? g.window.JsBarcode : null;
+}
+
+// Where EAN and UPC put their long bars (the guards, and UPC-A's first and last digits),
+// as ranges of the modules between the quiet zones, and how their digits stand under the
+// bars: the groups' lengths, the first and last standing outside the bars when marked.
+const LONG = {
+  ean13: [[0, 3], [45, 50], [92, 95]],
+  ean8: [[0, 3], [31, 36], [64, 67]],
+  upca: [[0, 10], [45, 50], [85, 95]],
+};
+const GROUPS = {
+  ean13: { out: [1, 0], groups: [[3, 45], [50, 92]] },
+  ean8: { out: [0, 0], groups: [[3, 31], [36, 64]] },
+  upca: { out: [1, 1], groups: [[10, 45], [50, 85]] },
+};
+
+// The bars of a prepared value: {n: modules with the quiet zones, bars: [[from, width,
+// long]], digits: [[text, place in modules, anchor]]}, or null (no encoder, or a value it
+// refuses). Labels of one list repeat their codes: each value is encoded once.
+const memo = new Map();
+export function bars(kind, value) {
+  const id = kind + ":" + value;
+  if (memo.has(id)) return memo.get(id);
+  const k = KINDS[kind], enc = encoder();
+  let out = null;
+  if (k && k.enc && value && enc) {
+    const into = {};
+    try {
+      enc(into)[k.enc](value, { flat: true }).render();
+    } catch (e) {
+      into.encodings = null;
+    }
+    const e = Array.isArray(into.encodings) && into.encodings.length === 1 ? into.encodings[0] : null;
+    if (e && typeof e.data === "string") out = layout(kind, k, e.data, value);
+  }
+  if (memo.size >= 50000) memo.clear();
+  memo.set(id, out);
+  return out;
+}
+
+function layout(kind, k, data, value) {
+  const left = k.quiet[0], long = LONG[kind] || [], bars = [];
+  for (let i = 0; i < data.length; i++) {
+    if (data.charAt(i) !== "1") continue;
+    const from = i;
+    while (i + 1 < data.length && data.charAt(i + 1) === "1") i++;
+    let isLong = false;
+    for (let r = 0; r < long.length; r++) if (from >= long[r][0] && from < long[r][1]) isLong = true;
+    bars.push([left + from, i - from + 1, isLong]);
+  }
+  const n = left + data.length + k.quiet[1], digits = [], g = GROUPS[kind];
+  if (!g) digits.push([value, left + data.length / 2, "middle"]);
+  else {
+    let at = g.out[0];
+    const inner = value.length - g.out[0] - g.out[1], half = inner / 2;
+    for (let j = 0; j < 2; j++) {
+      const grp = g.groups[j];
+      digits.push([value.substr(at, half), left + (grp[0] + grp[1]) / 2, "middle"]);
+      at += half;
+    }
+    if (g.out[0]) digits.push([value.charAt(0), left - 1, "end"]);
+    if (g.out[1]) digits.push([value.charAt(value.length - 1), left + data.length + 1, "start"]);
+  }
+  return { n: n, bars: bars, digits: digits };
+}
+
+// The module width a code is drawn at in a room of `room` mm: nominal when it fits, less
+// down to the least its symbology allows, more up to the most when asked to fill the
+// room. {x, width} in mm, or null when even the least width does not fit.
+export function moduleFor(kind, code, room, fill) {
+  const k = KINDS[kind];
+  if (!k || !code) return null;
+  const fitX = room / code.n;
+  if (fitX + 1e-9 < k.min) return null;
+  const x = Math.min(fill ? k.max : k.nominal, fitX, k.max);
+  return { x: x, width: x * code.n };
+}
+
+// The least width in mm a code needs, quiet zones included.
+export function leastWidth(kind, code) {
+  const k = KINDS[kind];
+  return k && code ? Math.ceil(code.n * k.min * 100 - 1e-6) / 100 : 0;
+}
+
+function fix(n) {
+  return String(Math.round(n * 1000) / 1000);
+}
+
+// The code drawn as SVG: module width x mm, bars h mm tall, the digits under them; `style`
+// goes at the end of the element's own style (a corner's position). Bars are one path in
+// module units, with a white ground the size of the code and its quiet zones.
+export function svg(code, x, h, style) {
+  const barH = h / x, textH = TEXT_MODULES, total = barH + textH;
+  let d = "";
+  for (const b of code.bars) d += "M" + b[0] + " 0h" + b[1] + "v" + fix(b[2] ? barH + GUARD_MODULES : barH) + "h-" + b[1] + "z";
+  let t = "";
+  for (const g of code.digits) {
+    t += '<text x="' + fix(g[1]) + '" y="' + fix(barH + textH - 1) + '" text-anchor="' + g[2] + '">' +
+      g[0].replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") + "</text>";
+  }
+  const w = code.n;
+  return '<svg class="bc" viewBox="0 0 ' + w + " " + fix(total) + '" style="width:' + fix(w * x) + "mm;height:" +
+    fix(total * x) + "mm" + (style || "") + '" direction="ltr" shape-rendering="crispEdges">' +
+    '<path fill="#fff" d="M0 0h' + w + "v" + fix(total) + 'H0z"/><path fill="#000" d="' + d + '"/>' +
+    '<g font-size="' + (TEXT_MODULES - 1) + '" font-family="Heebo,Arial,sans-serif" fill="#000">' + t + "</g></svg>";
+}

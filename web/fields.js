@@ -38,7 +38,7 @@ export function columns(head, rows) {
     }
   }
   if (rows) for (let r = 0; r < rows.length; r++) if (rows[r].length > count) count = rows[r].length;
-  return { names: names, count: count, head: head || null };
+  return { names: names, count: count, head: head || null, plans: new Map() };
 }
 
 // The column (from 0) a field's name stands for, or -1 when it names none.
@@ -78,21 +78,27 @@ export function parse(s) {
 }
 
 // The columns each line of a text takes (-1 for a name that matches none): null for a text
-// without a field that counts.
+// without a field that counts. Worked out once per text for one list's columns.
 function plan(s, cols) {
+  if (cols.plans.has(s)) return cols.plans.get(s);
   const p = parse(s);
-  if (!p.any) return null;
-  let counts = false;
-  const out = p.lines.map(function (parts) {
-    const c = [];
-    for (let i = 1; i < parts.length; i += 2) {
-      const k = colOf(parts[i], cols);
-      if (k >= 0) counts = true;
-      c.push(k);
-    }
-    return c;
-  });
-  return counts ? out : null;
+  let out = null;
+  if (p.any) {
+    let counts = false;
+    out = p.lines.map(function (parts) {
+      const c = [];
+      for (let i = 1; i < parts.length; i += 2) {
+        const k = colOf(parts[i], cols);
+        if (k >= 0) counts = true;
+        c.push(k);
+      }
+      return c;
+    });
+    if (!counts) out = null;
+  }
+  if (cols.plans.size >= 2000) cols.plans.clear();
+  cols.plans.set(s, out);
+  return out;
 }
 
 // Whether a text holds a field that counts for these columns.
@@ -108,19 +114,34 @@ function joinGap(m, before, after) {
   return before || after;
 }
 
-// One line filled from a row, or null when every field of it is empty in the row.
-function fillLine(parts, cols, row) {
-  if (parts.length === 1) return parts[0];
+function cell(row, c) {
+  if (c >= row.length) return "";
+  const v = row[c];
+  return v == null ? "" : typeof v === "string" ? v.trim() : String(v).trim();
+}
+
+// One line filled from a row, or null when every field of it is empty in the row. The
+// line's pieces and names, and the column of each name (-1: printed as typed).
+function fillLine(parts, at, row) {
+  if (parts.length === 1) return { text: parts[0], empty: false };
+  // The usual line: every field filled, written straight out.
+  let t = parts[0], full = true;
+  for (let i = 1, j = 0; i < parts.length && full; i += 2, j++) {
+    const c = at[j], v = c < 0 ? OPEN + parts[i] + CLOSE : cell(row, c);
+    if (v === "") full = false;
+    t += v + parts[i + 1];
+  }
+  if (full) return { text: t, empty: false };
   let s = parts[0], anyEmpty = false, anyField = false, allEmpty = true;
   const vals = [];
-  for (let i = 1; i < parts.length; i += 2) {
-    const c = colOf(parts[i], cols);
+  for (let i = 1, j = 0; i < parts.length; i += 2, j++) {
+    const c = at[j];
     if (c < 0) {
       s += OPEN + parts[i] + CLOSE + parts[i + 1];
       continue;
     }
     anyField = true;
-    const v = c < row.length && row[c] != null ? String(row[c]).trim() : "";
+    const v = cell(row, c);
     if (v === "") {
       anyEmpty = true;
       s += EMPTY;
@@ -131,35 +152,31 @@ function fillLine(parts, cols, row) {
     }
     s += parts[i + 1];
   }
-  if (anyField && allEmpty) return null;
+  if (anyField && allEmpty) return { text: null, empty: true };
   if (anyEmpty) s = s.replace(LEAD, "").replace(TRAIL, "").replace(MID, joinGap);
   let k = 0;
-  return s.replace(/\u0001/g, function () {
-    return vals[k++];
-  });
+  if (vals.length) {
+    s = s.replace(/\u0001/g, function () {
+      return vals[k++];
+    });
+  }
+  return { text: s, empty: anyEmpty };
 }
 
 // A text filled from a row: {text, empty} where empty tells whether some field of it was
 // empty in the row. A text without a field that counts comes back as it is.
 export function fill(s, cols, row) {
-  if (!hasFields(s, cols)) return { text: s, empty: false };
-  const p = parse(s), out = [];
-  let empty = false;
+  const pl = typeof s === "string" && s !== "" ? plan(s, cols) : null;
+  if (pl === null) return { text: s, empty: false };
+  const p = parse(s);
+  let empty = false, out = "", n = 0;
   for (let i = 0; i < p.lines.length; i++) {
-    const parts = p.lines[i];
-    if (parts.length > 1 && lineEmpty(parts, cols, row)) empty = true;
-    const t = fillLine(parts, cols, row);
-    if (t !== null) out.push(t);
+    const f = fillLine(p.lines[i], pl[i], row);
+    if (f.empty) empty = true;
+    if (f.text === null) continue;
+    out += (n++ ? "\n" : "") + f.text;
   }
-  return { text: out.join("\n"), empty: empty };
-}
-
-function lineEmpty(parts, cols, row) {
-  for (let i = 1; i < parts.length; i += 2) {
-    const c = colOf(parts[i], cols);
-    if (c >= 0 && !(c < row.length && row[c] != null && String(row[c]).trim() !== "")) return true;
-  }
-  return false;
+  return { text: out, empty: empty };
 }
 
 // The names written as fields in these texts that match no column, each once, in order.

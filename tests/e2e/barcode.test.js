@@ -1,0 +1,131 @@
+'use strict';
+// Barcodes and fields on printed labels: the real host exports a PDF through Chromium,
+// poppler rasters its pages at 300 dpi and zbarimg reads every label's code back; the
+// texts the fields put in are read by pdftotext from the labels' own places.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { startHost, tmpDir } = require('./lib/host');
+const { loadCore } = require('../web/load.js');
+
+const Core = loadCore();
+const DPI = 300;
+const PX = DPI / 25.4;
+
+function check(d12) {
+  let s = 0;
+  for (let i = 0; i < 12; i++) s += (i % 2 ? 3 : 1) * Number(d12[i]);
+  return d12 + ((10 - (s % 10)) % 10);
+}
+
+// Every label's place on its page, in print order: {page (from 1), right, top, w, h} in mm.
+function places(design, count) {
+  const d = Core.design(design), g = Core.geom(d), per = g.cols * g.rows, out = [];
+  for (let i = 0, s = d.skip, page = 1; i < count; i++, s++) {
+    if (s >= per) { s = 0; page++; }
+    out.push(Object.assign({ page }, Core.slot(g, s, d.dx, d.dy)));
+  }
+  return out;
+}
+
+// The barcodes zbarimg reads on each label, each label cut from its page drawn at 300 dpi.
+function decodeAll(pdf, design, count) {
+  const dir = tmpDir('pelmora-bc-');
+  try {
+    const at = places(design, count), pages = new Map(), found = [];
+    for (const p of at) {
+      if (!pages.has(p.page)) {
+        const base = path.join(dir, 'p' + p.page);
+        execFileSync('pdftoppm', ['-r', String(DPI), '-gray', '-f', String(p.page), '-l', String(p.page), '-singlefile', pdf, base]);
+        pages.set(p.page, readPgm(base + '.pgm'));
+      }
+      const img = pages.get(p.page), file = path.join(dir, 'l.pgm');
+      const x = Math.round((210 - p.right - p.w) * PX), y = Math.round(p.top * PX);
+      writePgm(file, img, x, y, Math.round(p.w * PX), Math.round(p.h * PX));
+      let out = '';
+      try {
+        out = execFileSync('zbarimg', ['-q', '-Sqrcode.disable', file], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+      } catch (e) {
+        out = e.stdout ? e.stdout.toString() : '';
+      }
+      const codes = out.split('\n').filter((l) => l !== '');
+      found.push(codes.length ? codes.join(' | ') : null);
+    }
+    return found;
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+function readPgm(file) {
+  const b = fs.readFileSync(file), head = b.subarray(0, 64).toString('latin1');
+  const m = /^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(head);
+  return { w: Number(m[1]), h: Number(m[2]), data: b.subarray(m[0].length) };
+}
+function writePgm(file, img, x, y, w, h) {
+  const out = Buffer.alloc(w * h, 255);
+  for (let r = 0; r < h && y + r < img.h; r++) img.data.copy(out, r * w, (y + r) * img.w + x, (y + r) * img.w + Math.min(x + w, img.w));
+  fs.writeFileSync(file, Buffer.concat([Buffer.from('P5\n' + w + ' ' + h + '\n255\n'), out]));
+}
+
+// The text pdftotext finds inside one label, its lines in order.
+function labelText(pdf, p) {
+  const pt = 72 / 25.4;
+  const out = execFileSync('pdftotext', ['-f', String(p.page), '-l', String(p.page), '-x', String(Math.round((210 - p.right - p.w) * pt)),
+    '-y', String(Math.round(p.top * pt)), '-W', String(Math.round(p.w * pt)), '-H', String(Math.round(p.h * pt)), pdf, '-'],
+  { encoding: 'utf8' });
+  return out.split('\n').map((l) => l.trim()).filter((l) => l !== '' && l !== '\f');
+}
+
+test('every EAN-13 of a 200-row list decodes to its row\'s digits with the check digit, and the fields print their texts', async () => {
+  const rows = [], want = [];
+  for (let i = 0; i < 200; i++) {
+    const d12 = '729' + String(1000000 + i * 4099).padStart(9, '0');
+    rows.push(['מוצר ' + (i + 1), (100 + i) + ' גרם', (i % 9 === 4 ? '' : (10 + i) + '.90 ₪'), d12]);
+    want.push('EAN-13:' + check(d12));
+  }
+  const design = Object.assign(Core.sample('product'), {
+    useList: true, head: true, list: ['שם\tמשקל\tמחיר\tברקוד'].concat(rows.map((r) => r.join('\t'))).join('\n'),
+    title: '«שם»', sub: '«משקל» · «מחיר»', lines: 'בתוקף עד: «5»', phone: '', extra: '',
+    bcKind: 'ean13', bc: '«ברקוד»', bcPos: 'line', bcHeight: 9, icon: '',
+  });
+  const host = await startHost({ browser: 'real' });
+  try {
+    const r = await host.api('/api/pdf', { name: 'ean', data: { design }, parts: [] });
+    assert.equal(r.status, 200, r.text);
+    assert.deepEqual(decodeAll(r.json.path, design, 200), want);
+    const at = places(design, 200);
+    // The first, a middle one (whose price is empty: the separator goes with it) and the last.
+    assert.deepEqual(labelText(r.json.path, at[0]).slice(0, 2), ['מוצר 1', '100 גרם · 10.90 ₪']);
+    assert.deepEqual(labelText(r.json.path, at[103]).slice(0, 2), ['מוצר 104', '203 גרם']);
+    assert.deepEqual(labelText(r.json.path, at[199]).slice(0, 2), ['מוצר 200', '299 גרם · 209.90 ₪']);
+    // No label prints the line whose only field is empty in every row.
+    assert.ok(!execFileSync('pdftotext', [r.json.path, '-'], { encoding: 'utf8' }).includes('בתוקף עד'));
+  } finally {
+    await host.stop();
+  }
+});
+
+test('Code 128 shipping codes, EAN-8 and UPC-A in a corner and in place of the logo', async () => {
+  const cases = [
+    [{ kind: 'ship', bcKind: 'code128', bcPos: 'line', bcHeight: 8, useList: true, title: '«1»', sub: '', lines: '',
+      bc: '«2»', list: 'משפחת לוי\tIL123456789\nמשפחת כהן\tRR987654321IL\nחנות\tCP000111222IL' },
+    ['CODE-128:IL123456789', 'CODE-128:RR987654321IL', 'CODE-128:CP000111222IL']],
+    [{ kind: 'product', sheet: 'a14', bcKind: 'ean8', bc: '9638507', bcPos: 'bl', bcHeight: 10, copies: 2 },
+      ['EAN-8:96385074', 'EAN-8:96385074']],
+    [{ kind: 'card', bcKind: 'upca', bc: '03600029145', bcPos: 'logo', bcHeight: 12, copies: 2 },
+      ['EAN-13:0036000291452', 'EAN-13:0036000291452']],
+  ];
+  const host = await startHost({ browser: 'real' });
+  try {
+    for (const [members, want] of cases) {
+      const design = Object.assign(Core.sample(members.kind), members);
+      const r = await host.api('/api/pdf', { name: 'bc', data: { design }, parts: [] });
+      assert.equal(r.status, 200, r.text);
+      assert.deepEqual(decodeAll(r.json.path, design, want.length), want, members.bcKind);
+    }
+  } finally {
+    await host.stop();
+  }
+});

@@ -86,8 +86,8 @@ test('every EAN-13 of a 200-row list decodes to its row\'s digits with the check
     want.push('EAN-13:' + check(d12));
   }
   const design = Object.assign(Core.sample('product'), {
-    useList: true, head: true, list: ['שם\tמשקל\tמחיר\tברקוד'].concat(rows.map((r) => r.join('\t'))).join('\n'),
-    title: '«שם»', sub: '«משקל» · «מחיר»', lines: 'בתוקף עד: «5»', phone: '', extra: '',
+    useList: true, head: true, list: ['שם\tמשקל\tמחיר\tברקוד\tתאריך'].concat(rows.map((r) => r.join('\t'))).join('\n'),
+    title: '«שם»', sub: '«משקל» · «מחיר»', lines: 'בתוקף עד: «תאריך»', phone: '', extra: '',
     bcKind: 'ean13', bc: '«ברקוד»', bcPos: 'line', bcHeight: 9, icon: '',
   });
   const host = await startHost({ browser: 'real' });

@@ -1,7 +1,9 @@
-// Barcodes: the check of a barcode's content, its bars from the JsBarcode encoder that the
-// host puts in front of the page's modules, and its drawing as vector bars in millimetres
-// with the digits under them, at a module width that its symbology allows.
+// Barcodes: the check of a barcode's content, its bars from the JsBarcode encoder (npm),
+// and its drawing as vector bars in millimetres with the digits under them, at a module
+// width that its symbology allows.
 "use strict";
+
+import JsBarcode from "jsbarcode";
 
 // Symbologies, in the order of the editor's choice; "none" draws nothing. For each: the
 // encoder's name, the digits it takes without and with the check digit (0 for text), the
@@ -50,12 +52,6 @@ export function prepare(kind, content) {
   return { value: d };
 }
 
-function encoder() {
-  const g = typeof globalThis === "object" ? globalThis : {};
-  if (typeof g.JsBarcode === "function") return g.JsBarcode;
-  return g.window && typeof g.window.JsBarcode === "function" ? g.window.JsBarcode : null;
-}
-
 // Where EAN and UPC put their long bars (the guards, and UPC-A's first and last digits),
 // as ranges of the modules between the quiet zones, and how their digits stand under the
 // bars: the groups' lengths, the first and last standing outside the bars when marked.
@@ -77,7 +73,7 @@ const memo = new Map();
 export function bars(kind, value) {
   const id = kind + ":" + value;
   if (memo.has(id)) return memo.get(id);
-  const k = KINDS[kind], enc = encoder();
+  const k = KINDS[kind], enc = JsBarcode;
   let out = null;
   if (k && k.enc && value && enc) {
     const into = {};

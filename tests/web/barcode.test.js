@@ -6,13 +6,9 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const vm = require("node:vm");
 const { execFileSync } = require("node:child_process");
 const { pathToFileURL } = require("node:url");
 
-// The encoder as a page gets it: its file run as a script beside a window object.
-globalThis.window = globalThis.window || {};
-vm.runInThisContext(fs.readFileSync(require.resolve("jsbarcode/dist/JsBarcode.all.min.js"), "utf8"));
 const load = () => import(pathToFileURL(path.join(__dirname, "..", "..", "web", "barcode.js")).href);
 
 // The bars as a greyscale image, 3 pixels a module, and what zbarimg reads in it.

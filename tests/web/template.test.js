@@ -3,13 +3,9 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const fs = require("node:fs");
 const path = require("node:path");
-const vm = require("node:vm");
 const { pathToFileURL } = require("node:url");
 
-globalThis.window = globalThis.window || {};
-vm.runInThisContext(fs.readFileSync(require.resolve("jsbarcode/dist/JsBarcode.all.min.js"), "utf8"));
 const web = (f) => import(pathToFileURL(path.join(__dirname, "..", "..", "web", f)).href);
 const clean = (v, max) => (typeof v === "string" ? v.trim().slice(0, max) : "");
 

@@ -17,48 +17,8 @@ const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 const { openEditor, designOf, docOf, png, pngUrl, tmpDir } = require("../tests/e2e/fixtures/editor");
 const { workbook, zip, deflateBomb } = require("../tests/e2e/fixtures/xlsx");
+const { HOOK, keystrokes, median, say } = require("./lib");
 
-const median = (a) => { const s = a.slice().sort((x, y) => x - y); return s[s.length >> 1]; };
-const say = (name, v, unit) => console.log(`${name} ${typeof v === "number" ? v.toFixed(2) : v} ${unit}`);
-
-// Holds back the preview's 80 ms timer so that the bench can run the redraw itself.
-const HOOK = () => {
-  const real = window.setTimeout;
-  window.heldDraw = null;
-  window.setTimeout = function (fn, ms) {
-    if (ms === 80) { window.heldDraw = fn; return 1; }
-    return real.apply(window, arguments);
-  };
-  window.clearTimeout = ((realClear) => function (id) { if (id !== 1) realClear(id); })(window.clearTimeout);
-};
-
-async function keystrokes(data, label, field, rounds = 41) {
-  const ed = await openEditor({ data });
-  try {
-    const { page } = ed;
-    await page.evaluate(HOOK);
-    const sync = [], loaded = [];
-    for (let i = 0; i < rounds; i++) {
-      const r = await page.evaluate(([n, id]) => new Promise((resolve) => {
-        const f = document.querySelector(id), sf = document.querySelector("#sf");
-        const t0 = performance.now();
-        f.value = "שורה " + n;
-        f.dispatchEvent(new Event("input", { bubbles: true }));
-        const draw = window.heldDraw;
-        window.heldDraw = null;
-        draw();
-        void document.body.offsetHeight;   // the layout the redraw causes
-        const t1 = performance.now();
-        sf.addEventListener("load", () => resolve([t1 - t0, performance.now() - t0]), { once: true });
-      }), [i, field]);
-      if (i > 0) { sync.push(r[0]); loaded.push(r[1]); }   // the first round warms up
-    }
-    say(`keystroke-redraw ${label}`, median(sync), "ms");
-    say(`keystroke-page-frame ${label}`, median(loaded), "ms");
-  } finally {
-    await ed.close();
-  }
-}
 
 const sheetPart = (rows) => Buffer.from('<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' +
   rows + "</sheetData></worksheet>");

@@ -1,0 +1,88 @@
+"use strict";
+// Labels as templates: three fields and an EAN-13 on every label.
+//   - keystroke to redrawn preview on a 2000-row list (the second line's fields retyped);
+//   - kitParts for 20,000 labels: every row its own product and code, and a list of 40
+//     products printed 500 times each;
+//   - the PDF of 2000 such labels through the host, against the same labels without a code:
+//     time and size.
+// Prints one figure a line: name, median, unit (with the target where there is one).
+// Run as root in a network namespace of its own:
+//   unshare --net sh -c 'ip link set lo up && node bench/templates.js'
+const fs = require("node:fs");
+const path = require("node:path");
+const { pathToFileURL } = require("node:url");
+const { startHost } = require("../tests/e2e/lib/host");
+const { designOf, docOf } = require("../tests/e2e/fixtures/editor");
+const { benchBin, keystrokes, median, say } = require("./lib");
+
+const RUNS = Number(process.env.RUNS || 3);
+
+function ean(i) {
+  return "729" + String(100000000 + i * 37).slice(-9);
+}
+function products(n) {
+  const rows = ["שם\tמשקל\tמחיר\tברקוד"];
+  for (let i = 0; i < n; i++) rows.push(`מוצר ${i + 1}\t${100 + (i % 400)} גרם\t${10 + (i % 90)}.90 ₪\t${ean(i)}`);
+  return rows.join("\n");
+}
+const FIELDS = { useList: true, head: true, title: "«שם»", sub: "«משקל» · «מחיר»", lines: "", phone: "", extra: "",
+  bcKind: "ean13", bc: "«ברקוד»", bcPos: "line", bcHeight: 8 };
+
+function time(f, runs) {
+  for (let i = 0; i < 3; i++) f();
+  const t = [];
+  for (let i = 0; i < runs; i++) {
+    const a = process.hrtime.bigint();
+    f();
+    t.push(Number(process.hrtime.bigint() - a) / 1e6);
+  }
+  return median(t);
+}
+
+async function main() {
+  const Core = (await import(pathToFileURL(path.join(__dirname, "..", "web", "core.js")).href)).default;
+  const product = (extra) => Object.assign(Core.sample("product"), FIELDS, extra);
+
+  const distinct = product({ list: products(20000) });
+  const repeated = product({ list: products(40), each: 500 });
+  for (const [name, d] of [["kitparts 20000 labels, 3 fields + EAN-13, every row its own", distinct],
+    ["kitparts 20000 labels, 3 fields + EAN-13, 40 products x 500", repeated],
+    ["kitparts 20000 labels, 3 fields, no barcode", Object.assign({}, distinct, { bcKind: "none" })]]) {
+    const k = Core.kitParts({ design: d });
+    say(name, time(() => Core.kitParts({ design: d }), 11), "ms  (target 250)");
+    say(name + ": labels", k.count, "");
+  }
+
+  await keystrokes(docOf([designOf(Object.assign({ id: "t", kind: "product", sheet: "a21", list: products(2000) }, FIELDS))]),
+    "a21, 2000 rows, 3 fields + EAN-13", "#fSub", { typed: (n) => "«משקל» · «מחיר» " + n });
+
+  const bin = benchBin();
+  const host = await startHost({ browser: "real", env: { PATH: bin } });
+  try {
+    const runs = {};
+    for (const [name, d] of [["with EAN-13", product({ list: products(2000) })],
+      ["without barcode", product({ list: products(2000), bcKind: "none" })]]) {
+      const t = [], size = [];
+      for (let i = 0; i < RUNS; i++) {
+        const a = process.hrtime.bigint();
+        const r = await host.api("/api/pdf", { name: "bench", data: { design: d }, parts: [] });
+        t.push(Number(process.hrtime.bigint() - a) / 1e6);
+        if (r.status !== 200) throw new Error(r.text);
+        size.push(fs.statSync(r.json.path).size / 1024);
+        fs.rmSync(r.json.path, { force: true });
+      }
+      runs[name] = { ms: median(t), kb: median(size) };
+      say(`pdf 2000 labels ${name}`, runs[name].ms, "ms");
+      say(`pdf 2000 labels ${name}: size`, runs[name].kb, "KiB");
+    }
+    say("pdf 2000 labels: time with / without barcode", runs["with EAN-13"].ms / runs["without barcode"].ms, "x  (target 1.3)");
+    say("pdf 2000 labels: size with / without barcode", runs["with EAN-13"].kb / runs["without barcode"].kb, "x  (target 1.5)");
+  } finally {
+    await host.stop();
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -6,14 +6,29 @@
 // pages use.
 import { LIST_BAD, LIST_MAX, LOGO_MAX, MAX_DESIGNS, MAX_EACH, MAX_LABELS, MAX_ROWS } from "./limits.js";
 import { BORDERS, FACES, FONTCSS, FONTS, KINDS, LAYOUTS, THEMES, blank, design, normalize, sample, skipMax } from "./model.js";
-import { countRows, headGuess, itemLines, items, labelTexts, listHead, listRows, listView, numbered, shortRows, splitRow } from "./merge.js";
+import { fieldCols, fieldInfo, rowNumbers, templateCols, countRows, headGuess, itemLines, items, labelTexts, listHead, listRows, listView, numbered, shortRows, splitRow } from "./merge.js";
 import { QR_KINDS, QR_POS, qrContent, qrInfo } from "./qr.js";
-import { CREDIT, LCSS, kitCount, kitParts, labelHTML, oneLabel, pageCSS, textPt } from "./render.js";
+import { bcInfo, CREDIT, LCSS, kitCount, kitParts, labelHTML, oneLabel, pageCSS, textPt } from "./render.js";
 import { SITE_HOST, byId, chars, clean, copy, cut, esc, lineHTML, num, same, text, uid, unpack } from "./safe.js";
 import { SHEETS, fits, geom, slot, slotStyle } from "./sheets.js";
 
 
+import { KINDS as BC_KINDS } from "./barcode.js";
+import { BC_POS } from "./template.js";
+
 var Core = {
+  // Barcodes and fields: the symbologies and places, what the editor tells about them.
+  BC_KINDS: BC_KINDS,
+  BC_POS: BC_POS,
+  bcInfo: bcInfo,
+  fieldInfo: fieldInfo,
+  rowNumbers: rowNumbers,
+  fieldCols: function (d) {
+    return fieldCols(design(d));
+  },
+  templated: function (d) {
+    return templateCols(design(d)) !== null;
+  },
   SITE_HOST: SITE_HOST,
   SHEETS: SHEETS,
   KINDS: KINDS,

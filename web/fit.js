@@ -15,6 +15,9 @@ var Fit = (function () {
   // text is never made smaller than half the design's size, and what does not fit then is
   // marked instead.
   var MIN_K = 50;
+  // A label that also grows (class "grow", with room to spare: an A4 sign) tries sizes up
+  // to MAX_K: at most twice the design's size.
+  var MAX_K = 200;
   var TEXTS = "b,i,p,u";
 
   // What one label needs for measuring: its text elements with their own sizes in pt,
@@ -40,7 +43,7 @@ var Fit = (function () {
         parseFloat(cs.paddingBottom) || 0, parseFloat(cs.paddingLeft) || 0, parseFloat(cs.width) || 0];
     }
     return { lb: lb, texts: texts, pad: pad, round: lb.classList.contains("rd"),
-      auto: lb.classList.contains("fit"), k: 100, over: false };
+      auto: lb.classList.contains("fit"), grow: lb.classList.contains("grow"), k: 100, over: false };
   }
 
   function setSize(info, k) {
@@ -104,6 +107,10 @@ var Fit = (function () {
         info.lo = MIN_K - 1; // k known to fit (or below the smallest tried)
         info.hi = 100; // k known not to fit
         search.push(info);
+      } else if (!info.over && info.grow && info.texts.length) {
+        info.lo = 100; // fits
+        info.hi = MAX_K + 1; // taken not to fit
+        search.push(info);
       }
     }
     while (search.length) {
@@ -123,7 +130,7 @@ var Fit = (function () {
       if (f.auto && f.over) {
         setSize(f, Math.max(f.lo, MIN_K));
         f.over = f.lo < MIN_K;
-      }
+      } else if (f.grow && f.lo >= 100) setSize(f, f.lo);
       f.lb.classList.toggle("ov", f.over);
       out.push({ over: f.over, k: f.k });
     }

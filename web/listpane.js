@@ -92,7 +92,7 @@ var grid = ListView.create({
     if (!rows.length) return;
     var r = ListEdit.insertRows(d.list, line, rows);
     var res = newList(r.text);
-    if (res && res.kept >= res.total) Base.toast("✓ נוספו " + plural(rows.length, "שורה אחת", "שורות") + ".");
+    if (res && res.kept >= res.total) offerHead(X(), "✓ נוספו " + plural(rows.length, "שורה אחת", "שורות") + ".");
   }
 });
 // Rows taken out of the list by their line numbers (one step, however many).
@@ -154,16 +154,40 @@ $("lList").addEventListener("input", function () {
   // Typing in the box keeps the box, also once the list has rows.
   if (!listView) listView = "text";
   takeList($("lList").value, false);
+  // A typed or pasted list gets the names row offered as a file does: once typing rests.
+  if (headT) clearTimeout(headT);
+  headT = setTimeout(function () { headT = 0; offerHead(X(), ""); }, pasted ? 0 : HEAD_WAIT);
+  pasted = false;
 });
+var headT = 0, pasted = false, HEAD_WAIT = 1500;
+// The offer to keep a first row of column names out of the labels, made once for a list's
+// first row (a file, a paste or typing), together with the message msg when there is one.
+var headOffered = "";
+function offerHead(d, msg) {
+  if (!d) return;
+  var nl = d.list.indexOf("\n"), key = d.id + "\u0000" + (nl < 0 ? d.list : d.list.slice(0, nl));
+  if (d.head || !d.useList || headOffered === key || !Core.headGuess(d)) {
+    if (msg) Base.toast(msg);
+    return;
+  }
+  headOffered = key;
+  Base.toast((msg ? msg + " " : "") + "השורה הראשונה נראית כמו כותרות של עמודות.", [{ label: "👆 זו שורת כותרות", run: function () {
+    set("head", true);
+    sync();
+  } }]);
+}
 // A paste that makes the list too long for the box goes to the list and the table
 // directly, without ever being laid out in the box.
 $("lList").addEventListener("paste", function (e) {
   var t = e.clipboardData && e.clipboardData.getData("text/plain"), box = e.target;
   if (!t) return;
+  pasted = true;
   var next = box.value.slice(0, box.selectionStart) + t.replace(/\r\n?/g, "\n") + box.value.slice(box.selectionEnd);
   if (next.length <= TEXT_MAX) return;
   e.preventDefault();
+  pasted = false;
   newList(next, false);
+  offerHead(X(), "");
 });
 // A new row is typed in the table, after the selected row (else at the end); it joins
 // the list once its first cell is left with text in it.
@@ -201,13 +225,8 @@ function loadRows(read) {
   var kept = keptRows(d);
   var total = Math.max(read.total, r.total);
   if (total > kept || read.partial) { bad(cutText(kept, total, read.partial)); return; }
-  var msg = "✓ נטענו " + plural(rowCount(d), "שורה אחת", "שורות") + ".";
-  if (!d.head && Core.headGuess(d)) {
-    Base.toast(msg + " השורה הראשונה נראית כמו כותרות של עמודות.", [{ label: "👆 זו שורת כותרות", run: function () {
-      set("head", true);
-      sync();
-    } }]);
-  } else Base.toast(msg);
+  headOffered = "";   // a file is offered every time it is read
+  offerHead(d, "✓ נטענו " + plural(rowCount(d), "שורה אחת", "שורות") + ".");
 }
 // Several sheets: the user says which one (the first is offered); closing reads none.
 function chooseSheet(names) {
@@ -281,4 +300,4 @@ $("outDocx").addEventListener("click", function () {
   if (d) saveList("/api/docx", ListOut.docx(d));
 });
 
-export { cutText, takeList, newList, TEXT_MAX, listView, viewOf, grid, removeRows, gridData, fieldNames, showList, loadRows, chooseSheet, LIST_SAVED, saveList };
+export { offerHead, cutText, takeList, newList, TEXT_MAX, listView, viewOf, grid, removeRows, gridData, fieldNames, showList, loadRows, chooseSheet, LIST_SAVED, saveList };

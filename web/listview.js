@@ -30,7 +30,7 @@ var ListView = (function () {
       var mark = m === "short" ? '<i title="חסרות עמודות בשורה הזאת: יודפס בה הטקסט הקבוע של העיצוב">⚠</i>' :
         m === "ov" ? '<i title="הטקסט של השורה הזאת גולש מהמדבקה">✂</i>' : "";
       var h = '<div class="' + cls + '" role="row" aria-rowindex="' + (i + 2) + '" aria-selected="' + on +
-        '" data-i="' + i + '"><span class="lg-n" role="rowheader">' + r.line + mark + "</span>";
+        '" data-i="' + i + '"><span class="lg-n" role="rowheader">' + (i + 1) + mark + "</span>";
       for (var c = 0; c < data.cols.length; c++) {
         var t = c < r.length ? esc(r[c]) : "";
         // A cell wider than its column shows its whole text on hover.

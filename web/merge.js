@@ -2,8 +2,10 @@
 // the items a print run makes of them.
 import { MAX_LABELS, MAX_ROWS } from "./limits.js";
 import { MAP_FIELDS, NOT_BLANK, design } from "./model.js";
-import { clean, isObj, num, text, whole } from "./safe.js";
+import { clean, isArr, isObj, num, text, whole } from "./safe.js";
 import { geom } from "./sheets.js";
+import * as Fields from "./fields.js";
+import { FIELD_TEXTS, filled, templated } from "./template.js";
 
 var CELL_MAX = 120;
 // What clean() changes in a cell besides its blanks at either end (tabs split the cells).
@@ -37,6 +39,47 @@ function rowsOf(list) {
   }
   memo.list = list;
   memo.rows = out;
+  return out;
+}
+
+// The columns a design's list offers to fields: its names row and its widest row. Every
+// change asks again for the same list: remembered for the last list and names setting.
+var colsMemo = { rows: null, head: false, cols: null };
+function fieldCols(d) {
+  var all = rowsOf(d.list);
+  if (colsMemo.rows === all && colsMemo.head === d.head) return colsMemo.cols;
+  var head = d.head && all.length ? all[0] : null;
+  colsMemo.rows = all;
+  colsMemo.head = d.head;
+  colsMemo.cols = Fields.columns(head, head ? all.slice(1) : all);
+  return colsMemo.cols;
+}
+
+// The columns when a design's texts take fields from its list, else null (the texts then
+// follow the column-per-line mapping as they always have).
+function templateCols(d) {
+  if (!d.useList) return null;
+  var cols = fieldCols(d);
+  return templated(d, cols) ? cols : null;
+}
+
+// The numbers (from 1, among the rows that make labels) of the rows at these list lines:
+// what the table, the row pager and every message count by.
+function rowNumbers(d, lines) {
+  if (!isArr(lines)) return [];
+  var rows = labelRows(design(d)), at = new Map();
+  for (var i = 0; i < rows.length; i++) at.set(rows[i].line, i + 1);
+  return lines.map(function (l) { return at.get(l) || l; });
+}
+
+// What the editor tells about a design's fields: the names written as fields that match no
+// column of its list, and the rows (from 1) that leave some field empty.
+function fieldInfo(d) {
+  var n = design(d), out = { unmatched: [], empty: [] };
+  if (!n.useList || !rowsOf(n.list).length) return out;
+  var cols = fieldCols(n), texts = FIELD_TEXTS.map(function (k) { return n[k]; });
+  out.unmatched = Fields.unmatched(texts, cols);
+  out.empty = Fields.emptyRows(texts, cols, labelRows(n)).map(function (i) { return i + 1; });
   return out;
 }
 
@@ -164,6 +207,7 @@ function textRow(d, row) {
 function shortRows(d) {
   var n = design(d);
   var rows = labelRows(n), out = [];
+  if (templateCols(n)) return out;
   for (var i = 0; i < rows.length; i++) if (fieldsOf(n, textRow(n, rows[i])).short) out.push(rows[i].line || i + 1);
   return out;
 }
@@ -196,11 +240,11 @@ function headGuess(d) {
 
 // The texts of every label row (each once): title, second line and further lines.
 function labelTexts(d) {
-  var n = design(d);
+  var n = design(d), cols = templateCols(n);
   return labelRows(n).map(function (r) {
-    var f = fieldsOf(n, textRow(n, r));
+    var f = cols ? filled(n, cols, r) : fieldsOf(n, textRow(n, r));
     return { title: f.title, sub: f.sub, lines: f.lines };
   });
 }
 
-export { CELL_MAX, DIRTY, SEP, splitRow, memo, rowsOf, labelRows, listRows, plainRow, listView, listHead, countRows, numbered, itemsOf, itemLines, items, fieldsOf, textRow, shortRows, HEAD_WORDS, DIGIT, headGuess, labelTexts };
+export { rowNumbers, fieldInfo, fieldCols, templateCols, CELL_MAX, DIRTY, SEP, splitRow, memo, rowsOf, labelRows, listRows, plainRow, listView, listHead, countRows, numbered, itemsOf, itemLines, items, fieldsOf, textRow, shortRows, HEAD_WORDS, DIGIT, headGuess, labelTexts };

@@ -4,6 +4,7 @@ import { LIST_BAD, LIST_MAX, LOGO_MAX, MAX_DESIGNS, MAX_EACH, MAX_ROWS } from ".
 import { QR_COLS, QR_KINDS, QR_MAX, QR_POS } from "./qr.js";
 import { bool, byId, clean, cutUnits, freeze, get, isArr, isObj, keyOf, len, nget, num, str, text, uid, whole } from "./safe.js";
 import { SHEETS, customOf, geom } from "./sheets.js";
+import { barcodeOf, stylesOf } from "./template.js";
 
 // ---------------------------------------------------------------- design model
 
@@ -194,6 +195,15 @@ function design(x) {
   r.qrPos = keyOf(QR_POS, get(o, "qrPos"), "logo");
   r.qrSize = num(get(o, "qrSize"), 10, 60, 20);
   r.qrCol = Math.floor(num(get(o, "qrCol"), 0, QR_COLS, 0));
+  // Barcode and line styles: their defaults draw no code and keep the layout's sizes.
+  var bc = barcodeOf(o, clean);
+  r.bcKind = bc.bcKind;
+  r.bc = bc.bc;
+  r.bcPos = bc.bcPos;
+  r.bcHeight = bc.bcHeight;
+  r.styles = stylesOf(get(o, "styles"));
+  // Growing short text to fill a large label is asked for apart from shrinking long text.
+  r.autoGrow = bool(get(o, "autoGrow"), false);
   return r;
 }
 

@@ -8,6 +8,8 @@ import { $, D, ICON_FIELD, TOO_MANY, X, bad, caption, esc, fieldNum, kind, once,
 import { changed, hist, save, set, tooLarge, undo } from "./session.js";
 import { showList } from "./listpane.js";
 import { preview } from "./preview.js";
+import { fieldTools } from "./fieldtools.js";
+import { mappedTexts } from "./fields.js";
 
 // ---------- building the panel ----------
 function build() {
@@ -69,6 +71,8 @@ function sync() {
   $("sSize").value = d.size;
   $("sSizeV").textContent = d.size + "%";
   $("sAuto").checked = d.autoSize;
+  $("sGrow").checked = d.autoGrow;
+  $("sGrow").disabled = !d.autoSize;
   $("pSheet").value = d.sheet;
   $("pCustom").hidden = d.sheet !== "custom";
   var c = d.custom;
@@ -94,6 +98,7 @@ function sync() {
   $("lEach").value = d.each;
   syncMap(d);
   syncQr(d);
+  tools.sync();
 }
 // A text field shows its member, except the field being typed in while it holds what
 // the member was cleaned from (two blanks the design keeps as one).
@@ -109,6 +114,10 @@ function listNote(d) {
   var note = $("cNote");
   note.hidden = !d.useList;
   if (!d.useList) return;
+  if (Core.templated(d)) {
+    note.textContent = "📋 הרשימה פועלת: השדות «» בטקסטים מתמלאים מהרשימה, לכל מדבקה משלה. טקסט בלי שדות מודפס על כל המדבקות.";
+    return;
+  }
   var rows = Core.listView(d).rows, from = [], fixed = [];
   ["title", "sub", "lines"].forEach(function (f, i) {
     var mapped = d.map ? d.map[f].length > 0 : rows.some(function (r) { return r.length > i + (d.qrCol > 0 && d.qrCol <= i + 1 ? 1 : 0); });
@@ -152,7 +161,8 @@ $("sLayout").addEventListener("click", function (e) {
 });
 $("sFont").addEventListener("change", function () { set("font", rval("font")); });
 $("sBorder").addEventListener("change", function () { set("border", rval("border")); });
-$("sAuto").addEventListener("change", function (e) { set("autoSize", e.target.checked); });
+$("sAuto").addEventListener("change", function (e) { set("autoSize", e.target.checked); sync(); });
+$("sGrow").addEventListener("change", function (e) { set("autoGrow", e.target.checked); });
 $("sSize").addEventListener("input", function (e) {
   $("sSizeV").textContent = e.target.value + "%";
   set("size", Number(e.target.value));
@@ -239,7 +249,20 @@ function mapValue(cols) {
   for (var i = 1; i < cols.length; i++) if (cols[i] !== cols[0] + i) return "c" + cols[0];
   return cols.length > 1 ? "r" + cols[0] : "c" + cols[0];
 }
+// The mapping, written as the fields it puts on the label (or what the texts' own fields do).
+function mapFields(d) {
+  var el = $("lMapFields");
+  if (!el) return;
+  if (!d.useList || !d.list) { el.textContent = ""; return; }
+  if (Core.templated(d)) { el.textContent = "בטקסטים של העיצוב יש שדות, והם קובעים מה מודפס מכל שורה."; return; }
+  var t = mappedTexts(d.map, Core.fieldCols(d)), parts = [];
+  if (t.title) parts.push("כותרת " + t.title);
+  if (t.sub) parts.push("שורה שנייה " + t.sub);
+  if (t.lines) parts.push("עוד שורות " + t.lines.split("\n").join(" "));
+  el.textContent = parts.length ? "על המדבקה: " + parts.join(" · ") + ". אפשר גם לכתוב שדות כאלה בכל טקסט של העיצוב." : "";
+}
 function syncMap(d) {
+  mapFields(d);
   var cols = columnsOf(d), m = d.map || { title: [0], sub: [1], lines: [] };
   if (!d.map) for (var c = 2; c < cols.n; c++) m.lines.push(c);
   [["mTitle", "title", false], ["mSub", "sub", false], ["mLines", "lines", true]].forEach(function (p) {
@@ -276,6 +299,30 @@ function qrNote(d) {
   note.textContent = t;
   note.classList.toggle("warn", warn);
 }
+// What the barcode section says: a refused content, rows that print without a code, the
+// least width the code needs when the label has less.
+function bcNote(d) {
+  if (d.bcKind === "none") return { text: "", warn: false };
+  var b = Core.bcInfo(d);
+  if (b.error) return { text: "⚠️ " + b.error + ".", warn: true };
+  var t = "", warn = false;
+  if (b.rows.length) {
+    t = "⚠️ " + (b.rows.length === 1 ? "בשורה " : "בשורות ") + b.rows.slice(0, 8).join(", ") +
+      (b.rows.length > 8 ? " ועוד " + (b.rows.length - 8) : "") + " הברקוד לא תקין (" + b.rowError + "), והמדבקה תודפס בלעדיו.";
+    warn = true;
+  }
+  if (b.small) {
+    t += (t ? " " : "") + "⚠️ המדבקה קטנה מדי לברקוד: הוא צריך לפחות " + b.need + " מ״מ ברוחב, ויש " + b.room + " מ״מ. בוחרים מקום אחר או מדבקה גדולה יותר.";
+    warn = true;
+  }
+  return { text: t, warn: warn };
+}
+var tools = fieldTools({
+  design: X,
+  set: function (k, v) { set(k, v); tools.sync(); },
+  columns: function (d) { return Core.fieldCols(d); },
+  note: bcNote,
+});
 $("qKind").addEventListener("change", function (e) { set("qrKind", e.target.value); sync(); });
 $("qPos").addEventListener("change", function (e) { set("qrPos", e.target.value); sync(); });
 $("qText").addEventListener("input", function (e) { set("qr", e.target.value); var d = X(); if (d) qrNote(d); });
@@ -430,4 +477,4 @@ $("lgFile").addEventListener("change", function (e) {
 });
 $("lgDel").addEventListener("click", function () { set("logo", ""); sync(); });
 
-export { build, rowCount, keptRows, listCount, sync, put, FIELD_NAMES, listNote, mark, showPane, FIXED, MAP_OFFER, columnsOf, colName, mapOptions, mapValue, syncMap, QR_HINTS, syncQr, qrNote, mapOf, full, firstSample, setFirstSample , syncPrinter };
+export { bcNote, mapFields, tools, build, rowCount, keptRows, listCount, sync, put, FIELD_NAMES, listNote, mark, showPane, FIXED, MAP_OFFER, columnsOf, colName, mapOptions, mapValue, syncMap, QR_HINTS, syncQr, qrNote, mapOf, full, firstSample, setFirstSample , syncPrinter };

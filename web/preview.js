@@ -111,12 +111,14 @@ function draw() {
     var short = Core.shortRows(d);
     marks(short, null);
     if (short.length) {
-      var shown = short.slice(0, 8).join(", ") + (short.length > 8 ? " ועוד " + big(short.length - 8) : "");
+      var nums = Core.rowNumbers(d, short);
+      var shown = nums.slice(0, 8).join(", ") + (nums.length > 8 ? " ועוד " + big(nums.length - 8) : "");
       lines.push("<span class=\"warn\">⚠️ " + (short.length === 1 ? "בשורה " : "בשורות ") + esc(shown) +
         " חסרות עמודות, ויודפס בהן הטקסט הקבוע של העיצוב.</span>");
     }
   }
   if (!d.useList) marks([], []);
+  templateLines(d).forEach(function (t) { lines.push("<span class=\"warn\">⚠️ " + esc(t) + "</span>"); });
   $("info").innerHTML = lines.map(function (l) { return "<div>" + l + "</div>"; }).join("");
   // Measuring every label of the job takes a layout of all its pages: after a pause.
   if (ovT) clearTimeout(ovT);
@@ -159,7 +161,7 @@ function overflowText(d, report) {
   var r = report || Fit.report(d);
   if (!r.count) return "";
   var what = r.own ? "הטקסט של העיצוב" : "";
-  if (r.rows.length) what += (what ? ", וגם " : "הטקסט ") + rowsText(r.rows) + " של הרשימה";
+  if (r.rows.length) what += (what ? ", וגם " : "הטקסט ") + rowsText(Core.rowNumbers(d, r.rows)) + " של הרשימה";
   return what + " לא נכנס במדבקה ויחתך בהדפסה." +
     (d.autoSize ? " מקצרים את הטקסט או מקטינים את הגודל." : " אפשר לקצר, להקטין את הגודל או לבחור \"גודל אוטומטי\".");
 }
@@ -195,12 +197,26 @@ function marks(short, over) {
   });
   if (changed && !$("lGrid").hidden) grid.update();
 }
-// Printing labels whose text does not fit asks first.
+// What the design's fields and barcode leave to be told: fields that match no column of
+// the list, rows that leave a field empty, codes that print without their bars.
+function templateLines(d) {
+  var out = [], f = Core.fieldInfo(d), b = d.bcKind !== "none" ? Core.bcInfo(d) : null;
+  f.unmatched.slice(0, 5).forEach(function (n) { out.push("השדה «" + n + "» לא נמצא ברשימה, ויודפס כמו שהוא כתוב."); });
+  if (f.unmatched.length > 5) out.push("ועוד " + big(f.unmatched.length - 5) + " שדות לא נמצאו ברשימה.");
+  if (f.empty.length) out.push(rowsText(f.empty) + " יש שדה ריק: מה שלידו יורד, ושורה שכל השדות בה ריקים לא מודפסת.");
+  if (b && b.error) out.push("הברקוד לא יודפס: " + b.error + ".");
+  if (b && b.rows.length) out.push(rowsText(b.rows) + " הברקוד לא תקין (" + b.rowError + "), והמדבקות יודפסו בלעדיו.");
+  if (b && b.small) out.push("המדבקה קטנה מדי לברקוד (צריך לפחות " + b.need + " מ״מ ברוחב), והוא לא יודפס.");
+  return out;
+}
+// Printing labels whose text does not fit, or whose fields or barcode leave something
+// out, asks first.
 function askOverflow(d, go) {
-  var t = "";
+  var t = "", more = [];
   try { t = overflowText(d); } catch (e) { t = ""; }
-  if (!t) return go();
-  Base.ask("הטקסט לא נכנס", t + " להדפיס בכל זאת?", "🖨️ להדפיס בכל זאת", go);
+  try { more = templateLines(d); } catch (e) { more = []; }
+  if (!t && !more.length) return go();
+  Base.ask(t ? "הטקסט לא נכנס" : "לפני ההדפסה", (t ? t + " " : "") + more.join(" ") + " להדפיס בכל זאת?", "🖨️ להדפיס בכל זאת", go);
 }
 
-export { fontStyle, pvT, preview, lastDoc, room, draw, rowAt, pageAt, shownDesign, moveRow, OVER_MARK, OVER_DELAY, ovT, shortLines, overLines, rowsText, overflowText, showOverflow, marks, askOverflow };
+export { templateLines, fontStyle, pvT, preview, lastDoc, room, draw, rowAt, pageAt, shownDesign, moveRow, OVER_MARK, OVER_DELAY, ovT, shortLines, overLines, rowsText, overflowText, showOverflow, marks, askOverflow };

@@ -1,9 +1,12 @@
 // Rendering: label markup in millimetres and the composition of printable pages (the
 // calibration sheet is calsheet.js).
 import { MAX_LABELS } from "./limits.js";
-import { fieldsOf, itemsOf, labelRows, textRow } from "./merge.js";
+import { fieldsOf, itemsOf, labelRows, templateCols, textRow } from "./merge.js";
 import { BORDERS, FONTCSS, FONTS, LAYOUTS, THEMES, design } from "./model.js";
-import { QR_NONE, qrPart, qrText } from "./qr.js";
+import { QR_NONE, qrContent, qrInset, qrPart, qrText } from "./qr.js";
+import * as Fields from "./fields.js";
+import { prepare } from "./barcode.js";
+import { barcodeNeed, barcodePart, filled, styleCss, stepped } from "./template.js";
 import { SITE_HOST, esc, get, isArr, isObj, keyOf, len, nget, phoneHTML, runHTML, text, whole } from "./safe.js";
 import { calibParts } from "./calsheet.js";
 import { EPS, creditRoom, geom, slotStyle } from "./sheets.js";
@@ -58,6 +61,8 @@ var LCSS =
   ".B-dash{outline:.35mm dashed var(--a);outline-offset:-1mm}" +
   // the QR code: in place of the picture, or absolutely placed in a corner
   ".lb .qr{display:block;flex:none}" +
+  // the barcode: the same places, or a line of its own under the texts
+  ".lb .bc{display:block;flex:none;max-width:none}" +
   // text that leaves its label is cut at the label's edge
   ".lb.ov{overflow:hidden}";
 
@@ -115,52 +120,102 @@ function prep(d, g, logoSrc) {
   } else if (d.icon) {
     pic = '<span class="ic">' + esc(d.icon) + "</span>";
   }
-  var contact = "";
-  if (d.phone || d.extra) {
-    contact = '<u style="font-size:' + fs(8.5) + '">' + (d.phone ? "☎ " + phoneHTML(d.phone) : "") +
-      (d.phone && d.extra ? " · " : "") + runHTML(d.extra) + "</u>";
+  var st = d.styles;
+  function open(tag, pt, style, bold) {
+    return "<" + tag + ' style="font-size:' + fs(stepped(pt, style)) + styleCss(style, bold) + '">';
   }
   var p = {
     head: '<div class="lb L-' + layout + (g.round ? " rd" : "") + " B-" + border + (d.autoSize ? " fit" : "") +
-      '" style="',
+      (d.autoSize && d.autoGrow ? " grow" : "") + '" style="',
     lead: "--m:" + theme.m + ";--a:" + theme.a + ";--bg:" + theme.bg + ";--ink:" + theme.ink +
       (theme.mt !== theme.m ? ";--mt:" + theme.mt : "") + (theme.at !== theme.a ? ";--at:" + theme.at : "") +
       ";--lg:" + lg.toFixed(1) + "mm;--ics:" + fs(24) + ";font-family:" +
       FONTS[keyOf(FONTS, d.font, "modern")] + '">' + (layout === "band" ? '<span class="bd"></span>' : ""),
     pic: pic,
-    contact: contact,
-    bOpen: '<b style="font-size:' + fs(15) + '">',
-    iOpen: '<i style="font-size:' + fs(9.5) + '">',
-    pOpen: '<p style="font-size:' + fs(8) + '">',
+    bOpen: open("b", 15, st && st.title, 800),
+    iOpen: open("i", 9.5, st && st.sub, 700),
+    pOpen: open("p", 8, null, 700),
+    uOpen: open("u", 8.5, st && (d.phone || !d.extra ? st.phone : st.extra), 700),
+    xOpen: st && st.extra && d.phone ? open("span", 8.5, st.extra, 700) : "",
+    lineOpen: st && st.lines.length ? function (i) {
+      return open("p", 8, st.lines[i] || null, 700);
+    } : null,
   };
+  p.contact = contactHTML(p, d.phone, d.extra);
+  // Where a barcode may go and how wide it may be there.
+  p.inset = function (pos) {
+    return qrInset(d, g, pos);
+  };
+  p.room = function (pos) {
+    var side = layout === "frame" ? 10 : layout === "band" ? 10.4 : 6.4;
+    if (g.round) return 0.7 * w;
+    if (pos === "line") return w - side - (layout !== "top" && layout !== "center" && pic ? lg + 2.6 : 0);
+    if (pos === "logo") return layout === "top" || layout === "center" ? w - side : 0.55 * (w - side);
+    return 0.6 * (w - 2 * p.inset(pos).x);
+  };
+  // A design whose texts take fields fills them for each row; so does its QR code's
+  // content or its barcode's when they hold a field.
+  p.cols = templateCols(d);
   // The design's own code; a list column gives each row's label a code of its own.
-  var q = d.qrCol > 0 && d.useList ? QR_NONE : qrPart(d, g, qrText(d, null));
+  var q = (d.qrCol > 0 || (p.cols && Fields.hasFields(d.qr, p.cols))) && d.useList ? QR_NONE : qrPart(d, g, qrText(d, null));
+  p.b = p.cols && Fields.hasFields(d.bc, p.cols) ? BC_NONE : barcodePart(d, d.bc, p.room, p.inset);
   p.g = g;
-  p.open = q.pad + p.lead + (q.pic || pic) + '<div class="tx">';
-  p.close = contact + "</div>" + q.corner + "</div>";
+  p.q = q;
+  p.open = q.pad + p.b.pad + p.lead + (q.pic || p.b.pic || pic) + '<div class="tx">';
+  p.close = p.contact + p.b.line + "</div>" + q.corner + p.b.corner + "</div>";
   p.own = texts(p, d.title, d.sub, d.lines);
   return p;
 }
+var BC_NONE = { pad: "", pic: "", corner: "", line: "" };
+
+// The contact line: the phone after its sign, the address or site after it.
+function contactHTML(p, phone, extra) {
+  if (!phone && !extra) return "";
+  var x = runHTML(extra);
+  if (p.xOpen && extra) x = p.xOpen + x + "</span>";
+  return p.uOpen + (phone ? "☎ " + phoneHTML(phone) : "") + (phone && extra ? " · " : "") + x + "</u>";
+}
 
 function texts(p, title, sub, lines) {
+  return body(p, title, sub, lines) + p.close;
+}
+function body(p, title, sub, lines) {
   return (title ? p.bOpen + runHTML(title) + "</b>" : "") +
     (sub ? p.iOpen + runHTML(sub) + "</i>" : "") +
-    (lines ? p.pOpen + runHTML(lines) + "</p>" : "") + p.close;
+    (lines ? (p.lineOpen ? linesHTML(p, lines) : p.pOpen + runHTML(lines) + "</p>") : "");
+}
+// Further lines of their own styles: a paragraph each.
+function linesHTML(p, lines) {
+  var out = "", a = lines.split("\n");
+  for (var i = 0; i < a.length; i++) if (a[i] !== "") out += p.lineOpen(i) + runHTML(a[i]) + "</p>";
+  return out;
 }
 
 // The label's markup after its opening (style text onwards) for a row or null.
 function rest(p, d, row) {
   if (row === null) return p.open + p.own;
+  if (p.cols) return templateRest(p, d, row);
   var q = null;
   if (d.qrCol > 0) {
     q = qrPart(d, p.g, qrText(d, row));
   }
   var f = fieldsOf(d, textRow(d, row));
-  var body = texts(p, f.title, f.sub, f.lines);
-  if (!q) return p.open + body;
+  var text = texts(p, f.title, f.sub, f.lines);
+  if (!q) return p.open + text;
   // texts() ends with the design's closing; this row's code goes in its place.
-  return q.pad + p.lead + (q.pic || p.pic) + '<div class="tx">' +
-    body.slice(0, body.length - p.close.length) + p.contact + "</div>" + q.corner + "</div>";
+  return q.pad + p.b.pad + p.lead + (q.pic || p.b.pic || p.pic) + '<div class="tx">' +
+    text.slice(0, text.length - p.close.length) + p.contact + p.b.line + "</div>" + q.corner + p.b.corner + "</div>";
+}
+
+// A row's label of a design whose texts take fields.
+function templateRest(p, d, row) {
+  var t = filled(d, p.cols, row);
+  var q = p.q, b = p.b;
+  if (d.qrCol > 0) q = qrPart(d, p.g, qrText(d, row));
+  else if (Fields.hasFields(d.qr, p.cols)) q = qrPart(d, p.g, qrContent(d.qrKind, t.qr));
+  if (Fields.hasFields(d.bc, p.cols)) b = barcodePart(d, t.bc, p.room, p.inset);
+  return q.pad + b.pad + p.lead + (q.pic || b.pic || p.pic) + '<div class="tx">' + body(p, t.title, t.sub, t.lines) +
+    contactHTML(p, t.phone, t.extra) + b.line + "</div>" + q.corner + b.corner + "</div>";
 }
 
 function rowOf(row) {
@@ -192,6 +247,34 @@ function oneLabel(d, at) {
   }
   return '<div style="position:relative;width:' + g.w + "mm;height:" + g.h + 'mm">' + p.head +
     "inset:0;" + rest(p, n, row) + "</div>";
+}
+
+// What the pane tells about a design's barcode: whether it draws one, the reason its own
+// content is refused, the rows (from 1) whose content is refused with the reason of the
+// first, the least width it needs and the room it has, and whether that is too little.
+function bcInfo(x) {
+  var d = design(x), g = geom(d), p = prep(d, g);
+  var out = { any: false, error: "", rows: [], rowError: "", need: 0, room: 0, small: false };
+  if (d.bcKind === "none") return out;
+  var perRow = !!(p.cols && Fields.hasFields(d.bc, p.cols));
+  var rows = perRow ? labelRows(d) : [null], longest = "";
+  for (var i = 0; i < rows.length; i++) {
+    var s = perRow ? Fields.fill(d.bc, p.cols, rows[i]).text : d.bc;
+    if (!s) continue;
+    out.any = true;
+    var v = prepare(d.bcKind, s);
+    if (v.error && perRow) {
+      out.rows.push(i + 1);
+      if (!out.rowError) out.rowError = v.error;
+    } else if (v.error) out.error = v.error;
+    else if (v.value.length > longest.length) longest = v.value;
+  }
+  if (longest) {
+    out.need = barcodeNeed(d, longest);
+    out.room = Math.max(0, Math.floor(p.room(d.bcPos) * 100) / 100);
+    out.small = out.need > out.room + 1e-9;
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------- page composition
@@ -280,4 +363,4 @@ function kitParts(job) {
     font: FONTS[keyOf(FONTS, d.font, "modern")] };
 }
 
-export { LCSS, PAGECSS, pageCSS, CREDIT, CREDIT_HTML, textPt, prep, texts, rest, rowOf, geomOr, labelHTML, oneLabel, LOGO_SHARE, CSS_URL_SAFE, cssUrl, pageCount, kitCount, printerOf, kitParts };
+export { bcInfo, contactHTML, templateRest, LCSS, PAGECSS, pageCSS, CREDIT, CREDIT_HTML, textPt, prep, texts, rest, rowOf, geomOr, labelHTML, oneLabel, LOGO_SHARE, CSS_URL_SAFE, cssUrl, pageCount, kitCount, printerOf, kitParts };

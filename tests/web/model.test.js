@@ -8,7 +8,8 @@ const Core = loadCore();
 
 const MEMBERS = ["id", "name", "kind", "sheet", "custom", "title", "sub", "lines", "phone", "extra",
   "icon", "logo", "theme", "layout", "font", "size", "autoSize", "border", "cut", "list", "useList", "copies",
-  "skip", "dx", "dy", "head", "map", "each", "qr", "qrKind", "qrPos", "qrSize", "qrCol"];
+  "skip", "dx", "dy", "head", "map", "each", "qr", "qrKind", "qrPos", "qrSize", "qrCol",
+  "bcKind", "bc", "bcPos", "bcHeight", "styles", "autoGrow"];
 const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
 test("esc writes the five markup characters as entities", () => {
@@ -142,6 +143,7 @@ test("design of nothing is a default business card with a new id", () => {
       layout: "side", font: "modern", size: 100, autoSize: false, border: "thin", cut: false, list: "", useList: false,
       copies: 0, skip: 0, dx: 0, dy: 0, head: false, map: null, each: 1,
       qr: "", qrKind: "url", qrPos: "logo", qrSize: 20, qrCol: 0,
+      bcKind: "none", bc: "", bcPos: "line", bcHeight: 12, styles: null, autoGrow: false,
     });
   }
 });

@@ -7,15 +7,16 @@ const { loadCore, plain } = require("./load.js");
 
 const Core = loadCore();
 
-const TEXTS = { name: 50, title: 60, sub: 80, lines: 400, phone: 40, extra: 80, icon: 8, qr: 300 };
+const TEXTS = { name: 50, title: 60, sub: 80, lines: 400, phone: 40, extra: 80, icon: 8, qr: 300, bc: 80 };
 const KEYS = { kind: Core.KINDS, sheet: Core.SHEETS, theme: Core.THEMES, layout: Core.LAYOUTS, font: Core.FONTS, border: Core.BORDERS,
-  qrKind: Core.QR_KINDS, qrPos: Core.QR_POS };
+  qrKind: Core.QR_KINDS, qrPos: Core.QR_POS, bcKind: Core.BC_KINDS, bcPos: Core.BC_POS };
 const NUMS = { size: [60, 160], copies: [0, 2000], skip: [0, 300], dx: [-10, 10], dy: [-10, 10],
-  qrSize: [10, 60], qrCol: [0, 20] };
+  qrSize: [10, 60], qrCol: [0, 20], bcHeight: [4, 60] };
 const CUSTOM = { cols: [1, 10], rows: [1, 20], w: [10, 210], h: [10, 297], top: [0, 100], side: [0, 100], gx: [0, 50], gy: [0, 50] };
 const MEMBERS = ["id", "name", "kind", "sheet", "custom", "title", "sub", "lines", "phone", "extra", "icon", "logo",
   "theme", "layout", "font", "size", "autoSize", "border", "cut", "list", "useList", "copies", "skip", "dx", "dy",
-  "head", "map", "each", "qr", "qrKind", "qrPos", "qrSize", "qrCol"];
+  "head", "map", "each", "qr", "qrKind", "qrPos", "qrSize", "qrCol",
+  "bcKind", "bc", "bcPos", "bcHeight", "styles", "autoGrow"];
 const BAD_TEXT = /[\u0000-\u0009\u000B-\u001F\u200E\u200F\u202A-\u202E]| {2}/;
 const BAD_LIST = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u200E\u200F\u202A-\u202E]/;
 
@@ -37,7 +38,8 @@ function checkDesign(d) {
   assert.ok(d.skip <= Core.skipMax(Core.geom(d)), "skip below the sheet's count");
   assert.ok(Number.isInteger(d.each) && d.each >= 1 && d.each <= 500);
   assert.ok(d.map === null || Object.keys(d.map).join() === "title,sub,lines");
-  for (const k of ["cut", "useList", "autoSize", "head"]) assert.equal(typeof d[k], "boolean", k);
+  for (const k of ["cut", "useList", "autoSize", "head", "autoGrow"]) assert.equal(typeof d[k], "boolean", k);
+  assert.ok(d.styles === null || (Object.keys(d.styles).join() === "title,sub,phone,extra,lines" && Array.isArray(d.styles.lines)));
   assert.equal(typeof d.custom.round, "boolean");
   assert.ok(d.logo === "" || /^data:image\/(png|jpeg|webp|svg\+xml);base64,/.test(d.logo));
   assert.ok(typeof d.list === "string" && d.list.length <= 4000000 && !BAD_LIST.test(d.list));

@@ -140,25 +140,20 @@ function fix(n) {
 
 // The code drawn as SVG: module width x mm, bars about h mm tall (a whole number of
 // modules), the digits under them; `style` goes at the end of the element's own style (a
-// corner's position). The drawing counts in half modules, so that every bar is a stroke
-// along a whole coordinate: one path for each width, a move and a line a bar in the PDF.
+// corner's position). Bars are filled rectangles of one path in module units, each at
+// whole coordinates, with a white ground the size of the code and its quiet zones.
 export function svg(code, x, h, style) {
-  const barH = 2 * Math.max(1, Math.round(h / x)), total = barH + 2 * TEXT_MODULES, longH = barH + 2 * GUARD_MODULES;
-  const byWidth = {};
-  for (const b of code.bars) {
-    const k = b[1];
-    byWidth[k] = (byWidth[k] || "") + "M" + (2 * b[0] + k) + " 0v" + (b[2] ? longH : barH);
-  }
+  const barH = Math.max(1, Math.round(h / x)), total = barH + TEXT_MODULES, longH = barH + GUARD_MODULES;
   let d = "";
-  for (const k of Object.keys(byWidth)) d += '<path stroke-width="' + 2 * k + '" d="' + byWidth[k] + '"/>';
+  for (const b of code.bars) d += "M" + b[0] + " 0h" + b[1] + "v" + (b[2] ? longH : barH) + "h-" + b[1] + "z";
   let t = "";
   for (const g of code.digits) {
-    t += '<text x="' + Math.round(2 * g[1]) + '" y="' + (total - 2) + '" text-anchor="' + g[2] + '">' +
+    t += '<text x="' + fix(g[1]) + '" y="' + (total - 1) + '" text-anchor="' + g[2] + '">' +
       g[0].replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") + "</text>";
   }
-  const w = 2 * code.n;
-  return '<svg class="bc" viewBox="0 0 ' + w + " " + total + '" style="width:' + fix(code.n * x) + "mm;height:" +
-    fix((total / 2) * x) + "mm" + (style || "") + '" direction="ltr" shape-rendering="crispEdges">' +
-    '<path fill="#fff" d="M0 0h' + w + "v" + total + 'H0z"/><g stroke="#000">' + d + "</g>" +
-    '<g font-size="' + 2 * (TEXT_MODULES - 1) + '" font-family="Heebo,Arial,sans-serif">' + t + "</g></svg>";
+  const w = code.n;
+  return '<svg class="bc" viewBox="0 0 ' + w + " " + total + '" style="width:' + fix(w * x) + "mm;height:" +
+    fix(total * x) + "mm" + (style || "") + '" direction="ltr">' +
+    '<path fill="#fff" d="M0 0h' + w + "v" + total + 'H0z"/><path fill="#000" d="' + d + '"/>' +
+    '<g font-size="' + (TEXT_MODULES - 1) + '" font-family="Heebo,Arial,sans-serif">' + t + "</g></svg>";
 }

@@ -97,9 +97,14 @@ test('every EAN-13 of a 200-row list decodes to its row\'s digits with the check
     assert.deepEqual(decodeAll(r.json.path, design, 200), want);
     const at = places(design, 200);
     // The first, a middle one (whose price is empty: the separator goes with it) and the last.
-    assert.deepEqual(labelText(r.json.path, at[0]).slice(0, 2), ['מוצר 1', '100 גרם · 10.90 ₪']);
-    assert.deepEqual(labelText(r.json.path, at[103]).slice(0, 2), ['מוצר 104', '203 גרם']);
-    assert.deepEqual(labelText(r.json.path, at[199]).slice(0, 2), ['מוצר 200', '299 גרם · 209.90 ₪']);
+    // pdftotext writes each label's runs between direction marks, numbers by themselves.
+    const lines = (i) => labelText(r.json.path, at[i]).map((l) => l.replace(/[\u200e\u200f\u202a-\u202e]/g, ' ').replace(/\s+/g, ' ').trim());
+    const words = (l) => l.split(' ').sort();
+    const cases = [[0, 'מוצר 1', '100 גרם · 10.90 ₪'], [103, 'מוצר 104', '203 גרם'], [199, 'מוצר 200', '299 גרם · 209.90 ₪']];
+    for (const [i, title, sub] of cases) {
+      const l = lines(i);
+      assert.deepEqual([l[0], words(l[1])], [title, words(sub)], 'label ' + (i + 1));
+    }
     // No label prints the line whose only field is empty in every row.
     assert.ok(!execFileSync('pdftotext', [r.json.path, '-'], { encoding: 'utf8' }).includes('בתוקף עד'));
   } finally {

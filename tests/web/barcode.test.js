@@ -84,7 +84,7 @@ test("quiet zones, long guard bars and the digits under the bars", async () => {
   }
   assert.deepEqual(B.bars("ean13", "5901234123457").digits.map((d) => d[0]), ["901234", "123457", "5"]);
   const svg = B.svg(B.bars("ean13", "5901234123457"), 0.33, 15, "");
-  assert.match(svg, /^<svg class="bc" viewBox="0 0 226 [0-9]+" style="width:37.29mm;height:[0-9.]+mm"/);
+  assert.match(svg, /^<svg class="bc" viewBox="0 0 113 [0-9]+" style="width:37.29mm;height:[0-9.]+mm"/);
   assert.match(svg, />901234<\/text>.*>123457<\/text>.*>5<\/text>/);
 });
 

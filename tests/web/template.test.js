@@ -52,7 +52,7 @@ test("the barcode's parts: its place, a refused content with the reason, and a l
   const d = { bcKind: "ean13", bcPos: "line", bcHeight: 10 };
   const room = () => 50, inset = () => ({ x: 1.2, y: 1.2 });
   const line = T.barcodePart(d, "590123412345", room, inset);
-  assert.match(line.line, /^<svg class="bc" viewBox="0 0 226 [0-9]+" style="width:37.29mm;/);
+  assert.match(line.line, /^<svg class="bc" viewBox="0 0 113 [0-9]+" style="width:37.29mm;/);
   assert.equal(line.pic + line.corner + line.pad + line.error, "");
   const logo = T.barcodePart({ ...d, bcPos: "logo" }, "590123412345", room, inset);
   assert.match(logo.pic, /^<svg class="bc"/);

@@ -13,7 +13,7 @@ const ExcelJS = require("exceljs");
 const { openEditor, designOf, docOf, tmpDir } = require("./fixtures/editor");
 
 const dir = tmpDir("pelmora-fields-");
-const PDF_DONE = "✓ ה-PDF נשמר בתיקייה Pelmora במסמכים.";
+const PDF_DONE = "קובץ ה-PDF נשמר בתיקייה \"Documents/Pelmora\" ונפתח. מדפיסים ב\"גודל ממשי\" (100%).";
 
 function check(d12) {
   let s = 0;
@@ -51,8 +51,9 @@ async function addField(page, id, label) {
   await page.locator("#fMenu button", { hasText: label }).first().click();
 }
 
-function labelTexts(pdf) {
-  return execFileSync("pdftotext", ["-layout", pdf, "-"], { encoding: "utf8" });
+function labelLines(pdf) {
+  return execFileSync("pdftotext", [pdf, "-"], { encoding: "utf8" }).split("\n")
+    .map((l) => l.replace(/[\u200e\u200f\u202a-\u202e]/g, " ").replace(/\s+/g, " ").trim()).filter((l) => l !== "");
 }
 
 test("a product list from a workbook: fields by the button, a barcode from a column, and the PDF", async () => {
@@ -89,13 +90,15 @@ test("a product list from a workbook: fields by the button, a barcode from a col
     // Row 2 leaves its price empty: the info lines say so, and printing asks first.
     assert.match(await page.locator("#info").textContent(), /בשורה 2 יש שדה ריק/);
     await page.locator("#pdfBtn").click();
-    await page.locator(".dlg button", { hasText: "להדפיס בכל זאת" }).click();
+    assert.match(await page.locator("#askText").textContent(), /בשורה 2 יש שדה ריק.*להדפיס בכל זאת\?$/);
+    await page.locator("#askYes").click();
     await ed.waitToast(PDF_DONE);
     const pdf = path.join(ed.outputDir, fs.readdirSync(ed.outputDir).find((f) => f.endsWith(".pdf")));
-    const text = labelTexts(pdf);
-    for (const t of ["מוצר 1", "100 גרם · 10.90 ₪", "בתוקף עד: 18/12/2026", "מוצר 15", "114 גרם · 24.90 ₪", "מוצר 30", "129 גרם · 39.90 ₪"])
-      assert.ok(text.includes(t), t);
-    assert.ok(text.includes("101 גרם") && !text.includes("101 גרם ·"), "the empty price takes its separator with it");
+    // pdftotext writes runs between direction marks: each line compared by its words.
+    const lines = labelLines(pdf), words = (l) => l.replace(/:/g, " ").split(" ").filter(Boolean).sort().join(" ");
+    const has = (l) => lines.some((x) => words(x) === words(l));
+    for (const l of ["מוצר 1", "100 גרם · 10.90 ₪", "בתוקף עד: 18/12/2026", "מוצר 15", "114 גרם · 24.90 ₪", "מוצר 30", "129 גרם · 39.90 ₪",
+      "101 גרם"]) assert.ok(has(l), l + " in " + JSON.stringify(lines.filter((x) => x.includes("בתוקף")).slice(0, 3)));
     const png = path.join(dir, "page");
     execFileSync("pdftoppm", ["-r", "300", "-gray", "-png", "-f", "1", "-l", "1", "-singlefile", pdf, png]);
     const codes = execFileSync("zbarimg", ["-q", "-Sqrcode.disable", png + ".png"], { encoding: "utf8" }).trim().split("\n").sort();
@@ -148,7 +151,7 @@ test("a pasted or typed list with a names row gets the offer to keep it off the 
     await ed.waitSaved((d) => d.designs[0].head === true);
     // The table numbers the rows that make labels from 1, as the preview's pager does.
     await page.locator('#lView label:has(input[value="grid"])').click();
-    assert.deepEqual(await page.locator("#lGrid .lg-n").allTextContents(), ["1", "2"]);
+    assert.deepEqual(await page.locator("#lGrid .lg-r .lg-n").allTextContents(), ["1", "2"]);
   } finally {
     await ed.close();
   }

@@ -31,8 +31,8 @@ test("the warning names what overflows, and printing asks first", async () => {
     // cases: design, warning
     const cases = [
       ["own", "⚠️ הטקסט של העיצוב לא נכנס במדבקה ויחתך בהדפסה. אפשר לקצר, להקטין את הגודל או לבחור \"גודל אוטומטי\"."],
-      // List lines 2 and 5 (line 3 is blank and not a label).
-      ["rows", "⚠️ הטקסט בשורות 2, 5 של הרשימה לא נכנס במדבקה ויחתך בהדפסה. אפשר לקצר, להקטין את הגודל או לבחור \"גודל אוטומטי\"."],
+      // Rows 2 and 4 (the list's lines 2 and 5: line 3 is blank and not a label).
+      ["rows", "⚠️ הטקסט בשורות 2, 4 של הרשימה לא נכנס במדבקה ויחתך בהדפסה. אפשר לקצר, להקטין את הגודל או לבחור \"גודל אוטומטי\"."],
       ["fits", ""],
     ];
     for (const [id, want] of cases) {
@@ -53,7 +53,7 @@ test("the warning names what overflows, and printing asks first", async () => {
     await page.locator("#printBtn").click();
     await page.waitForSelector("#askDlg:not([hidden])");
     assert.equal(await page.locator("#askTitle").textContent(), "הטקסט לא נכנס");
-    assert.match(await page.locator("#askText").textContent(), /בשורות 2, 5 של הרשימה .* להדפיס בכל זאת\?$/);
+    assert.match(await page.locator("#askText").textContent(), /בשורות 2, 4 של הרשימה .* להדפיס בכל זאת\?$/);
     await page.locator("#askDlg .x, #askDlg [data-close]").first().click();
     await page.waitForTimeout(300);
     assert.equal(printJobs(host).length, before, "nothing printed");

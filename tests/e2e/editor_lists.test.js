@@ -93,8 +93,9 @@ test("the names row, the column mapping and the warning on short rows; the print
     await ed.page.locator("#mLines").selectOption("r2");
     let d = await ed.waitSaved((x) => x.designs[0].map !== null && x.designs[0].head === true);
     assert.deepEqual(d.designs[0].map, { title: [0], sub: [1], lines: [2, 3] });
-    // Rows 8 and 701 of the list (labels 7 and 700) lack the city: the design's own city would print.
-    await waitInfo(ed, /⚠️ בשורות 8, 701 חסרות עמודות, ויודפס בהן הטקסט הקבוע של העיצוב\./);
+    // Rows 7 and 700 (the list's lines 8 and 701, under its names row) lack the city: the
+    // design's own city would print. Rows are numbered as the table and the pager number them.
+    await waitInfo(ed, /⚠️ בשורות 7, 700 חסרות עמודות, ויודפס בהן הטקסט הקבוע של העיצוב\./);
     // The second line may keep the design's text for every label instead.
     await ed.page.locator("#mSub").selectOption("fixed");
     d = await ed.waitSaved((x) => x.designs[0].map && x.designs[0].map.sub.length === 0);
@@ -364,7 +365,7 @@ test("a short list is shown in the table or typed in the text box, as the user c
     await page.waitForFunction(() => document.querySelector("#lGrid").getAttribute("aria-rowcount") === "3");
     assert.deepEqual(await page.locator("#lGrid .lg-head .lg-c b").allTextContents(), ["עמודה 1: שם", "עמודה 2: עיר", "עמודה 3"]);
     assert.deepEqual(await cellsOf(ed, 0), ["דנה", "חיפה", ""]);
-    assert.equal(await rowOf(ed, 0).locator(".lg-n").textContent(), "2");
+    assert.equal(await rowOf(ed, 0).locator(".lg-n").textContent(), "1");
     // The mapping names what each column gives.
     await page.locator("#mSub").selectOption("fixed");
     await page.locator("#mLines").selectOption("c1");
@@ -410,11 +411,11 @@ test("a short list is shown in the table or typed in the text box, as the user c
     await rowOf(ed, 1).locator(".lg-n").click();
     await page.keyboard.press("Shift+ArrowDown");
     await rowOf(ed, 4).locator(".lg-n").click({ modifiers: ["Shift"] });
-    assert.deepEqual(await page.locator('#lGrid .lg-r[aria-selected="true"] .lg-n').allTextContents(), ["3", "4", "5", "6"]);
+    assert.deepEqual(await page.locator('#lGrid .lg-r[aria-selected="true"] .lg-n').allTextContents(), ["2", "3", "4", "5"]);
     await page.keyboard.press("Delete");
     await ed.waitSaved((x) => x.designs[0].list === "שם\tעיר\nדנה\tחיפה צפון");
     assert.equal(await page.locator("#lCount").textContent(), "שורה אחת");
-    assert.deepEqual(await page.locator('#lGrid .lg-r[aria-selected="true"] .lg-n').allTextContents(), ["2"]);
+    assert.deepEqual(await page.locator('#lGrid .lg-r[aria-selected="true"] .lg-n').allTextContents(), ["1"]);
     await page.keyboard.press("Control+z");
     await ed.waitSaved((x) => x.designs[0].list === f.designs[0].list);
     assert.deepEqual(ed.errors, []);

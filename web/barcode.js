@@ -1,9 +1,13 @@
-// Barcodes: the check of a barcode's content, its bars from the JsBarcode encoder (npm),
-// and its drawing as vector bars in millimetres with the digits under them, at a module
-// width that its symbology allows.
+// Barcodes: the check of a barcode's content, its bars from JsBarcode's encoders (npm; its
+// symbologies alone, without its renderers), and its drawing as vector bars in millimetres
+// with the digits under them, at a module width that its symbology allows.
 "use strict";
 
-import JsBarcode from "jsbarcode";
+import encoders from "jsbarcode/bin/barcodes/index.js";
+
+// The package's modules say they were ES modules: a bundler gives their default export,
+// Node the whole module object.
+const ENCODERS = encoders && encoders.EAN13 ? encoders : encoders.default;
 
 // Symbologies, in the order of the editor's choice; "none" draws nothing. For each: the
 // encoder's name, the digits it takes without and with the check digit (0 for text), the
@@ -73,17 +77,16 @@ const memo = new Map();
 export function bars(kind, value) {
   const id = kind + ":" + value;
   if (memo.has(id)) return memo.get(id);
-  const k = KINDS[kind], enc = JsBarcode;
+  const k = KINDS[kind];
   let out = null;
-  if (k && k.enc && value && enc) {
-    const into = {};
+  if (k && k.enc && value) {
     try {
-      enc(into)[k.enc](value, { flat: true }).render();
+      const e = new ENCODERS[k.enc](value, { flat: true });
+      const r = e.valid() ? e.encode() : null;
+      if (r && typeof r.data === "string") out = layout(kind, k, r.data, value);
     } catch (e) {
-      into.encodings = null;
+      out = null;
     }
-    const e = Array.isArray(into.encodings) && into.encodings.length === 1 ? into.encodings[0] : null;
-    if (e && typeof e.data === "string") out = layout(kind, k, e.data, value);
   }
   if (memo.size >= 50000) memo.clear();
   memo.set(id, out);
@@ -113,7 +116,26 @@ function layout(kind, k, data, value) {
     if (g.out[0]) digits.push([value.charAt(0), left - 1, "end"]);
     if (g.out[1]) digits.push([value.charAt(value.length - 1), left + data.length + 1, "start"]);
   }
-  return { n: n, bars: bars, digits: digits };
+  return Object.assign({ n: n, bars: bars, digits: digits }, drawing(bars, digits));
+}
+
+// What the drawing of a code keeps of it, worked out once: the paths of its bars one module
+// tall (the short ones and the long guards apart, each scaled to its height when drawn),
+// each bar after the first placed from the one before, and its digits' text elements
+// standing on a baseline one module above the drawing's bottom.
+function drawing(bars, digits) {
+  const path = [{ d: "", at: 0 }, { d: "", at: 0 }];
+  for (const b of bars) {
+    const p = path[b[2] ? 1 : 0];
+    p.d += (p.d ? "m" + (b[0] - p.at) + " 0h" : "M" + b[0] + " 0h") + b[1] + "v1h-" + b[1] + "z";
+    p.at = b[0];
+  }
+  let t = "";
+  for (const g of digits) {
+    t += '<text x="' + g[1] + '" y="-1"' + (g[2] === "middle" ? ">" : ' text-anchor="' + g[2] + '">') +
+      g[0].replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") + "</text>";
+  }
+  return { short: path[0].d, long: path[1].d, text: t };
 }
 
 // The module width a code is drawn at in a room of `room` mm: nominal when it fits, less
@@ -140,20 +162,14 @@ function fix(n) {
 
 // The code drawn as SVG: module width x mm, bars about h mm tall (a whole number of
 // modules), the digits under them; `style` goes at the end of the element's own style (a
-// corner's position). Bars are filled rectangles of one path in module units, each at
-// whole coordinates, with a white ground the size of the code and its quiet zones.
+// corner's position). Bars are filled rectangles at whole module coordinates; the label's
+// own light ground shows through the spaces and the quiet zones. A page of labels holds
+// many codes: each is put together from the parts its code keeps.
 export function svg(code, x, h, style) {
-  const barH = Math.max(1, Math.round(h / x)), total = barH + TEXT_MODULES, longH = barH + GUARD_MODULES;
-  let d = "";
-  for (const b of code.bars) d += "M" + b[0] + " 0h" + b[1] + "v" + (b[2] ? longH : barH) + "h-" + b[1] + "z";
-  let t = "";
-  for (const g of code.digits) {
-    t += '<text x="' + fix(g[1]) + '" y="' + (total - 1) + '" text-anchor="' + g[2] + '">' +
-      g[0].replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") + "</text>";
-  }
-  const w = code.n;
-  return '<svg class="bc" viewBox="0 0 ' + w + " " + total + '" style="width:' + fix(w * x) + "mm;height:" +
-    fix(total * x) + "mm" + (style || "") + '" direction="ltr">' +
-    '<path fill="#fff" d="M0 0h' + w + "v" + total + 'H0z"/><path fill="#000" d="' + d + '"/>' +
-    '<g font-size="' + (TEXT_MODULES - 1) + '" font-family="Heebo,Arial,sans-serif">' + t + "</g></svg>";
+  const barH = Math.max(1, Math.round(h / x)), total = barH + TEXT_MODULES;
+  return '<svg class="bc" viewBox="0 0 ' + code.n + " " + total + '" style="width:' + fix(code.n * x) + "mm;height:" +
+    fix(total * x) + "mm" + (style || "") + '" direction="ltr"><path transform="scale(1 ' + barH + ')" d="' + code.short +
+    '"/>' + (code.long ? '<path transform="scale(1 ' + (barH + GUARD_MODULES) + ')" d="' + code.long + '"/>' : "") +
+    '<g font-size="' + (TEXT_MODULES - 1) + '" font-family="Heebo,Arial,sans-serif" text-anchor="middle" transform="translate(0 ' +
+    total + ')">' + code.text + "</g></svg>";
 }

@@ -161,12 +161,14 @@ function prep(d, g, logoSrc) {
   p.b = p.cols && Fields.hasFields(d.bc, p.cols) ? BC_NONE : barcodePart(d, d.bc, p.room, p.inset);
   p.g = g;
   p.q = q;
+  p.bcs = new Map();
   p.open = q.pad + p.b.pad + p.lead + (q.pic || p.b.pic || pic) + '<div class="tx">';
   p.close = p.contact + p.b.line + "</div>" + q.corner + p.b.corner + "</div>";
   p.own = texts(p, d.title, d.sub, d.lines);
   return p;
 }
 var BC_NONE = { pad: "", pic: "", corner: "", line: "" };
+var BC_SHARED = 2000;
 
 // The contact line: the phone after its sign, the address or site after it.
 function contactHTML(p, phone, extra) {
@@ -213,7 +215,14 @@ function templateRest(p, d, row) {
   var q = p.q, b = p.b;
   if (d.qrCol > 0) q = qrPart(d, p.g, qrText(d, row));
   else if (Fields.hasFields(d.qr, p.cols)) q = qrPart(d, p.g, qrContent(d.qrKind, t.qr));
-  if (Fields.hasFields(d.bc, p.cols)) b = barcodePart(d, t.bc, p.room, p.inset);
+  if (Fields.hasFields(d.bc, p.cols)) {
+    // A list of products repeats its codes over many labels: each is drawn once a job.
+    b = p.bcs.get(t.bc);
+    if (!b) {
+      b = barcodePart(d, t.bc, p.room, p.inset);
+      if (p.bcs.size < BC_SHARED) p.bcs.set(t.bc, b);
+    }
+  }
   return q.pad + b.pad + p.lead + (q.pic || b.pic || p.pic) + '<div class="tx">' + body(p, t.title, t.sub, t.lines) +
     contactHTML(p, t.phone, t.extra) + b.line + "</div>" + q.corner + b.corner + "</div>";
 }

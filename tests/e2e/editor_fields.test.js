@@ -13,7 +13,7 @@ const ExcelJS = require("exceljs");
 const { openEditor, designOf, docOf, tmpDir } = require("./fixtures/editor");
 
 const dir = tmpDir("pelmora-fields-");
-const PDF_DONE = "קובץ ה-PDF נשמר בתיקייה \"Documents/Pelmora\" ונפתח. מדפיסים ב\"גודל ממשי\" (100%).";
+const PDF_DONE = "קובץ ה-PDF נשמר בתיקייה \"Documents/Pelmora\" ונפתח. מדפיסים ב\"גודל ממשי\" (100%). הקובץ נשמר בלי הזזת כיול.";
 
 function check(d12) {
   let s = 0;

@@ -193,6 +193,15 @@ function syncPrinter() {
     ? "המדפסת עוד לא כוילה: ההדפסה בלי הזזה."
     : "כל העיצובים מודפסים עם הזזה של " + tenths(printer.dx) + " מ״מ שמאלה ו-" + tenths(printer.dy) + " מ״מ למטה.";
 }
+// The program's other windows hear of a new offset at once, so that each prints with it.
+var printerChannel = typeof BroadcastChannel === "function" ? new BroadcastChannel("pelmora-printer") : null;
+if (printerChannel) {
+  printerChannel.onmessage = function (e) {
+    setPrinter(e.data);
+    syncPrinter();
+    preview();
+  };
+}
 ["prDx", "prDy"].forEach(function (id) {
   $(id).addEventListener("change", function () {
     // Within the fields' bounds, in tenths.
@@ -200,6 +209,7 @@ function syncPrinter() {
     var want = { dx: n($("prDx")), dy: n($("prDy")) };
     Base.api("/api/printer", want).then(function (r) {
       setPrinter(r && r.printer ? r.printer : want);
+      if (printerChannel) printerChannel.postMessage(printer);
       syncPrinter();
       preview();
     }, function (e) {

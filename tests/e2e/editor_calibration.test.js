@@ -42,6 +42,9 @@ test("the printer calibrated in one design prints every design with it, in tenth
   const ed = await openEditor({ browser: "real", data: docOf([party, cards], "party") });
   try {
     const { page, host } = ed;
+    const other = await ed.context.newPage();
+    await other.goto(host.base + "/");
+    await other.waitForFunction(() => document.querySelector("#info").textContent !== "");
     await ed.tab("p");
     assert.match(await page.locator("#prNow").textContent(), /עוד לא כוילה/);
     assert.equal(await page.locator("#pOwn").isVisible(), false, "no design offset, no extra fields");
@@ -56,7 +59,10 @@ test("the printer calibrated in one design prints every design with it, in tenth
     });
     assert.equal(await page.locator("#prDx").evaluate((el) => el.validity.valid && getComputedStyle(el).direction), "ltr");
     assert.equal(await page.locator("#prDx").inputValue(), "-0.8");
-    assert.match(await page.locator("#prNow").textContent(), /-0\.8 מ״מ שמאלה ו-1\.3 מ״מ למטה/);
+    await page.waitForFunction(() => document.querySelector("#prNow").textContent.includes("-0.8 מ״מ שמאלה ו-1.3 מ״מ למטה"));
+    // A window opened before the change prints with it too.
+    await other.waitForFunction(() => document.querySelector("#prNow").textContent.includes("-0.8 מ״מ שמאלה ו-1.3 מ״מ למטה"));
+    assert.equal(await other.locator("#prDx").inputValue(), "-0.8");
     // The designs themselves are not changed by it.
     assert.deepEqual(ed.data().designs.map((d) => [d.dx || 0, d.dy || 0]), [[0, 0], [0, 0]]);
 

@@ -24,7 +24,8 @@ test('under Windows a PDF export runs Edge hidden with its print arguments and l
     assert.deepEqual(args.slice(0, 4), ['--headless=new', '--disable-gpu', '--no-first-run', '--no-pdf-header-footer']);
     assert.match(args[4], /^--user-data-dir=C:\\users\\[^\\]+\\AppData\\Local\\KorvidLabels\\print$/i);
     assert.deepEqual(args.slice(5, 7), ['--run-all-compositor-stages-before-draw', '--virtual-time-budget=8000']);
-    assert.match(args[7], /^--print-to-pdf=.*\\Documents\\Pelmora\\תוויות\.pdf\.part\.pdf$/);
+    // The browser writes outside the output folder, in the local data folder's own.
+    assert.match(args[7], /^--print-to-pdf=C:\\users\\[^\\]+\\AppData\\Local\\KorvidLabels\\exports\\export\.part$/i);
     assert.match(args[args.length - 1], /^http:\/\/127\.0\.0\.1:47928\/kit\?job=[0-9a-f]{20}$/);
     // Started with its window hidden (SW_HIDE).
     const run = host.launches().filter((l) => l.prog === 'msedge' && l.args.some((a) => a.startsWith('--print-to-pdf=')));
@@ -33,7 +34,9 @@ test('under Windows a PDF export runs Edge hidden with its print arguments and l
     const out = fs.readdirSync(host.winePath('users')).map((u) => host.winePath('users', u, 'Documents', 'Pelmora'))
       .find((d) => fs.existsSync(path.join(d, 'תוויות.pdf')));
     assert.ok(out, 'the PDF is in Documents\\Pelmora');
-    assert.deepEqual(fs.readdirSync(out).filter((n) => n.includes('part')), []);
+    assert.deepEqual(fs.readdirSync(out), ['תוויות.pdf']);
+    const parts = host.winePath('users', path.basename(path.dirname(path.dirname(out))), 'AppData', 'Local', 'KorvidLabels', 'exports');
+    assert.deepEqual(fs.readdirSync(parts), []);
   } finally {
     await host.stop();
   }

@@ -1,6 +1,7 @@
 // Base: the window's road to the host, its messages and dialogs, the terms, About, updates and announcements.
-/* global TOKEN */   // the run's token, from the page's inline configuration
+/* global TOKEN, WINDOW_KEYS */   // the run's token and the window's keys, from the page's inline configuration
 import Beat from "./beat.js";
+import Proof from "./proof.js";
 var Base = (function () {
   "use strict";
 
@@ -9,6 +10,7 @@ var Base = (function () {
 
   var TXT = {
     gone: "התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.",
+    impostor: "תוכנה אחרת עונה בכתובת של Pelmora, ולכן החלון לא שולח אליה דבר. מה שכתבתם שמור בחלון הזה, ויישמר כשהתוכנה שלכם תיפתח שוב.",
     failed: "משהו לא הצליח. נסו שוב.",
     wait: "רגע...",
     yes: "כן",
@@ -43,10 +45,43 @@ var Base = (function () {
     return el;
   }
 
+  // The program proves it is the user's own before each request (see proof.js): a
+  // request goes only to an answer that proved it moments before. Requests made while a
+  // proof is on its way share it. A page without keys (one the program did not serve,
+  // or a test's) sends as it is.
+  var proof = Proof.create(typeof WINDOW_KEYS === "string" ? WINDOW_KEYS : "");
+  var proving = null, provenAt = -Infinity;
+  // A request sent as the window closes cannot wait for a proof: it goes when the last
+  // one is this recent, else it is left to what the window keeps.
+  var FRESH_MS = 3000;
+  function proven() {
+    if (!proof.ready) return Promise.resolve();
+    if (!proving) {
+      proving = proof.prove().then(function (token) {
+        proving = null;
+        provenAt = Date.now();
+        window.TOKEN = token;   // the run's token, which the page's inline configuration set
+      }, function (e) {
+        proving = null;
+        provenAt = -Infinity;
+        var err = new Error(e && e.impostor ? TXT.impostor : TXT.gone);
+        err.gone = true;
+        if (e && e.impostor) err.impostor = true;
+        throw err;
+      });
+    }
+    return proving;
+  }
+
   // A request to the host; resolves the reply's JSON object, or fails with its
-  // error text. A failure to reach the host at all carries `gone`. With
+  // error text. A failure to reach the host at all carries `gone` (and `impostor` as
+  // well when another program answered that could not prove it is ours). With
   // opts.keepalive the request outlives the page (bodies up to 64 KB).
   function api(path, body, opts) {
+    if (!proof.ready || (opts && opts.keepalive && Date.now() - provenAt < FRESH_MS)) return send(path, body, opts);
+    return proven().then(function () { return send(path, body, opts); });
+  }
+  function send(path, body, opts) {
     var init = {
       method: body === undefined ? "GET" : "POST",
       headers: { "X-Token": TOKEN, "Content-Type": "application/json" }
@@ -339,6 +374,13 @@ var Base = (function () {
   return {
     $: $,
     api: api,
+    // Resolves once the program that answers proved it is the user's own (the run's
+    // token taken from it); fails as api does when none answers or it cannot prove it.
+    prove: proven,
+    seal: proof.seal,
+    unseal: proof.unseal,
+    sealing: proof.ready,
+    IMPOSTOR: TXT.impostor,
     toast: toast,
     busy: busy,
     open: open,

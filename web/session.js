@@ -16,7 +16,7 @@ import { dailyBackups } from "./backups.js";
 var saver = Saver.create({
   doc: function () { return D; },
   failed: function (text, e) {
-    if (e && (e.gone || e.status === 403)) hostGone();
+    if (e && (e.gone || e.status === 403)) hostGone(e);
     else bad(text);
   },
   // What a save carries is, once it went through, what the window knows to be saved.
@@ -35,36 +35,44 @@ var STILL_GONE = "התוכנה עדיין סגורה. פותחים את Pelmora,
 var AGAIN = "🔄 לפתוח שוב";
 // The same, when what is typed could not be kept beyond the window (too large for its storage).
 var GONE_OPEN = "התוכנה נסגרה בינתיים (אולי המחשב נכנס למצב שינה). מה שכתבתם שמור רק בחלון הפתוח, ויישמר כשהתוכנה תיפתח שוב: לא סוגרים את החלון עד אז.";
-var goneT = 0, goneSaid = "";
+var goneT = 0, goneSaid = "", impostor = false;
 function sayGone() {
-  var t = stash.ok() ? GONE : GONE_OPEN;
+  var t = impostor ? Base.IMPOSTOR : stash.ok() ? GONE : GONE_OPEN;
   if (t === goneSaid) return;
   goneSaid = t;
   Base.toast(t, [{ label: AGAIN, run: function () { reconnect(false); } }], true);
 }
-function hostGone() {
+function hostGone(e) {
+  if (e && e.impostor && !impostor) {
+    impostor = true;
+    goneSaid = "";
+    sayGone();
+  }
   if (goneT) return;
   goneSaid = "";
   sayGone();
   goneT = setInterval(function () { reconnect(true); }, 3000);
 }
+// The program is asked to prove it is the user's own, and only then told anything: an
+// answer that cannot prove it gets nothing, and the window never loads a page from it.
 function reconnect(quiet) {
-  return fetch("/", { cache: "no-store" }).then(function (r) { return r.text(); }).then(function (html) {
-    var m = /var TOKEN = "([0-9a-f]+)"/.exec(html);
-    if (!m) throw new Error("no token");
-    window.TOKEN = m[1];   // the run's token, which the page's inline configuration set
+  return Base.prove().then(function () {
     // What is saved now (another window of the new run may have saved already).
     return Base.api("/api/state");
   }).then(function (st) {
     if (goneT) { clearInterval(goneT); goneT = 0; }
+    impostor = false;
     if (st && !st.data && st.dataProblem) { damagedBack(st.dataProblem); return; }
     return stash.others().then(function (others) {
       if (st && st.data) rejoin(Core.normalize(st.data), others);
       save(true);
       Base.toast("✓ התוכנה חזרה, והעבודה נשמרה.");
     });
-  }).then(null, function () {
-    if (!quiet) Base.toast(STILL_GONE, [{ label: AGAIN, run: function () { reconnect(false); } }], true);
+  }).then(null, function (e) {
+    if (e && e.impostor) {
+      hostGone(e);
+      if (!quiet) Base.toast(Base.IMPOSTOR, [{ label: AGAIN, run: function () { reconnect(false); } }], true);
+    } else if (!quiet) Base.toast(STILL_GONE, [{ label: AGAIN, run: function () { reconnect(false); } }], true);
   });
 }
 // Back with a saved document that could not be read: nothing is saved on its own; this

@@ -383,9 +383,10 @@ test('api: method and headers, replies without JSON, and its three failure texts
     // A 400 whose error is empty: the general text.
     await page.route('**/api/blank', (route) => route.fulfill({ status: 400, body: '{"error":""}' }));
     assert.deepEqual(await apiError(page, '/api/blank', {}), { error: FAILED });
-    // The host's own plain-text refusal of a wrong token.
-    await page.evaluate(() => { window.TOKEN = '0'.repeat(48); });
-    assert.deepEqual(await apiError(page, '/api/state'), { error: FAILED });
+    // The host's own plain-text refusal of a wrong token (the window takes the run's token
+    // with each proof, so the refusal is played to it as the host writes it).
+    await page.route('**/api/refused', (route) => route.fulfill({ status: 403, contentType: 'text/plain; charset=utf-8', body: 'forbidden\n' }));
+    assert.deepEqual(await apiError(page, '/api/refused'), { error: FAILED });
     const r = await host.api('/api/state', undefined, { 'X-Token': '0'.repeat(48) });
     assert.deepEqual([r.status, r.text.trim()], [403, 'forbidden']);
 

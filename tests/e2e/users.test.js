@@ -8,18 +8,11 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync, execFile, spawn } = require("node:child_process");
 const { startHost, tmpDir, waitUntil, configDir, portFree, httpRequest, PORT } = require("./lib/host");
+const { ensureUser } = require("./lib/accounts");
 
 const A = "pelmora-a";
 const B = "pelmora-b";
 
-function ensureUser(name, home) {
-  try {
-    execFileSync("id", [name], { stdio: "ignore" });
-    if (home) execFileSync("usermod", ["-d", home, name]);
-  } catch (_) {
-    execFileSync("useradd", ["-M", "-d", home || "/nonexistent", "-s", "/usr/sbin/nologin", name]);
-  }
-}
 
 // A home folder that the user owns, for a host run as that user.
 function homeOf(user) {

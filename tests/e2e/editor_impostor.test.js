@@ -1,0 +1,100 @@
+"use strict";
+// The program ended under an open window and another account's program took its
+// address: the window sends it nothing of the document, says so, keeps the typing, and
+// gives it to the user's own program once that runs again.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { spawn } = require("node:child_process");
+const { openEditor, designOf, docOf, tmpDir } = require("./fixtures/editor");
+const { startHost, portFree, PORT } = require("./lib/host");
+const { ensureUser } = require("./lib/accounts");
+
+const OTHER = "pelmora-b";
+const IMPOSTOR = "תוכנה אחרת עונה בכתובת של Pelmora, ולכן החלון לא שולח אליה דבר. מה שכתבתם שמור בחלון הזה, ויישמר כשהתוכנה שלכם תיפתח שוב.";
+const BACK = "✓ התוכנה חזרה, והעבודה נשמרה.";
+
+// Another account's program on the address: it records every request whole, answers the
+// main page with a token of its own, a proof of nothing, and "saved" to the rest.
+function impostor(log) {
+  const script = `
+    const http = require("node:http"), fs = require("node:fs");
+    http.createServer((req, res) => {
+      let body = "";
+      req.on("data", (c) => { body += c; });
+      req.on("end", () => {
+        fs.appendFileSync(process.argv[1], JSON.stringify({ method: req.method, url: req.url, headers: req.headers, body }) + "\\n");
+        if (req.url === "/") { res.setHeader("Content-Type", "text/html"); return res.end('<script>var TOKEN = "${"f".repeat(48)}";</script>'); }
+        res.setHeader("Content-Type", "application/json");
+        if (req.url.startsWith("/prove")) return res.end(JSON.stringify({ token: "${"f".repeat(48)}", proof: "${"0".repeat(64)}" }));
+        res.end('{"ok":true}');
+      });
+    }).listen(${PORT}, "127.0.0.1", () => process.stdout.write("listening\\n"));`;
+  const proc = spawn("/usr/sbin/runuser", ["-u", OTHER, "--", process.execPath, "-e", script, log],
+    { stdio: ["ignore", "pipe", "inherit"], detached: true });
+  const stop = () => new Promise((resolve) => {
+    if (proc.exitCode !== null || proc.signalCode !== null) return resolve();
+    proc.once("exit", resolve);
+    try { process.kill(-proc.pid, "SIGKILL"); } catch (_) { resolve(); }
+  });
+  const ready = new Promise((resolve, reject) => {
+    proc.stdout.on("data", (c) => { if (String(c).includes("listening")) resolve(); });
+    proc.on("exit", (code) => reject(new Error(`the other account's program ended (${code})`)));
+  });
+  return { proc, ready, stop };
+}
+
+test("another account's program on the address after ours ended is sent nothing of the document; ours gets the typing when it runs again", async () => {
+  ensureUser(OTHER);
+  const ed = await openEditor({ data: docOf([designOf({ id: "a", title: "לפני", sub: "" })]) });
+  const dir = tmpDir("pelmora-impostor-");
+  fs.chmodSync(dir, 0o777);
+  const log = path.join(dir, "requests.log");
+  let other = null, again = null;
+  try {
+    const { page } = ed;
+    await page.locator("#fTitle").fill("נשמר");
+    await ed.waitSaved((x) => x.designs[0].title === "נשמר");
+
+    await ed.host.kill();
+    await portFree(ed.host.port);
+    other = impostor(log);
+    await other.ready;
+
+    // Typing while the other program holds the address, with a save asked for at once too.
+    await page.locator("#fTitle").fill("סוד של המשתמש");
+    await page.locator("#fSub").fill("כתובת פרטית");
+    // The window goes on asking for its program (every 3 s); what the other program was
+    // sent meanwhile is looked at first, then what the window said.
+    await page.waitForTimeout(4500);
+    const toldUser = await page.locator("#toastText").textContent();
+    const shown = !(await page.locator("#toast").isHidden());
+    await other.stop();
+    other = null;
+
+    const asked = fs.readFileSync(log, "utf8").trim().split("\n").map((l) => JSON.parse(l));
+    const everything = JSON.stringify(asked);
+    for (const secret of ["סוד של המשתמש", "כתובת פרטית", "נשמר", "designs"]) {
+      assert.ok(!everything.includes(secret), `"${secret}" reached the other program: ${everything.slice(0, 400)}`);
+    }
+    assert.ok(asked.some((r) => r.url.startsWith("/prove?c=")), "the window asked for a proof");
+    // Nothing but proofs asked and the window's heartbeat: no page loaded from it, no save.
+    assert.ok(asked.every((r) => r.method === "GET" && (r.url === "/alive" || /^\/prove\?c=[0-9a-f]{32}$/.test(r.url))), everything.slice(0, 600));
+    const challenges = asked.filter((r) => r.url.startsWith("/prove")).map((r) => r.url);
+    assert.equal(new Set(challenges).size, challenges.length, "each proof a challenge of its own");
+    assert.equal(ed.data().designs[0].title, "נשמר");
+    assert.deepEqual({ shown, toldUser }, { shown: true, toldUser: IMPOSTOR });
+
+    // The user's own program again: it proves itself and gets the typing.
+    await portFree(PORT);
+    again = await startHost({ home: ed.home });
+    await ed.waitToast(BACK);
+    await ed.waitSaved((x) => x.designs[0].title === "סוד של המשתמש" && x.designs[0].sub === "כתובת פרטית", 10000);
+    assert.deepEqual(ed.errors, []);
+  } finally {
+    if (other) await other.stop();
+    await ed.close();
+    if (again) await again.stop();
+  }
+});

@@ -71,6 +71,28 @@ test('an overflowing text is marked; with the automatic size it shrinks until it
   }
 });
 
+test('asked to grow as well, short text on a large label grows until it fills it, up to twice its size', async () => {
+  // design, title size of the first label (pt): at least, at most
+  const cases = [
+    // An A4 sign with two short lines: it grows, but not past twice the design's size.
+    [{ sheet: 'a4', copies: 1, title: 'סגור', sub: 'נחזור בשעה 16:00', autoSize: true, autoGrow: true }, 37.06 * 1.5, 37.06 * 2 + 0.1],
+    // Growing is asked for apart from shrinking: the same sign without it keeps its size.
+    [{ sheet: 'a4', copies: 1, title: 'סגור', sub: 'נחזור בשעה 16:00', autoSize: true }, 37, 37.1],
+    // A business card with five short lines grows until they fill it.
+    [{ sheet: 'bc10', copies: 1, lines: many(5), autoSize: true, autoGrow: true }, 20, 30],
+    // One with too much text has no room to grow: it shrinks as it would without.
+    [{ sheet: 'bc10', copies: 1, lines: many(14), autoSize: true, autoGrow: true }, 1, 14],
+  ];
+  for (const [extra, lo, hi] of cases) {
+    const design = Object.assign({ title: 'משה כהן', sub: 'שיפוצים', lines: '', icon: '' }, extra);
+    const { page, labels } = await openKit(design);
+    await page.close();
+    const name = JSON.stringify(extra).slice(0, 90);
+    assert.equal(labels[0].over, false, name);
+    assert.ok(labels[0].title >= lo && labels[0].title <= hi, `${name}: ${labels[0].title} pt`);
+  }
+});
+
 // Ink of one label found in the band between its edge and the inner box its text is
 // given (less a little slack), on a rendering of the page at `dpi`.
 function inkInMargin(img, box, round) {

@@ -2,18 +2,17 @@
 // (.xlsx, or .ods from LibreOffice: our own ZIP reader over the browser's
 // deflate-raw, with size limits; the sheet chosen when there are several; cells
 // as the sheet shows them) or a text file (.csv, .tsv, .txt: its encoding and
-// delimiter found, quoted cells by RFC 4180), into rows of cells. The page has
-// the reading done in a worker made from this file and the modules it needs,
-// so that a large file never holds the window; the same code reads in the page
-// when no worker can be made, and in Node.
+// delimiter found, quoted cells by RFC 4180), into rows of cells. It runs in
+// the list worker (web/listworker.js), so that a large file never holds the
+// window, and in Node; the page only hands files to the worker (web/listload.js).
 import * as Limits from "./limits.js";
+import ListLoad from "./listload.js";
 import Csv from "./csv.js";
 import Ods from "./ods.js";
 import Xlsx from "./xlsx.js";
 var ListFile = (function () {
   "use strict";
 
-  var READ_FAIL = "לא הצלחנו לקרוא את הקובץ.";
   var NOT_ZIP = "הקובץ לא נראה כמו קובץ אקסל תקין.";
   var NOT_ODS = "הקובץ לא נראה כמו גיליון ODS תקין.";
   var NO_SHEET = "לא נמצא גיליון בקובץ.";
@@ -25,7 +24,7 @@ var ListFile = (function () {
   var NOT_TEXT = "זה לא קובץ טקסט או גיליון שהתוכנה קוראת. אפשר לשמור את הרשימה כ־xlsx או כ־CSV ולטעון שוב.";
   var ENTRY_MAX = Limits.LIST_PART_MAX, INFLATE_MAX = Limits.LIST_INFLATE_MAX, FILE_MAX = Limits.LIST_FILE_MAX;
   var ENTRIES_MAX = Limits.LIST_ENTRIES_MAX;
-  function mine(text) { var e = new Error(text); e.mine = true; return e; }
+  var READ_FAIL = ListLoad.READ_FAIL, mine = ListLoad.mine, isWorkbook = ListLoad.isWorkbook;
 
   // Rows of a file, kept only while they can still reach the list: blank rows
   // are left out and keeping stops once the rows hold more than the list keeps;
@@ -400,8 +399,6 @@ var ListFile = (function () {
     }).join("\n");
   }
 
-  function isWorkbook(name) { return /\.(xlsx|xlsm|ods)$/.test(String(name).toLowerCase()); }
-
   // Resolves {rows, total, partial?} of the file: the rows that can reach the list, how many
   // non-blank rows were read in all, and whether only the start of the file was read.
   // choose(names) picks one of several sheets. The file's first bytes decide how it is read,
@@ -438,56 +435,6 @@ var ListFile = (function () {
     });
   }
 
-  // ---- the worker that reads for the page
-  // The page holds the worker's script (web/listworker.js: this module with the readers
-  // and the limits it imports) in a script element that does not run (#listWorker); the
-  // worker is made from it. One worker per file, ended when the file is read.
-  function workerSource() {
-    var el = typeof document !== "undefined" && document.getElementById("listWorker");
-    if (!el || typeof Worker === "undefined" || typeof Blob === "undefined") return null;
-    return el.textContent;
-  }
-  function startWorker() {
-    var src = workerSource();
-    if (!src) return null;
-    try {
-      var url = URL.createObjectURL(new Blob([src], { type: "text/javascript" }));
-      var w = new Worker(url);
-      URL.revokeObjectURL(url);
-      return w;
-    } catch (e) {
-      return null;
-    }
-  }
-  // Reads the file in a worker when one can be made, else here; resolves as readList.
-  function load(file, choose) {
-    var w = startWorker();
-    if (!w) return readList(file, choose);
-    return new Promise(function (resolve, reject) {
-      var asked = false;
-      w.onmessage = function (e) {
-        var m = e.data || {};
-        if (m.names) {
-          asked = true;
-          Promise.resolve(choose ? choose(m.names) : 0).then(function (i) {
-            w.postMessage({ sheet: i });
-          }, function () { w.postMessage({ sheet: -1 }); });
-          return;
-        }
-        w.terminate();
-        if (typeof m.error === "string") reject(mine(m.error));
-        else resolve({ text: String(m.text || ""), rows: m.rows || 0, total: m.total || 0, partial: !!m.partial });
-      };
-      // A worker that cannot run at all: the page reads the file itself.
-      w.onerror = function (ev) {
-        if (ev && ev.preventDefault) ev.preventDefault();
-        w.terminate();
-        if (asked) reject(mine(READ_FAIL));
-        else readList(file, choose).then(resolve, reject);
-      };
-      w.postMessage({ file: file });
-    });
-  }
   // In the worker: reads each file it is sent, asking the page to choose among sheets.
   function serve(scope) {
     var chosen = null;
@@ -516,7 +463,6 @@ var ListFile = (function () {
   return {
     read: read,
     readList: readList,
-    load: load,
     isWorkbook: isWorkbook,
     listText: listText,
     readText: readText,

@@ -4,7 +4,7 @@ import Base from "./base.js";
 import Config from "./config.js";
 import Core from "./core.js";
 import ListEdit from "./listedit.js";
-import ListFile from "./listfile.js";
+import ListLoad from "./listload.js";
 import ListOut from "./listout.js";
 import ListView from "./listview.js";
 import Saver from "./saver.js";
@@ -253,15 +253,15 @@ $("lImp").addEventListener("click", function () { var f = $("lFile"); f.value = 
 $("lFile").addEventListener("change", function (e) {
   var file = e.target.files && e.target.files[0];
   if (!file) return;
-  var xl = ListFile.isWorkbook(file.name);
+  var xl = ListLoad.isWorkbook(file.name);
   if (xl) Base.busy("קוראים את קובץ האקסל...");
-  ListFile.load(file, chooseSheet).then(function (read) {
+  ListLoad.load(file, chooseSheet).then(function (read) {
     Base.busy("");
     if (read) loadRows(read);
   }).then(null, function (err) {
     Base.busy("");
     if (err && err.mine && !err.message) return;   // the user closed the sheet choice
-    bad(err && err.mine ? err.message : ListFile.READ_FAIL);
+    bad(err && err.mine ? err.message : ListLoad.READ_FAIL);
   });
 });
 

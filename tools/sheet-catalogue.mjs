@@ -18,15 +18,14 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { templatesOf, withEquivalents } from "../web/glabels.js";
-import { createRequire } from "node:module";
+import { SHEETS } from "../web/sheets.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const OUT = process.argv[3] || path.join(here, "..", "web", "sheetcatalogue.js");
 const dir = process.argv[2] || "/usr/share/libglabels-3.0/templates";
 
-// The ready sheets, as the pages have them.
-const Core = createRequire(import.meta.url)("../tests/web/load.js").loadCore();
-const READY = Object.fromEntries(Object.entries(Core.SHEETS).filter(([k]) => k !== "custom")
+// The ready sheets, as the pages have them (with the catalogue this tool wrote before).
+const READY = Object.fromEntries(Object.entries(SHEETS).filter(([k]) => k !== "custom")
   .map(([k, s]) => [k, { cols: s.cols, rows: s.rows, w: s.w, h: s.h, top: s.top, side: s.side, gapX: s.gapX, gapY: s.gapY, round: s.round }]));
 
 // How far an edge of a sheet may lie from a ready sheet's to count as that sheet (mm).

@@ -119,7 +119,11 @@ var Base = (function () {
 
   // Messages
 
-  function hideToast() {
+  // Each message shown has a number (toast returns it): hideToast(n) takes the message away
+  // only while it is still the one shown; without a number, whatever is shown.
+  var toastShown = 0;
+  function hideToast(n) {
+    if (typeof n === "number" && n !== toastShown) return;
     $("toast").hidden = true;
   }
 
@@ -140,6 +144,7 @@ var Base = (function () {
     $("toast").hidden = false;
     clearTimeout(toastTimer);
     toastTimer = setTimeout(hideToast, list.length ? 12000 : 5000);
+    return ++toastShown;
   }
 
   // The cover over the window while something runs, with its text; with `stop`, a cancel
@@ -199,7 +204,9 @@ var Base = (function () {
   var askRun = null, altRun = null;
 
   // A question with its action; `alt` ({label, run}) offers a second one.
-  function ask(title, text, yes, run, alt) {
+  // `careful`: the action cannot be taken back from the question (a delete, a replacement),
+  // so the question starts on "ביטול" and Enter alone does nothing.
+  function ask(title, text, yes, run, alt, careful) {
     $("askTitle").textContent = title == null ? "" : String(title);
     $("askText").textContent = text == null ? "" : String(text);
     $("askYes").textContent = yes ? String(yes) : TXT.yes;
@@ -207,7 +214,7 @@ var Base = (function () {
     $("askAlt").textContent = alt ? String(alt.label) : "";
     askRun = run;
     altRun = alt ? alt.run : null;
-    open("askDlg");
+    open("askDlg", careful ? $("askNo") : null);
   }
 
   function answered(which) {
@@ -250,6 +257,26 @@ var Base = (function () {
     if (href && href.indexOf("https://") === 0) {
       ev.preventDefault();
       openLink(new URL(href, document.baseURI).href);
+    }
+  });
+
+  // Tab stays inside the dialog on top (it is modal): from its last control to its first,
+  // and back with Shift+Tab.
+  var FOCUSABLE = "a[href], button:not([disabled]), input:not([disabled]):not([type=hidden]), select:not([disabled])," +
+    " textarea:not([disabled]), summary, iframe, [tabindex]:not([tabindex='-1'])";
+  document.addEventListener("keydown", function (ev) {
+    if (ev.key !== "Tab" || ev.altKey || ev.ctrlKey || ev.metaKey) return;
+    var shown = Array.prototype.filter.call(document.querySelectorAll(".overlay"), function (o) { return !o.hidden; });
+    var top = shown[shown.length - 1];
+    if (!top) return;
+    var all = Array.prototype.filter.call(top.querySelectorAll(FOCUSABLE), function (el) {
+      return el.getClientRects().length > 0;
+    });
+    if (!all.length) return;
+    var first = all[0], last = all[all.length - 1], at = document.activeElement;
+    if (!top.contains(at) || (ev.shiftKey ? at === first : at === last)) {
+      (ev.shiftKey ? last : first).focus();
+      ev.preventDefault();
     }
   });
 
@@ -382,6 +409,7 @@ var Base = (function () {
     sealing: proof.ready,
     IMPOSTOR: TXT.impostor,
     toast: toast,
+    hideToast: hideToast,
     busy: busy,
     open: open,
     close: close,

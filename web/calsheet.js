@@ -7,7 +7,7 @@
 // mark the corners: the rulers keep to the margins and their numbers stand only where
 // they clear every label.
 import { esc } from "./safe.js";
-import { SHEETS, geom, slot, slotStyle, fix2 } from "./sheets.js";
+import { fix2, geom, sheetOf, slot, slotStyle } from "./sheets.js";
 
 export var CAL_CSS =
   ".cal{position:absolute;border:.15mm solid #000}" +
@@ -149,7 +149,7 @@ export function calibParts(d, printer, pageCSS) {
   var room = margins(boxes);
   body += rulers(boxes);
   var own = d.dx || d.dy ? " (מהן לעיצוב הזה: " + offsetText(d.dx, d.dy) + ")" : "";
-  var lines = ["דף כיול · " + SHEETS[d.sheet].name,
+  var lines = ["דף כיול · " + sheetOf(d.sheet).name,
     "מדפיסים בגודל ממשי (100%) על נייר רגיל, שמים על דף המדבקות מול האור ומודדים בסרגלים כמה הקווים זזים מהחיתוכים.",
     "ההזזה בדף הזה: " + offsetText(dx, dy) + own];
   var box = instructionsBox(boxes, room, Math.max.apply(null, lines.map(function (l) { return l.length; })));

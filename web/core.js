@@ -5,12 +5,12 @@
 // the same modules. This one gathers the parts' public names into the one object the
 // pages use.
 import { LIST_BAD, LIST_MAX, LOGO_MAX, MAX_DESIGNS, MAX_EACH, MAX_LABELS, MAX_ROWS } from "./limits.js";
-import { BORDERS, FACES, FONTCSS, FONTS, KINDS, LAYOUTS, THEMES, blank, design, normalize, sample, skipMax } from "./model.js";
+import { BORDERS, FACES, FONTCSS, FONTS, KINDS, LAYOUTS, TEXTS, THEMES, blank, design, normalize, sample, skipMax } from "./model.js";
 import { fieldCols, fieldInfo, rowNumbers, templateCols, countRows, headGuess, itemLines, items, labelTexts, listHead, listRows, listView, numbered, shortRows, splitRow } from "./merge.js";
 import { QR_KINDS, QR_POS, qrContent, qrInfo } from "./qr.js";
 import { bcInfo, CREDIT, LCSS, kitCount, kitParts, labelHTML, oneLabel, pageCSS, textPt } from "./render.js";
-import { SITE_HOST, byId, chars, clean, copy, cut, esc, lineHTML, num, same, text, uid, unpack } from "./safe.js";
-import { SHEETS, fits, geom, slot, slotStyle } from "./sheets.js";
+import { SITE_HOST, byId, chars, clean, copy, cut, cutWord, esc, isolated, lineHTML, num, same, text, uid, unisolated, unpack } from "./safe.js";
+import { CATALOG, SHEETS, findable, fits, geom, sheetOf, slot, slotStyle } from "./sheets.js";
 
 
 import { KINDS as BC_KINDS } from "./barcode.js";
@@ -31,6 +31,12 @@ var Core = {
   },
   SITE_HOST: SITE_HOST,
   SHEETS: SHEETS,
+  // The makers' sheets by code, beside the ready ones; sheetOf finds the row of either.
+  CATALOG: CATALOG,
+  sheetOf: function (key) {
+    return sheetOf(key);
+  },
+  findable: findable,
   KINDS: KINDS,
   THEMES: THEMES,
   LAYOUTS: LAYOUTS,
@@ -53,6 +59,12 @@ var Core = {
   slotStyle: slotStyle,
   skipMax: skipMax,
   chars: chars,
+  // The longest text (units) of each text member of a design, and a text cut to a length
+  // before the word that would be split.
+  TEXT_MAX: TEXTS.reduce(function (t, m) { t[m[0]] = m[1]; return t; }, {}),
+  cutWord: function (s, max) {
+    return cutWord(text(s), typeof max === "number" && max >= 0 ? Math.floor(max) : 0);
+  },
   cutChars: function (s, max) {
     return cut(text(s), typeof max === "number" && max >= 0 ? Math.floor(max) : 0);
   },
@@ -86,6 +98,10 @@ var Core = {
   copy: copy,
   same: same,
   lineHTML: lineHTML,
+  // A list as its text box shows it (numbers and addresses kept in their order in a
+  // right-to-left line), and the box's text as the list.
+  isolated: isolated,
+  unisolated: unisolated,
   textPt: function (pt) {
     return textPt(typeof pt === "number" && isFinite(pt) ? pt : 0);
   },

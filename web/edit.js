@@ -7,8 +7,12 @@ import Core from "./core.js";
 // The output folder as the computer names it: "מסמכים\Pelmora" on Windows, the last two
 // parts of its path elsewhere (Documents/Pelmora); the host says where it is at start.
 var folderName = "מסמכים\\" + Config.title;
+// Every message and text of the window names the folder the same way (data-folder marks
+// the texts of the page's markup that name it).
 function setFolder(name) {
   folderName = name;
+  var all = document.querySelectorAll("[data-folder]");
+  for (var i = 0; i < all.length; i++) all[i].textContent = name;
 }
 function folderOf(path) {
   if (typeof path !== "string" || !path) return folderName;
@@ -76,7 +80,7 @@ function setR(name, value) {
 }
 function fieldNum(el) { var n = parseFloat(el.value); return isFinite(n) ? n : 0; }
 function bad(text) { Base.toast(text, null, true); }
-function sheetRow(key) { return Core.SHEETS[key]; }
+function sheetRow(key) { return Core.sheetOf(key); }
 function sheetName(key) {
   var r = sheetRow(key);
   return r ? (Array.isArray(r) ? r[0] : r.name) : "";

@@ -1,16 +1,15 @@
 // The editor's list pane: the merge list as a table or as a text box, read from a file,
 // made as a numbered list, and saved back out.
 import Base from "./base.js";
-import Config from "./config.js";
 import Core from "./core.js";
 import ListEdit from "./listedit.js";
 import ListLoad from "./listload.js";
 import ListOut from "./listout.js";
 import ListView from "./listview.js";
 import Saver from "./saver.js";
-import { $, D, FOLDER_BTN, TOO_LARGE, X, bad, big, esc, fieldNum, plural, rval, setR } from "./edit.js";
+import { $, D, FOLDER_BTN, TOO_LARGE, X, bad, big, esc, fieldNum, folderName, plural, rval, setR } from "./edit.js";
 import { hist, set } from "./session.js";
-import { colName, columnsOf, keptRows, listCount, put, rowCount, sync } from "./panel.js";
+import { colName, columnsOf, keptRows, listCount, rowCount, sync } from "./panel.js";
 import { moveRow, overLines, shortLines } from "./preview.js";
 import { folder } from "./output.js";
 
@@ -140,9 +139,17 @@ function showList(d) {
   g.hidden = v !== "grid";
   $("lGridHint").hidden = v !== "grid";
   // The box holds the list while it is short enough to be shown in it, and nothing else.
-  if (!big) put("lList", d.list);
+  if (!big) putList(d.list);
   else if (box.value !== "") box.value = "";
   if (v === "grid") grid.update();
+}
+// The text box shows the list with its numbers isolated (Core.isolated); while the user
+// types in it, a box that holds the list already is left as it is, caret and all.
+function putList(list) {
+  var box = $("lList"), now = Core.unisolated(box.value);
+  if (box === document.activeElement && Core.clean(now, now.length + 1) === Core.clean(list, list.length + 1)) return;
+  var shown = Core.isolated(list);
+  if (box.value !== shown) box.value = shown;
 }
 $("lView").addEventListener("change", function () {
   var d = X();
@@ -153,7 +160,7 @@ $("lView").addEventListener("change", function () {
 $("lList").addEventListener("input", function () {
   // Typing in the box keeps the box, also once the list has rows.
   if (!listView) listView = "text";
-  takeList($("lList").value, false);
+  takeList(Core.unisolated($("lList").value), false);
   // A typed or pasted list gets the names row offered as a file does: once typing rests.
   if (headT) clearTimeout(headT);
   headT = setTimeout(function () { headT = 0; offerHead(X(), ""); }, pasted ? 0 : HEAD_WAIT);
@@ -182,7 +189,7 @@ $("lList").addEventListener("paste", function (e) {
   var t = e.clipboardData && e.clipboardData.getData("text/plain"), box = e.target;
   if (!t) return;
   pasted = true;
-  var next = box.value.slice(0, box.selectionStart) + t.replace(/\r\n?/g, "\n") + box.value.slice(box.selectionEnd);
+  var next = Core.unisolated(box.value.slice(0, box.selectionStart) + t.replace(/\r\n?/g, "\n") + box.value.slice(box.selectionEnd));
   if (next.length <= TEXT_MAX) return;
   e.preventDefault();
   pasted = false;
@@ -273,7 +280,7 @@ $("nMake").addEventListener("click", function () {
   Base.close("numDlg");
   if (r) Base.toast("✓ נוצרה רשימה של " + plural(r.kept, "שורה אחת", "שורות") + ".");
 });
-var LIST_SAVED = "הרשימה נשמרה בתיקייה \"מסמכים\\" + Config.title + "\" ונפתחה.";
+function listSaved() { return "הרשימה נשמרה בתיקייה \"" + folderName + "\" ונפתחה."; }
 $("lSave").addEventListener("click", function () {
   var d = X();
   if (!d) return;
@@ -285,7 +292,7 @@ function saveList(route, body) {
   Base.busy("שומרים את הרשימה...");
   Base.api(route, body).then(function () {
     Base.busy("");
-    Base.toast(LIST_SAVED, [{ label: FOLDER_BTN, run: folder }]);
+    Base.toast(listSaved(), [{ label: FOLDER_BTN, run: folder }]);
   }, function (e) {
     Base.busy("");
     bad(e.message);
@@ -300,4 +307,4 @@ $("outDocx").addEventListener("click", function () {
   if (d) saveList("/api/docx", ListOut.docx(d));
 });
 
-export { offerHead, cutText, takeList, newList, TEXT_MAX, listView, viewOf, grid, removeRows, gridData, fieldNames, showList, loadRows, chooseSheet, LIST_SAVED, saveList };
+export { offerHead, cutText, takeList, newList, TEXT_MAX, listView, viewOf, grid, removeRows, gridData, fieldNames, showList, loadRows, chooseSheet, listSaved, saveList };

@@ -64,7 +64,7 @@ var ListView = (function () {
       var h = '<span class="lg-n" role="columnheader">#</span>';
       for (var c = 0; c < data.cols.length; c++) {
         var k = data.cols[c];
-        h += '<span class="lg-c" role="columnheader"><b>' + esc(k.name) + "</b>" + (k.field ? "<small>→ " + esc(k.field) + "</small>" : "") + "</span>";
+        h += '<span class="lg-c" role="columnheader"><b>' + esc(k.name) + "</b>" + (k.field ? "<small>← " + esc(k.field) + "</small>" : "") + "</span>";
       }
       if (headEl.innerHTML !== h) headEl.innerHTML = h;
       headEl.style.width = width;

@@ -2,8 +2,8 @@
 // design and of the whole data document.
 import { LIST_BAD, LIST_MAX, LOGO_MAX, MAX_DESIGNS, MAX_EACH, MAX_ROWS } from "./limits.js";
 import { QR_COLS, QR_KINDS, QR_MAX, QR_POS } from "./qr.js";
-import { bool, byId, clean, cutUnits, freeze, get, isArr, isObj, keyOf, len, nget, num, str, text, uid, whole } from "./safe.js";
-import { SHEETS, customOf, geom } from "./sheets.js";
+import { bool, byId, clean, cutUnits, freeze, get, isArr, isObj, keyOf, len, nget, num, own, str, text, uid, whole } from "./safe.js";
+import { CATALOG, SHEETS, customOf, geom } from "./sheets.js";
 import { barcodeOf, stylesOf } from "./template.js";
 
 // ---------------------------------------------------------------- design model
@@ -167,7 +167,9 @@ function design(x) {
   r.id = typeof id === "string" && id !== "" ? str(id, 40) : uid();
   r.name = clean(get(o, "name"), 50) || KINDS[kind].name;
   r.kind = kind;
-  r.sheet = keyOf(SHEETS, get(o, "sheet"), KINDS[kind].sheet);
+  // A sheet of the makers' catalogue is a key of its own, beside the ready ones.
+  var sheetKey = get(o, "sheet");
+  r.sheet = own(CATALOG, sheetKey) ? sheetKey : keyOf(SHEETS, sheetKey, KINDS[kind].sheet);
   r.custom = customOf(get(o, "custom"));
   for (var i = 0; i < TEXTS.length; i++) r[TEXTS[i][0]] = clean(get(o, TEXTS[i][0]), TEXTS[i][1]);
   r.logo = logoOf(get(o, "logo"));

@@ -5,17 +5,16 @@ import Base from "./base.js";
 import Core from "./core.js";
 import Saver from "./saver.js";
 import { $, D, ICON_FIELD, TOO_MANY, X, bad, caption, esc, fieldNum, kind, once, pairs, plural, printer, rval, setPrinter, setR, sheetName, tenths } from "./edit.js";
-import { changed, hist, save, set, tooLarge, undo } from "./session.js";
+import { changed, deletedWith, hist, save, set, tooLarge, undo } from "./session.js";
 import { showList } from "./listpane.js";
 import { preview } from "./preview.js";
 import { fieldTools } from "./fieldtools.js";
 import { mappedTexts } from "./fields.js";
+import { syncSheet } from "./sheetpicker.js";
+import { limitField } from "./fieldlimit.js";
 
 // ---------- building the panel ----------
 function build() {
-  $("pSheet").innerHTML = pairs(Core.SHEETS).map(function (p) {
-    return "<option value=\"" + esc(p[0]) + "\">" + esc(sheetName(p[0])) + "</option>";
-  }).join("");
   $("sTheme").innerHTML = pairs(Core.THEMES).map(function (p) {
     var t = p[1];
     return "<button type=\"button\" class=\"tb\" data-k=\"" + esc(p[0]) + "\"><span class=\"dot\" style=\"background:linear-gradient(135deg," +
@@ -73,8 +72,7 @@ function sync() {
   $("sAuto").checked = d.autoSize;
   $("sGrow").checked = d.autoGrow;
   $("sGrow").disabled = !d.autoSize;
-  $("pSheet").value = d.sheet;
-  $("pCustom").hidden = d.sheet !== "custom";
+  syncSheet(d);
   var c = d.custom;
   $("cCols").value = c.cols; $("cRows").value = c.rows; $("cW").value = c.w; $("cH").value = c.h;
   $("cTop").value = c.top; $("cSide").value = c.side; $("cGx").value = c.gx; $("cGy").value = c.gy;
@@ -125,7 +123,7 @@ function listNote(d) {
   });
   fixed.push("הטלפון", "הכתובת", "הלוגו או הסמל");
   if (!(d.qrCol > 0)) fixed.push("קוד ה-QR");
-  note.textContent = "📋 הרשימה פועלת: " + (from.length ? from.join(", ") + " באים מהרשימה, לכל מדבקה משלה. " : "") +
+  note.textContent = "📋 הרשימה פועלת. " + (from.length ? "מהרשימה, לכל מדבקה משלה: " + from.join(", ") + ". " : "") +
     "על כל המדבקות: " + fixed.join(", ") + ".";
 }
 function mark(id, key) {
@@ -144,6 +142,8 @@ function showPane(t) {
 // ---------- controls ----------
 [["fTitle", "title"], ["fSub", "sub"], ["fLines", "lines"], ["fPhone", "phone"], ["fExtra", "extra"], ["fIcon", "icon"]]
   .forEach(function (p) {
+    // The symbol field counts symbols (below); the others their design member's length.
+    if (p[0] !== "fIcon") limitField($(p[0]), Core.TEXT_MAX[p[1]]);
     $(p[0]).addEventListener("input", function (e) {
       // The symbol field holds a few symbols, counted as a reader sees them: an emoji
       // made of several code points (👩‍🍳, 🏳️‍🌈) is one.
@@ -167,7 +167,6 @@ $("sSize").addEventListener("input", function (e) {
   $("sSizeV").textContent = e.target.value + "%";
   set("size", Number(e.target.value));
 });
-$("pSheet").addEventListener("change", function (e) { set("sheet", e.target.value); sync(); });
 [["cCols", "cols", true], ["cRows", "rows", true], ["cW", "w"], ["cH", "h"],
  ["cTop", "top"], ["cSide", "side"], ["cGx", "gx"], ["cGy", "gy"]].forEach(function (p) {
   $(p[0]).addEventListener("change", function (e) {
@@ -395,6 +394,9 @@ once($("kinds"), function (e) {
   t.select();
   return true;
 }, 0);
+// A design's name and a sheet's name are kept to 50 characters.
+limitField($("renName"), 50);
+limitField($("msName"), 50);
 $("dRen").addEventListener("click", function () {
   var d = X();
   if (!d) return;
@@ -442,7 +444,7 @@ $("dDel").addEventListener("click", function () {
     // Deleting is not final: the toast takes it back, through the history while the
     // delete is its latest step, else by putting the design back where it stood.
     var step = hist.depth().back, gone = Core.copy(d);
-    Base.toast("העיצוב \"" + d.name + "\" נמחק.", [{ label: "ביטול", run: function () {
+    deletedWith(gone.id, Base.toast("העיצוב \"" + d.name + "\" נמחק.", [{ label: "ביטול", run: function () {
       if (hist.depth().back === step && !hist.canRedo()) { undo(); return; }
       if (Core.byId(D.designs, gone.id) || full()) return;
       D.designs.splice(Math.min(i, D.designs.length), 0, Core.design(gone));
@@ -451,8 +453,8 @@ $("dDel").addEventListener("click", function () {
       save(true);
       sync();
       preview();
-    } }]);
-  });
+    } }]));
+  }, null, true);
 });
 
 // ---------- logo ----------

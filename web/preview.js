@@ -3,7 +3,8 @@
 import Base from "./base.js";
 import Core from "./core.js";
 import Fit from "./fit.js";
-import { $, MM, SHEET_SCALE, X, big, esc, fieldNum, plural, printed, printer, sheetName } from "./edit.js";
+import { $, MM, SHEET_SCALE, X, big, esc, fieldNum, plural, printed, printer } from "./edit.js";
+import { sheetCaption } from "./mysheets.js";
 import { rowCount } from "./panel.js";
 import { grid } from "./listpane.js";
 
@@ -94,12 +95,12 @@ function draw() {
 
   var all = Core.kitCount({ design: d }), per = g.cols * g.rows;
   var lines = [
-    "📄 <b>" + esc(sheetName(d.sheet)) + "</b>",
+    "📄 <b>" + esc(sheetCaption(d)) + "</b>",
     "🏷️ " + esc(plural(per, "מדבקה אחת", "מדבקות")) + " בדף · " + esc(g.w) + "×" + esc(g.h) + " מ״מ",
     printed(all.count, all.pages)
   ];
   if (d.skip) {
-    lines.push("⏭ מדלגים על " + esc(d.skip) + " מדבקות ראשונות" +
+    lines.push("⏭ " + (d.skip === 1 ? "מדלגים על המדבקה הראשונה" : "מדלגים על " + esc(d.skip) + " המדבקות הראשונות") +
       (d.skip >= Core.skipMax(g) ? " (הכי הרבה בדף הזה: " + esc(Core.skipMax(g)) + ")" : ""));
   }
   if (!Core.fits(g)) lines.push("<span class=\"warn\">⚠️ המידות גדולות מדף A4. בודקים את המידות.</span>");
@@ -137,8 +138,26 @@ $("rowAt").addEventListener("change", function (e) { moveRow(Math.round(fieldNum
 $("pagePrev").addEventListener("click", function () { pageAt = Math.max(0, pageAt - 1); draw(); });
 $("pageNext").addEventListener("click", function () { pageAt++; draw(); });
 // The page is measured in its faces: a frame written anew may still be loading them.
+// The page preview is a document of its own, which takes the focus when clicked or reached
+// with Tab. Its keys reach the window's shortcuts (they would stay in the frame), and the
+// frame shows that it has the focus (the browser does not match it to :focus then).
+function frameFocus(frame) {
+  var w = frame.contentWindow;
+  if (!w) return;
+  w.document.addEventListener("keydown", function (e) {
+    var copy = new KeyboardEvent("keydown", e);
+    document.dispatchEvent(copy);
+    if (copy.defaultPrevented) e.preventDefault();
+  });
+  var box = frame.parentNode;
+  w.addEventListener("focus", function () { box.classList.add("focused"); });
+  w.addEventListener("blur", function () { box.classList.remove("focused"); });
+  box.classList.toggle("focused", w.document.hasFocus());
+}
+
 $("sf").addEventListener("load", function () {
   var fd = $("sf").contentDocument;
+  frameFocus($("sf"));
   function fit() {
     if ($("sf").contentDocument !== fd) return;
     try { Fit.run(fd); } catch (e) { /* the preview stays as composed */ }
@@ -162,7 +181,7 @@ function overflowText(d, report) {
   if (!r.count) return "";
   var what = r.own ? "הטקסט של העיצוב" : "";
   if (r.rows.length) what += (what ? ", וגם " : "הטקסט ") + rowsText(Core.rowNumbers(d, r.rows)) + " של הרשימה";
-  return what + " לא נכנס במדבקה ויחתך בהדפסה." +
+  return what + " לא נכנס למדבקה וייחתך בהדפסה." +
     (d.autoSize ? " מקצרים את הטקסט או מקטינים את הגודל." : " אפשר לקצר, להקטין את הגודל או לבחור \"גודל אוטומטי\".");
 }
 function showOverflow() {

@@ -121,6 +121,16 @@ function cutUnits(s, max) {
   return at < 0 ? unitCut(s, max) : s.slice(0, at);
 }
 
+// At most max units, and where the cut would split a word, before that word (when the text
+// kept has a break between words): what a field keeps of a text too long for it.
+function cutWord(s, max) {
+  if (s.length <= max) return s;
+  var kept = cutUnits(s, max);
+  if (/\s/.test(s.charAt(kept.length))) return kept.replace(/\s+$/, "");
+  var at = kept.search(/\s\S*$/);
+  return (at > 0 ? kept.slice(0, at) : kept).replace(/\s+$/, "");
+}
+
 // The number of characters (clusters) of s.
 function chars(s) {
   var t = text(s);
@@ -177,21 +187,38 @@ function isIsland(t) {
 function island(t) {
   return '<bdi dir="ltr">' + esc(t) + "</bdi>";
 }
-// esc(t), line feeds as breaks, with every phone number and address an island.
-function runHTML(t) {
-  var s = text(t);
-  if (!ISLAND_TEST.test(s)) return lineHTML(s);
+// A text with every phone number and address in it through `isle`, and the text between
+// them through `plain`.
+function islands(s, plain, isle) {
   var out = "", at = 0, m;
   ISLAND.lastIndex = 0;
   while ((m = ISLAND.exec(s)) !== null) {
     var word = m[0], tail = TRAIL.exec(word);
     if (tail && !(tail[0] === ")" && word.indexOf("(") >= 0)) word = word.slice(0, word.length - tail[0].length);
     if (!word || !isIsland(word)) continue;
-    out += lineHTML(s.slice(at, m.index)) + island(word);
+    out += plain(s.slice(at, m.index)) + isle(word);
     at = m.index + word.length;
     ISLAND.lastIndex = at;
   }
-  return out + lineHTML(s.slice(at));
+  return out + plain(s.slice(at));
+}
+// esc(t), line feeds as breaks, with every phone number and address an island.
+function runHTML(t) {
+  var s = text(t);
+  if (!ISLAND_TEST.test(s)) return lineHTML(s);
+  return islands(s, lineHTML, island);
+}
+// The same islands in plain text, for a text box (which takes no markup): each between the
+// left-to-right isolate and its end (U+2066, U+2069), so that "+972-54-7654321" shows in its
+// order in a right-to-left line. unisolated() takes the marks out of what the box holds.
+var LRI = "\u2066", PDI = "\u2069", ISOLATES = /[\u2066\u2069]/g;
+function isolated(t) {
+  var s = text(t);
+  if (!ISLAND_TEST.test(s)) return s;
+  return islands(s, function (x) { return x; }, function (w) { return LRI + w + PDI; });
+}
+function unisolated(t) {
+  return text(t).replace(ISOLATES, "");
 }
 // The phone field holds a number: all of it is one island, unless it holds words too.
 function phoneHTML(t) {
@@ -279,4 +306,4 @@ function freeze(o) {
   return Object.freeze(o);
 }
 
-export { SITE_HOST, get, isArr, isObj, own, keyOf, text, len, nget, whole, SEG, CLUSTER_UNITS, unitCut, clusterEnds, cut, cutUnits, chars, ESC, ESC_RE, ESC_TEST, escOne, esc, lineHTML, ISLAND, ISLAND_TEST, TRAIL, HEBREW, isIsland, island, runHTML, phoneHTML, CTRL, RUNS, clean, num, bool, str, uid, byId, unpack, copy, same, freeze };
+export { SITE_HOST, get, isArr, isObj, own, keyOf, text, len, nget, whole, SEG, CLUSTER_UNITS, unitCut, clusterEnds, cut, cutUnits, cutWord, chars, ESC, ESC_RE, ESC_TEST, escOne, esc, lineHTML, ISLAND, ISLAND_TEST, TRAIL, HEBREW, isIsland, island, islands, runHTML, isolated, unisolated, phoneHTML, CTRL, RUNS, clean, num, bool, str, uid, byId, unpack, copy, same, freeze };

@@ -10,7 +10,9 @@ import Stash from "./stash.js";
 import { $, ABOUT, D, TOO_LARGE, X, bad, folderOf, setDoc, setFolder, setPrinter } from "./edit.js";
 import { build, setFirstSample, sync, syncPrinter } from "./panel.js";
 import { preview } from "./preview.js";
-import { dailyBackups } from "./backups.js";
+import { newestDaily } from "./backups.js";
+import { counted } from "./words.js";
+import { setMine } from "./mysheets.js";
 
 // ---------- saving ----------
 var saver = Saver.create({
@@ -176,10 +178,25 @@ function steps() {
   $("redoBtn").disabled = !hist.canRedo();
 }
 // Undo and redo put the document of that step in place, saved and shared like any change.
+// A design deleted in this window and the message that says so (a toast's number): an undo
+// that brings the design back takes the message away.
+var deleted = null;
+function deletedWith(id, toastNumber) {
+  deleted = { id: id, toast: toastNumber };
+}
 function back(doc) {
   if (!doc) return false;
+  var had = {};
+  D.designs.forEach(function (d) { had[d.id] = true; });
   setDoc(doc);
+  // A design the step brings back (an undone delete, a redone copy) is the one shown.
+  var returned = D.designs.filter(function (d) { return !had[d.id]; })[0];
+  if (returned) D.cur = returned.id;
   if (!X()) D.cur = D.designs.length ? D.designs[0].id : "";
+  if (deleted && Core.byId(D.designs, deleted.id)) {
+    Base.hideToast(deleted.toast);
+    deleted = null;
+  }
   share.changed();
   stash.changed();
   save();
@@ -262,13 +279,12 @@ function damaged(problem) {
     save(true);
   };
   var freshAlt = { label: "להתחיל מחדש", run: fresh };
-  dailyBackups().then(function (days) {
-    if (!days.length) {
+  newestDaily().then(function (b) {
+    if (!b) {
       Base.ask(DAMAGED_TITLE, why + " אין גיבוי יומי שאפשר לפתוח.", "להתחיל מחדש", fresh);
       return;
     }
-    var b = days[0];
-    Base.ask(DAMAGED_TITLE, why + " אפשר לחזור לגיבוי היומי מ-" + b.day + " (" + b.doc.designs.length + " עיצובים) או להתחיל מחדש.",
+    Base.ask(DAMAGED_TITLE, why + " אפשר לחזור לגיבוי היומי האחרון (" + b.title + ", " + counted(b.doc.designs.length, "design") + ") או להתחיל מחדש.",
       "📥 חזרה לגיבוי", function () {
         saver.start();
         setDoc(b.doc);
@@ -288,6 +304,8 @@ function start() {
   build();
   show();
   Base.start(ABOUT, { firstRunDone: function () { Base.open("newDlg"); } }).then(function (st) {
+    // The user's own sheets, for the picker of every design.
+    setMine(st && st.prefs && st.prefs.sheets);
     if (st && !st.data && st.dataProblem) {
       if (st.docs) setFolder(folderOf(st.docs));
       damaged(st.dataProblem);
@@ -332,4 +350,4 @@ function start() {
   });
 }
 
-export { saver, save, GONE, STILL_GONE, AGAIN, GONE_OPEN, goneT, goneSaid, sayGone, hostGone, reconnect, damagedBack, rejoin, askConflicts, hist, share, stash, changed, steps, back, undo, redo, TYPED, tooLarge, set, show, DAMAGED_TITLE, DAMAGED_WHY, DAMAGED_KEPT, damaged, start };
+export { deletedWith, saver, save, GONE, STILL_GONE, AGAIN, GONE_OPEN, goneT, goneSaid, sayGone, hostGone, reconnect, damagedBack, rejoin, askConflicts, hist, share, stash, changed, steps, back, undo, redo, TYPED, tooLarge, set, show, DAMAGED_TITLE, DAMAGED_WHY, DAMAGED_KEPT, damaged, start };

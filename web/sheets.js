@@ -1,7 +1,8 @@
 // Sheets: the catalogue of A4 label sheets, the user's own measures, and the geometry of a
 // sheet's slots in millimetres.
 import { design } from "./model.js";
-import { bool, freeze, get, isObj, nget, num, own, whole } from "./safe.js";
+import { bool, freeze, get, isArr, isObj, nget, num, own, whole } from "./safe.js";
+import { CATALOGUE, READY_CODES } from "./sheetcatalogue.js";
 
 // ---------------------------------------------------------------- sheets and geometry
 
@@ -10,9 +11,15 @@ function sheet(name, cols, rows, w, h, top, side, gapX, gapY, round) {
     gapX: gapX, gapY: gapY, round: round };
 }
 
+// Each ready sheet with the makers' codes of the sheets that have its exact geometry.
+function withCodes(table, codes) {
+  for (var k in table) if (own(table, k)) table[k].codes = own(codes, k) ? codes[k].slice() : [];
+  return freeze(table);
+}
+
 // r35: side 7.5 and column gap 2.5 centre the five 37 mm circles across the page
 // (2 x 7.5 + 5 x 37 + 4 x 2.5 = 210), so the sheet passes the fit test.
-var SHEETS = freeze({
+var SHEETS = withCodes({
   bc10: sheet("כרטיסי ביקור · 10 בדף (85×55)", 2, 5, 85, 55, 11, 15, 10, 0, 0),
   a21: sheet("מדבקות · 21 בדף (63.5×38.1)", 3, 7, 63.5, 38.1, 15.15, 7.2, 2.5, 0, 0),
   a24: sheet("מדבקות · 24 בדף (70×37)", 3, 8, 70, 37, 0, 0, 0, 0, 0),
@@ -26,7 +33,30 @@ var SHEETS = freeze({
   a4: sheet("דף A4 שלם (210×297)", 1, 1, 210, 297, 0, 0, 0, 0, 0),
   a2: sheet("חצי A4 · 2 בדף (210×148.5)", 1, 2, 210, 148.5, 0, 0, 0, 0, 0),
   custom: { name: "מידות משלי" },
-});
+}, READY_CODES);
+
+// A length in a caption: as measured, without trailing zeros.
+function mmText(n) {
+  return String(Math.round(n * 100) / 100);
+}
+
+// The makers' sheets by code (sheetcatalogue.js), each with a caption of the ready sheets'
+// form and its first code after it (at the end, where a Latin code does not turn the
+// Hebrew around): "מדבקות · 14 בדף (99.1×38.1) · Avery 7163".
+var CATALOG = freeze(CATALOGUE.reduce(function (t, r) {
+  var codes = r[1].split("|"), per = r[2] * r[3];
+  var size = r[10] ? mmText(r[4]) + " מ״מ" : mmText(r[4]) + "×" + mmText(r[5]);
+  var s = sheet((r[10] ? "מדבקות עגולות" : "מדבקות") + " · " + per + " בדף (" + size + ") · " + codes[0], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10]);
+  s.codes = codes;
+  t[r[0]] = s;
+  return t;
+}, {}));
+
+// The row of a sheet key: a ready sheet (custom included) or one of the catalogue; else null.
+function sheetOf(key) {
+  if (own(SHEETS, key)) return SHEETS[key];
+  return own(CATALOG, key) ? CATALOG[key] : null;
+}
 
 // The user's own sheet: member, lowest, highest, default.
 var CUSTOM = [
@@ -46,13 +76,13 @@ function customOf(c) {
 
 function geom(d) {
   var key = isObj(d) ? get(d, "sheet") : undefined;
-  if (!own(SHEETS, key)) return geom(design(d));
+  if (!sheetOf(key)) return geom(design(d));
   if (key === "custom") {
     var c = customOf(get(d, "custom"));
     return { cols: whole(c.cols), rows: whole(c.rows), w: c.w, h: c.h, top: c.top,
       side: c.side, gx: c.gx, gy: c.gy, round: c.round };
   }
-  var s = SHEETS[key];
+  var s = sheetOf(key);
   return { cols: s.cols, rows: s.rows, w: s.w, h: s.h, top: s.top, side: s.side,
     gx: s.gapX, gy: s.gapY, round: s.round === 1 };
 }
@@ -60,9 +90,12 @@ function geom(d) {
 // Sums of decimal millimetres carry binary rounding; a sum equal to a limit passes.
 var EPS = 1e-9;
 
+// Across, the grid counts from the page's right edge, where the first column is measured
+// from, to the left edge of its last column: a sheet whose left margin is narrower than its
+// right one (most of the makers' sheets differ by a fraction of a millimetre) still fits.
 function gridWidth(g) {
   var cols = nget(g, "cols");
-  return 2 * nget(g, "side") + cols * nget(g, "w") + (cols - 1) * nget(g, "gx");
+  return nget(g, "side") + cols * nget(g, "w") + (cols - 1) * nget(g, "gx");
 }
 function gridHeight(g) {
   var rows = nget(g, "rows");
@@ -117,4 +150,28 @@ function slotStyle(g, s, dx, dy) {
     "px;height:" + (gridPx(p.top + p.h) - top) + "px";
 }
 
-export { sheet, SHEETS, CUSTOM, customOf, geom, EPS, gridWidth, gridHeight, creditRoom, fits, slot, fix2, PAGE_W, gridPx, slotStyle };
+// The sheets a search can find: the ready ones, the user's own (`mine`: named records of a
+// design's own sheet, keyed "mine:" and their place) and the catalogue's. Each is
+// { key, name, codes, w, h, per, round }.
+function findable(mine) {
+  var out = [];
+  var add = function (key, s, w, h, per, round) {
+    out.push({ key: key, name: s.name, codes: s.codes || [], w: w, h: h, per: per, round: !!round });
+  };
+  Object.keys(SHEETS).forEach(function (k) {
+    var s = SHEETS[k];
+    if (k !== "custom") add(k, s, s.w, s.h, s.cols * s.rows, s.round);
+  });
+  (isArr(mine) ? mine : []).forEach(function (m, i) {
+    if (!isObj(m) || typeof get(m, "name") !== "string") return;
+    var c = customOf(m);
+    add("mine:" + i, { name: get(m, "name"), codes: [] }, c.w, c.h, whole(c.cols) * whole(c.rows), c.round);
+  });
+  Object.keys(CATALOG).forEach(function (k) {
+    var s = CATALOG[k];
+    add(k, s, s.w, s.h, s.cols * s.rows, s.round);
+  });
+  return out;
+}
+
+export { sheet, SHEETS, CATALOG, sheetOf, findable, CUSTOM, customOf, geom, EPS, gridWidth, gridHeight, creditRoom, fits, slot, fix2, PAGE_W, gridPx, slotStyle };

@@ -23,9 +23,9 @@ test("a damaged data.json: nothing saved on its own, the newest readable daily b
   const cases = [
     { name: "its last byte cut off, with backups", damaged: whole.slice(0, -1),
       days: [["2031-01-03", "{broken"], ["2031-01-02", JSON.stringify(doc(["מגיבוי", "ב", "ג"]))], ["2031-01-01", JSON.stringify(doc(["ישן"]))]],
-      choose: "#askYes", offered: /2031-01-02 \(3 עיצובים\)/, want: ["מגיבוי", "ב", "ג"] },
+      choose: "#askYes", offered: /האחרון \(היום \d\d:\d\d, 3 עיצובים\)/, want: ["מגיבוי", "ב", "ג"] },
     { name: "with backups, starting fresh", damaged: "\u0000\u0001garbage",
-      days: [["2031-01-02", JSON.stringify(doc(["מגיבוי"]))]], choose: "#askAlt", offered: /2031-01-02/, want: [] },
+      days: [["2031-01-02", JSON.stringify(doc(["מגיבוי"]))]], choose: "#askAlt", offered: /\(היום \d\d:\d\d, עיצוב אחד\)/, want: [] },
     { name: "no backup at all", damaged: "{", days: [], choose: "#askYes", offered: /אין גיבוי יומי/, want: [] },
   ];
   for (const c of cases) {
@@ -64,13 +64,13 @@ test("the backup dialog lists the daily backups with their designs and restores 
   try {
     const { page } = ed;
     await page.click("#bkBtn");
-    await page.waitForSelector("#bkDays li");
-    await page.waitForFunction(() => document.querySelectorAll("#bkDays li").length === 2);
-    const items = await page.$$eval("#bkDays li", (lis) => lis.map((l) => l.textContent));
-    assert.deepEqual(items, ["📥 2031-01-02 · 2 עיצובים", "📥 2031-01-01 · 1 עיצובים"]);
-    await page.click("#bkDays li:nth-child(2) button");
+    await page.waitForFunction(() => document.querySelectorAll("#bkDays > li").length === 2);
+    const items = await page.$$eval("#bkDays summary", (s) => s.map((l) => l.textContent.replace(/\d\d:\d\d/, "HH:MM")));
+    assert.deepEqual(items, ["📅 היום HH:MM · 2 עיצובים", "📅 היום HH:MM · עיצוב אחד"]);
+    await page.click("#bkDays > li:nth-child(2) summary");
+    await page.click("#bkDays > li:nth-child(2) details > .btn");
     await page.waitForSelector("#askDlg:not([hidden])");
-    assert.match(await page.textContent("#askText"), /יש בו 1 עיצובים/);
+    assert.match(await page.textContent("#askText"), /יוחלף במה שבגיבוי \(עיצוב אחד\)/);
     await page.click("#askYes");
     const saved = await ed.waitSaved((d) => d.designs.length === 1 && d.designs[0].name === "ישן");
     assert.equal(saved.designs[0].name, "ישן");

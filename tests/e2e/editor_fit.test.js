@@ -30,9 +30,9 @@ test("the warning names what overflows, and printing asks first", async () => {
     const { page, host } = ed;
     // cases: design, warning
     const cases = [
-      ["own", "⚠️ הטקסט של העיצוב לא נכנס במדבקה ויחתך בהדפסה. אפשר לקצר, להקטין את הגודל או לבחור \"גודל אוטומטי\"."],
+      ["own", "⚠️ הטקסט של העיצוב לא נכנס למדבקה וייחתך בהדפסה. אפשר לקצר, להקטין את הגודל או לבחור \"גודל אוטומטי\"."],
       // Rows 2 and 4 (the list's lines 2 and 5: line 3 is blank and not a label).
-      ["rows", "⚠️ הטקסט בשורות 2, 4 של הרשימה לא נכנס במדבקה ויחתך בהדפסה. אפשר לקצר, להקטין את הגודל או לבחור \"גודל אוטומטי\"."],
+      ["rows", "⚠️ הטקסט בשורות 2, 4 של הרשימה לא נכנס למדבקה וייחתך בהדפסה. אפשר לקצר, להקטין את הגודל או לבחור \"גודל אוטומטי\"."],
       ["fits", ""],
     ];
     for (const [id, want] of cases) {
@@ -113,7 +113,7 @@ test("skip is held below the sheet's count; the calibration sheet prints with pl
     assert.equal(await page.locator("#pSkip").inputValue(), "9");
     assert.equal(await page.locator("#pSkip").getAttribute("max"), "9");
     const info = await page.locator("#info").textContent();
-    assert.ok(info.includes("⏭ מדלגים על 9 מדבקות ראשונות (הכי הרבה בדף הזה: 9)"), info);
+    assert.ok(info.includes("⏭ מדלגים על 9 המדבקות הראשונות (הכי הרבה בדף הזה: 9)"), info);
     assert.ok(info.includes("🖨️ תודפס מדבקה אחת"), info);
     await page.selectOption("#pSheet", "a65");
     await ed.drawn();

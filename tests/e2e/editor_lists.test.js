@@ -159,7 +159,8 @@ test("the list saved as CSV and as a Word table reads back in Python's csv modul
       await ed.page.evaluate(() => { document.querySelector("#toast").hidden = true; });
       await ed.page.locator("#lSave").click();
       await ed.page.locator(button).click();
-      await ed.waitToast("הרשימה נשמרה בתיקייה \"מסמכים\\Pelmora\" ונפתחה.");
+      // The folder named as every message of the window names it (Linux: its last two parts).
+      await ed.waitToast("הרשימה נשמרה בתיקייה \"Documents/Pelmora\" ונפתחה.");
       const files = fs.readdirSync(ed.outputDir).filter((f) => f.endsWith(ext));
       assert.equal(fs.readdirSync(ed.outputDir).length, before + 1);
       return path.join(ed.outputDir, files[0]);
@@ -291,7 +292,7 @@ test("the list table: a long paste goes to the table, which scrolls, edits a cel
     assert.equal(await page.locator("#lCount").textContent(), "20000 שורות");
     assert.equal(await page.locator("#lGrid").getAttribute("aria-rowcount"), "20001");
     assert.deepEqual(await page.locator("#lGrid .lg-head .lg-c").allTextContents(),
-      ["עמודה 1→ כותרת", "עמודה 2→ שורה שנייה", "עמודה 3→ עוד שורות"]);
+      ["עמודה 1← כותרת", "עמודה 2← שורה שנייה", "עמודה 3← עוד שורות"]);
     // Only the rows in view are drawn.
     assert.ok(await page.locator("#lGrid .lg-r").count() < 40);
     assert.deepEqual(await cellsOf(ed, 0), list[0].split("\t"));
@@ -370,7 +371,7 @@ test("a short list is shown in the table or typed in the text box, as the user c
     await page.locator("#mSub").selectOption("fixed");
     await page.locator("#mLines").selectOption("c1");
     await page.waitForFunction(() => document.querySelector("#lGrid .lg-head").textContent.includes("עוד שורות"));
-    assert.deepEqual(await page.locator("#lGrid .lg-head .lg-c small").allTextContents(), ["→ כותרת", "→ עוד שורות"]);
+    assert.deepEqual(await page.locator("#lGrid .lg-head .lg-c small").allTextContents(), ["← כותרת", "← עוד שורות"]);
     // The text view holds the same list and is typed in as before.
     await page.locator('#lView label:has(input[value="text"])').click();
     assert.equal(await page.locator("#lList").isVisible(), true);

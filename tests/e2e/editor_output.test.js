@@ -132,10 +132,11 @@ test("a backup file holds the document; restoring it, or a daily backup, brings 
     await ed.waitSaved((x) => x.designs.length === 1);
     await page.locator("#bkBtn").click();
     await page.setInputFiles("#bkFile", file);
+    await page.locator("#bkOpened details > .btn").click();
     await page.locator("#askDlg").waitFor({ state: "visible" });
-    assert.equal(await page.locator("#askTitle").textContent(), "לחזור לגיבוי?");
-    assert.equal(await page.locator("#askText").textContent(), "יש בו 2 עיצובים. מה שיש עכשיו יוחלף.");
-    assert.equal(await page.locator("#askYes").textContent(), "📥 שחזור");
+    assert.equal(await page.locator("#askTitle").textContent(), "לשחזר את כל הגיבוי?");
+    assert.equal(await page.locator("#askText").textContent(), "מה שיש עכשיו (עיצוב אחד) יוחלף במה שבגיבוי (2 עיצובים). אפשר לבטל את השחזור עם ↶.");
+    assert.equal(await page.locator("#askYes").textContent(), "📥 שחזור הכול");
     await page.locator("#askYes").click();
     await ed.waitToast("✓ הגיבוי שוחזר.");
     assert.equal(await page.locator("#bkDlg").isHidden(), true);
@@ -147,6 +148,7 @@ test("a backup file holds the document; restoring it, or a daily backup, brings 
     const daily = path.join(backups, fs.readdirSync(backups).find((f) => /^data-\d{4}-\d\d-\d\d\.json$/.test(f)));
     await page.locator("#bkBtn").click();
     await page.setInputFiles("#bkFile", daily);
+    await page.locator("#bkOpened details > .btn").click();
     await page.locator("#askYes").click();
     await ed.waitToast("✓ הגיבוי שוחזר.");
     assert.deepEqual(await ed.waitSaved((x) => x.designs[1].title === JSON.parse(fs.readFileSync(daily, "utf8")).designs[1].title),
@@ -175,8 +177,11 @@ test("restore: 100 designs ask about 80, bad files are refused, a cancel keeps t
       assert.equal(await page.locator("#askDlg").isHidden(), true, name);
     }
     await page.setInputFiles("#bkFile", put("hundred.lovanta", JSON.stringify(hundred)));
+    // A document of more than 80 designs keeps its first 80, and says so before it is restored.
+    assert.match(await page.locator("#bkOpened summary").textContent(), /^📂 hundred\.lovanta · היום \d\d:\d\d · 80 עיצובים$/);
+    await page.locator("#bkOpened details > .btn").click();
     await page.locator("#askDlg").waitFor({ state: "visible" });
-    assert.equal(await page.locator("#askText").textContent(), "יש בו 80 עיצובים. מה שיש עכשיו יוחלף.");
+    assert.equal(await page.locator("#askText").textContent(), "מה שיש עכשיו (עיצוב אחד) יוחלף במה שבגיבוי (80 עיצובים). אפשר לבטל את השחזור עם ↶.");
     await page.locator("#askDlg button.btn[data-close]").click();
     await page.waitForTimeout(700);
     assert.equal(ed.data().designs[0].id, "mine", "cancel keeps the work");
@@ -184,6 +189,7 @@ test("restore: 100 designs ask about 80, bad files are refused, a cancel keeps t
     // The same file again, through the button (which clears the picker before it opens), confirmed.
     const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.locator("#bkOpen").click()]);
     await chooser.setFiles(path.join(dir, "hundred.lovanta"));
+    await page.locator("#bkOpened details > .btn").click();
     await page.locator("#askYes").click();
     const d = await ed.waitSaved((x) => x.designs.length === 80);
     assert.deepEqual(d.designs.map((x) => x.id), hundred.designs.slice(0, 80).map((x) => x.id));

@@ -49,6 +49,7 @@ const ACTIONS = [
   ["a backup restored", async (ed) => {
     await ed.page.locator("#bkBtn").click();
     await ed.page.locator("#bkFile").setInputFiles(backupFile);
+    await ed.page.locator("#bkOpened details > .btn").click();
     await ed.page.locator("#askYes").click();
   }],
 ];

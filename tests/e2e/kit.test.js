@@ -81,6 +81,21 @@ test('labels stand where slot placement puts them, on every ready sheet', async 
   }
 });
 
+test('sheets of the makers\' catalogue print with every edge on its slot', async () => {
+  // A sheet whose left margin is narrower than its right one, a dense one, round ones,
+  // and one a code of which users search for.
+  const codes = ['Avery L7160', 'Herma 4677', 'Avery L4730', 'Rayfilm 4040K', 'Endisch 6500012x', 'Avery L7163'];
+  for (const code of codes) {
+    const sheet = Object.keys(Core.CATALOG).find((k) => Core.CATALOG[k].codes.includes(code));
+    assert.ok(sheet, code);
+    const g = Core.geom(Core.design({ sheet }));
+    const { errs } = await measure(Object.assign({ sheet }, bare), sheet);
+    assert.equal(errs.length, g.cols * g.rows, code);
+    assert.ok(countEdges(errs) >= g.cols * g.rows, `${code}: ${countEdges(errs)} edges found`);
+    assert.ok(worst(errs) <= TOLERANCE_MM, `${code}: worst ${worst(errs).toFixed(3)} mm`);
+  }
+});
+
 test('a custom sheet with calibration shifts moves every label', async () => {
   const custom = { cols: 3, rows: 4, w: 61.3, h: 50.7, top: 7.3, side: 9.1, gx: 3.3, gy: 4.1 };
   for (const [dx, dy] of [[0, 0], [2, -1.5], [-3.25, 4.4]]) {

@@ -9,6 +9,9 @@ const near = (a, b, msg) => assert.ok(Math.abs(a - b) < 1e-9, `${msg}: ${a} != $
 
 const onSheet = (sheet, more) => Core.design(Object.assign({ sheet }, more));
 const READY = Object.keys(Core.SHEETS).filter((k) => k !== "custom");
+// The makers' sheets by code: held to every rule of the ready ones.
+const CATALOG = Object.keys(Core.CATALOG);
+const ALL = READY.concat(CATALOG);
 
 // The labels of a full first page as the kit composes them: [right, top, width, height] in mm
 // (the markup gives left, top, width and height in CSS pixels, on a grid of an eighth of a pixel).
@@ -36,9 +39,9 @@ test("the picker offers the ready sheets, each under a name of its own, and the 
   }
 });
 
-test("each ready sheet's name tells what its page prints: how many labels, of what size, round or not", () => {
-  for (const key of READY) {
-    const name = Core.SHEETS[key].name;
+test("each sheet's name tells what its page prints: how many labels, of what size, round or not", () => {
+  for (const key of ALL) {
+    const name = Core.sheetOf(key).name;
     const count = /(\d+) בדף/.exec(name);
     const rect = /\((\d+(?:\.\d+)?)×(\d+(?:\.\d+)?)\)/.exec(name);
     const circle = /\((\d+(?:\.\d+)?) מ״מ\)/.exec(name);
@@ -55,8 +58,9 @@ test("each ready sheet's name tells what its page prints: how many labels, of wh
   }
 });
 
-test("every ready sheet's labels lie on the A4 page without touching each other, and the sheet passes the fit test", () => {
-  for (const key of READY) {
+test("every sheet's labels lie on the A4 page without touching each other, and the sheet passes the fit test", () => {
+  assert.ok(CATALOG.length > 300, String(CATALOG.length));
+  for (const key of ALL) {
     const labels = boxes(key);
     for (const [right, top, w, h] of labels) {
       assert.ok(right >= -GRID && right + w <= 210.5 + GRID, `${key}: across ${right} + ${w}`);
@@ -75,7 +79,7 @@ test("every ready sheet's labels lie on the A4 page without touching each other,
 
 test("the credit line is printed where a sheet leaves 5 mm under its labels", () => {
   const withCredit = [];
-  for (const key of READY) {
+  for (const key of ALL) {
     const below = 297 - Math.max(...boxes(key).map(([, top, , h]) => top + h));
     const credit = Core.kitParts({ design: { sheet: key } }).body.includes(Core.esc(Core.CREDIT));
     assert.equal(credit, below >= 5 - GRID, `${key}: ${below.toFixed(2)} mm below`);
@@ -83,6 +87,36 @@ test("the credit line is printed where a sheet leaves 5 mm under its labels", ()
   }
   // Business cards leave room: the line is there on the sheet most users print.
   assert.ok(withCredit.includes("bc10"), withCredit.join());
+});
+
+test("a design keeps a sheet of the makers' catalogue by its key, and prints it by its measures", () => {
+  const key = CATALOG.find((k) => Core.CATALOG[k].codes.includes("Herma 4677"));
+  assert.ok(key, "Herma 4677 is in the catalogue");
+  const d = onSheet(key, { kind: "product" });
+  assert.equal(d.sheet, key);
+  assert.equal(Core.design(JSON.parse(JSON.stringify(d))).sheet, key, "saved and read again");
+  const s = Core.CATALOG[key];
+  assert.deepEqual(plain(Core.geom(d)), { cols: s.cols, rows: s.rows, w: s.w, h: s.h, top: s.top, side: s.side, gx: s.gapX, gy: s.gapY, round: false });
+  assert.equal(s.name, "מדבקות · 21 בדף (63.5×38.1) · Herma 4103");
+  // Keys that name no sheet, of either table, take the kind's sheet.
+  for (const bad of ["g-no-such-sheet", "G-HERMA-4103", "codes", "toString", 7]) assert.equal(onSheet(bad, { kind: "jar" }).sheet, "r24", String(bad));
+  // The calibration page names the sheet it is for.
+  assert.ok(Core.kitParts({ design: d, calib: true }).body.includes(Core.esc(s.name)));
+});
+
+test("each ready sheet lists the makers' codes of the sheets it is, and no code is in two places", () => {
+  assert.ok(Core.SHEETS.a8.codes.includes("Avery L7165"), Core.SHEETS.a8.codes.join());
+  assert.deepEqual(Core.SHEETS.custom.codes, []);
+  const seen = new Map();
+  for (const key of ALL) {
+    for (const code of Core.sheetOf(key).codes) {
+      assert.match(code, /^\S.* \S+$/, `${key}: "${code}" is a maker and a code`);
+      assert.ok(!seen.has(code), `${code} in ${key} and ${seen.get(code)}`);
+      seen.set(code, key);
+    }
+  }
+  assert.ok(seen.size > 800, String(seen.size));
+  for (const key of CATALOG) assert.ok(!Object.prototype.hasOwnProperty.call(Core.SHEETS, key), key);
 });
 
 test("geometry of the custom sheet is the design's own record", () => {
@@ -117,6 +151,12 @@ test("fit limits lie half a millimetre beyond the page", () => {
     [{ rows: 3, top: 0.2, h: 99.1, gy: 0 }, true], // 297.5
     [{ rows: 2, top: 10, h: 140, gy: 7.6 }, false],
     [{ w: 210, h: 297, round: true }, true],
+    // Across, the grid counts from the right edge to its leftmost label: a left margin
+    // narrower than the right one fits as long as the labels stay on the page.
+    [{ side: 10, w: 200.5 }, true],
+    [{ side: 10, w: 200.6 }, false],
+    [{ cols: 2, side: 7.2, w: 99.1, gx: 5.1 }, true], // 210.5
+    [{ cols: 2, side: 7.2, w: 99.1, gx: 5.2 }, false],
   ];
   for (const [o, want] of cases) assert.equal(Core.fits(g(o)), want, JSON.stringify(o));
 });

@@ -70,7 +70,9 @@ test("every control reached with Tab shows its focus, in every pane and in the d
         await page.keyboard.press("Tab");
         const [key, shown] = await page.evaluate((f) => {
           const el = document.activeElement;
-          return [el.tagName + "#" + el.id + "." + el.className + ":" + (el.textContent || "").slice(0, 20), new Function("return (" + f + ")()")()];
+          // Each element by its place in the page: controls of one kind may share a caption.
+          const at = Array.prototype.indexOf.call(document.querySelectorAll("*"), el);
+          return [el.tagName + "#" + el.id + "@" + at, new Function("return (" + f + ")()")()];
         }, focusShown.toString());
         if (seen.has(key) || shown === "body") break;
         seen.add(key);
@@ -92,7 +94,7 @@ test("every control reached with Tab shows its focus, in every pane and in the d
       await page.locator("#" + dialog).waitFor({ state: "visible" });
       await page.waitForTimeout(400);
       const seen = await walk(dialog, 40, least);
-      assert.ok([...seen].every((k) => k !== "BODY#."), dialog);
+      assert.ok([...seen].every((k) => !k.startsWith("BODY#")), dialog);
       assert.equal(await page.evaluate((id) => document.getElementById(id).contains(document.activeElement), dialog), true, dialog);
       all += seen.size;
       await page.keyboard.press("Escape");

@@ -12,7 +12,7 @@ namespace app {
 // given by a test, so that nothing below reads the environment.
 struct Folders {
   std::filesystem::path config;  // the host's files: data, draft, prefs, backups
-  std::filesystem::path local;   // browser profiles
+  std::filesystem::path local;   // browser profiles, and the PDF exports while they are made
   // The user's Documents folder, asked for each time it is needed: finding it
   // reads the system's settings (the shell's known folders on Windows), which
   // the start of the program does without.
@@ -21,6 +21,9 @@ struct Folders {
   // documents() / "Pelmora", created (with parents) on every call; a failure to
   // create is ignored (it shows at the write that follows).
   std::filesystem::path output() const;
+  // local / "exports": where the browser writes a PDF and the host packs it, out of the
+  // user's sight until the finished file is moved into the output folder.
+  std::filesystem::path exports() const { return local / "exports"; }
 };
 
 // config: roaming data folder + "KorvidLabels"; local: the per-user local

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "store/files.h"
+#include "store/leftovers.h"
 
 namespace app {
 
@@ -71,14 +72,9 @@ std::string pack(const fs::path& file, ExportProgress& progress) {
   return unmoved.empty() ? std::string() : "PDF pages not set on A4: " + unmoved;
 }
 
-// Files of exports that never ended (the program was closed, or the computer went off,
-// while one ran) go: with the print lock held no export of this program writes there.
-void clearUnfinished(const fs::path& parts) {
-  std::error_code ec;
-  for (fs::directory_iterator it(parts, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code ignored;
-    if (it->is_regular_file(ignored)) fs::remove(it->path(), ignored);
-  }
+// The browser's file and the packer's temporary copy of it, in the exports folder.
+bool unfinishedName(std::string_view name) {
+  return name.starts_with("export") && (name.ends_with(".part") || store::isTemporaryName(name));
 }
 
 void drop(const fs::path& file) {
@@ -91,6 +87,10 @@ void drop(const fs::path& file) {
 std::mutex printLock;
 
 }  // namespace
+
+store::Removed clearUnfinishedExports(const fs::path& parts) {
+  return store::removeLeftovers(parts, unfinishedName);
+}
 
 std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs::path& folder,
                                             std::string_view base, const fs::path& profile,
@@ -106,7 +106,7 @@ std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs
   // the first and ends without writing its file.
   std::lock_guard one(printLock);
   if (progress.cancelled) return std::unexpected(cancelled);
-  clearUnfinished(parts);
+  clearUnfinishedExports(parts);
   // The browser writes outside the output folder, under a name claimed exclusively; the
   // finished file arrives there whole, by one rename.
   std::error_code made;

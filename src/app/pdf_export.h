@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/export_progress.h"
+#include "store/leftovers.h"
 
 namespace app {
 
@@ -31,6 +32,11 @@ struct PdfFile {
   std::filesystem::path path;
   std::string note;  // for the log: why the file was not packed or set on A4; mostly empty
 };
+// Removes the files of exports that never ended (the program was closed, or the computer
+// went off, while one ran): only the exports' own names, and only those not written for
+// store::kLeftoverAge, so an export of another running copy keeps its file.
+store::Removed clearUnfinishedExports(const std::filesystem::path& parts);
+
 std::expected<PdfFile, PdfFailure> printPDF(const std::string& address,
                                             const std::filesystem::path& folder,
                                             std::string_view base,

@@ -13,6 +13,7 @@
 #include "app/instance.h"
 #include "app/launch.h"
 #include "app/messages.h"
+#include "app/pdf_export.h"
 #include "app/server.h"
 #include "app/services.h"
 #include "platform/platform.h"
@@ -36,6 +37,7 @@ void removeLeftovers(const Folders& folders, store::Log& log) {
   };
   add(store::removeLeftovers(folders.config, store::isTemporaryName));
   add(store::removeLeftovers(folders.config / "backups", store::isTemporaryName));
+  add(clearUnfinishedExports(folders.exports()));
   // Documents is looked up here, off the start's path; its Pelmora folder is not made.
   add(store::removeLeftovers(folders.documents() / platform::u8path(std::string(kTitle)),
                              store::isExportPartName));

@@ -154,7 +154,7 @@ test('a cancel that overtakes its export stops it before the browser runs', asyn
   }
 });
 
-test('an export cut off by the end of the program leaves no file in the output folder, and the next clears its part', async () => {
+test('an export cut off by the end of the program leaves no file in the output folder, and its part goes once it is old', async () => {
   const home = tmpDir('pelmora-home-');
   let host = await startHost({ home, browser: { script: slow(30) } });
   host.api('/api/pdf', { name: 'נקטע', data: { design: {} }, parts: [] }).catch(() => {});
@@ -163,12 +163,17 @@ test('an export cut off by the end of the program leaves no file in the output f
   await stop(host);
   assert.deepEqual(listing(host), []);
   assert.ok(files(exportsDir(host)).includes('export.part'));
+  // The part of the dead run as it is ten minutes on, and one just written, as another
+  // running copy's export would be: only the old one goes.
+  const hourAgo = new Date(Date.now() - 3600e3);
+  fs.utimesSync(path.join(exportsDir(host), 'export.part'), hourAgo, hourAgo);
+  fs.writeFileSync(path.join(exportsDir(host), 'export (9).part'), 'x');
   host = await startHost({ home, browser: { script: writer(800) } });
   try {
     const r = await host.api('/api/pdf', { name: 'שלם', data: { design: {} }, parts: [] });
     assert.equal(r.status, 200, r.text);
     assert.deepEqual(listing(host), ['שלם.pdf']);
-    assert.deepEqual(files(exportsDir(host)).filter((f) => f !== 'started'), []);
+    assert.deepEqual(files(exportsDir(host)).filter((f) => f !== 'started'), ['export (9).part']);
   } finally {
     await stop(host);
   }

@@ -558,8 +558,10 @@ test('a start removes the temporary files and half-made exports a dead run left,
   const home = tmpDir('pelmora-leftovers-');
   const cfg = (...p) => configDir(home, ...p);
   const out = (...p) => path.join(outputDir(home), ...p);
+  const exp = (...p) => path.join(home, '.cache', 'KorvidLabels', 'exports', ...p);
   fs.mkdirSync(cfg('backups'), { recursive: true });
   fs.mkdirSync(out(), { recursive: true });
+  fs.mkdirSync(exp(), { recursive: true });
   const hourAgo = new Date(Date.now() - 3600e3);
   // [file, aged an hour, removed]
   const cases = [
@@ -568,14 +570,18 @@ test('a start removes the temporary files and half-made exports a dead run left,
     [cfg('backups', 'data-2026-12-31.json.2222222222222222.tmp'), true, true],
     [out('תוויות.pdf.part.pdf'), true, true],
     [out('תוויות (2).pdf.part.pdf.3333333333333333.tmp'), true, true],
+    [exp('export.part'), true, true],
+    [exp('export (2).part.6666666666666666.tmp'), true, true],
     // Written a moment ago: a running copy may still be writing it.
     [cfg('data.json.4444444444444444.tmp'), false, false],
     [out('שמות.pdf.part.pdf'), false, false],
+    [exp('export (3).part'), false, false],
     // Not our names, or the user's own files.
     [cfg('notes.tmp'), true, false],
     [cfg('data.json'), true, false],
     [out('תוויות.pdf'), true, false],
     [out('list.csv.5555555555555555.tmp'), true, false],
+    [exp('notes.txt'), true, false],
   ];
   for (const [file, aged] of cases) {
     fs.writeFileSync(file, file.endsWith('data.json') ? '{"v":1}' : 'x'.repeat(1000));
@@ -585,7 +591,7 @@ test('a start removes the temporary files and half-made exports a dead run left,
   try {
     const log = cfg('pelmora.log');
     const line = await waitUntil(() => fs.existsSync(log) && /removed \d+ temporary files.*/.exec(fs.readFileSync(log, 'utf8')));
-    assert.equal(line[0], 'removed 5 temporary files (5 KB) left by an earlier run');
+    assert.equal(line[0], 'removed 7 temporary files (7 KB) left by an earlier run');
     for (const [file, , removed] of cases) assert.equal(fs.existsSync(file), !removed, path.basename(file));
     assert.equal((await host.api('/api/state')).json.data.v, 1);
   } finally {

@@ -29,7 +29,8 @@ test("typing sends one save, after the last key, with the cleaned text while the
 });
 
 test("number fields show their clamped values and store them", async () => {
-  const ed = await openEditor({ data: doc() });
+  // A design stored with an offset of its own shows that offset's fields.
+  const ed = await openEditor({ data: docOf([designOf({ id: "one", name: "ראשון", title: "התחלה", dx: 1 })]) });
   try {
     const { page } = ed;
     await ed.tab("p");

@@ -4,10 +4,8 @@
 import Base from "./base.js";
 import Core from "./core.js";
 import Saver from "./saver.js";
-import { $, D, FOLDER_BTN, TOO_LARGE, TOO_MANY, backupDone, bad, esc, folderName, kind, once, setDoc } from "./edit.js";
-import { changed, save, tooLarge } from "./session.js";
-import { sync } from "./panel.js";
-import { preview } from "./preview.js";
+import { $, FOLDER_BTN, TOO_LARGE, TOO_MANY, backupDone, bad, esc, folderName, kind, once, store } from "./edit.js";
+import { tooLarge } from "./session.js";
 import { folder } from "./output.js";
 import { counted, when } from "./words.js";
 
@@ -68,31 +66,22 @@ function newestDaily() {
 // One design of a backup, added after the current ones and shown; a design of the same id
 // that is here already stays, and the one from the backup comes as a copy beside it.
 function addOne(d) {
-  if (D.designs.length >= Core.MAX_DESIGNS) { bad(TOO_MANY); return; }
+  if (store.doc().designs.length >= Core.MAX_DESIGNS) { bad(TOO_MANY); return; }
   if (tooLarge(Saver.size(d))) return;
   var c = Core.design(JSON.parse(JSON.stringify(d)));
-  if (Core.byId(D.designs, c.id)) c.id = Core.uid();
-  D.designs.push(c);
-  D.cur = c.id;
-  changed();
-  save(true);
+  if (Core.byId(store.doc().designs, c.id)) c.id = Core.uid();
+  store.add(c);
   Base.close("bkDlg");
-  sync();
-  preview();
   Base.toast("✓ העיצוב \"" + c.name + "\" נוסף מהגיבוי, ליד העיצובים שהיו.");
 }
 
 // The whole document of a backup in place of the current one, once the user says so.
 function restoreAll(n) {
-  var now = D.designs.length;
+  var now = store.doc().designs.length;
   Base.ask("לשחזר את כל הגיבוי?", "מה שיש עכשיו (" + counted(now, "design") + ") יוחלף במה שבגיבוי (" +
     counted(n.designs.length, "design") + "). אפשר לבטל את השחזור עם ↶.", "📥 שחזור הכול", function () {
-    setDoc(n);
-    changed();
-    save(true);
+    store.restore(n);
     Base.close("bkDlg");
-    sync();
-    preview();
     Base.toast(RESTORED);
   }, null, true);
 }
@@ -161,7 +150,7 @@ $("bkBtn").addEventListener("click", function () {
   });
 });
 once($("bkSave"), function () {
-  return Base.api("/api/backupfile", { name: "גיבוי מדבקות", data: D }).then(function () {
+  return Base.api("/api/backupfile", { name: "גיבוי מדבקות", data: store.doc() }).then(function () {
     Base.toast(backupDone(), [{ label: FOLDER_BTN, run: folder }]);
     if (!$("bkDlg").hidden) $("bkBtn").click();
   }, function (e) { bad(e.message); });

@@ -3,6 +3,8 @@
 import Base from "./base.js";
 import Config from "./config.js";
 import Core from "./core.js";
+import History from "./history.js";
+import { create } from "./docstore.js";
 
 // The output folder as the computer names it: "מסמכים\Pelmora" on Windows, the last two
 // parts of its path elsewhere (Documents/Pelmora); the host says where it is at start.
@@ -52,11 +54,18 @@ var TOO_LARGE = "העבודה גדולה מדי לשמירה. מוחקים עי�
 var MM = 96 / 25.4, SHEET_SCALE = 0.42;
 
 var $ = Base.$, esc = Core.esc;
-var D = Core.blank();
-// The parts of the window change the document they show through this one setter.
-function setDoc(doc) {
-  D = doc;
-}
+// Members typed into a field: a burst of typing in one of them is one undo step.
+var TYPED = { title: 1, sub: 1, lines: 1, phone: 1, extra: 1, icon: 1, list: 1, size: 1, qr: 1 };
+// The window's data document: every part reads it here and changes it through this store
+// alone (web/docstore.js says how), which tells the history, the other windows, the stash,
+// the saver and the view.
+var store = create({
+  doc: Core.blank(),
+  design: Core.design,
+  empty: function () { return Core.sample("card"); },
+  typed: TYPED,
+  history: History.make()
+});
 
 
 // ---------- small helpers ----------
@@ -93,9 +102,9 @@ function pairs(table) {
 }
 function caption(v) { return typeof v === "string" ? v : (v && (v.name || v.caption || v.label)) || ""; }
 
+// The design the window shows.
 function X() {
-  if (!D.designs.length) return null;
-  return Core.byId(D.designs, D.cur) || D.designs[0];
+  return store.current();
 }
 
 // ---------- commands that act once ----------
@@ -119,4 +128,4 @@ function once(el, fn, hold) {
   });
 }
 
-export { folderName, setFolder, folderOf, printer, setPrinter, tenths, offsetText, pdfDone, backupDone, ABOUT, ICON_FIELD, PRINT_DONE, FOLDER_BTN, TOO_MANY, TOO_LARGE, MM, SHEET_SCALE, $, esc, D, setDoc, printed, big, plural, rval, setR, fieldNum, bad, sheetRow, sheetName, kind, pairs, caption, X, HOLD_MS, once };
+export { folderName, setFolder, folderOf, printer, setPrinter, tenths, offsetText, pdfDone, backupDone, ABOUT, ICON_FIELD, PRINT_DONE, FOLDER_BTN, TOO_MANY, TOO_LARGE, MM, SHEET_SCALE, $, esc, store, printed, big, plural, rval, setR, fieldNum, bad, sheetRow, sheetName, kind, pairs, caption, X, HOLD_MS, once };

@@ -7,9 +7,8 @@ import ListLoad from "./listload.js";
 import ListOut from "./listout.js";
 import ListView from "./listview.js";
 import Saver from "./saver.js";
-import { $, D, FOLDER_BTN, TOO_LARGE, X, bad, big, esc, fieldNum, folderName, plural, rval, setR } from "./edit.js";
-import { hist, set } from "./session.js";
-import { colName, columnsOf, keptRows, listCount, rowCount, sync } from "./panel.js";
+import { $, FOLDER_BTN, TOO_LARGE, X, bad, big, esc, fieldNum, folderName, plural, rval, setR, store } from "./edit.js";
+import { colName, columnsOf, keptRows, listCount, rowCount } from "./panel.js";
 import { moveRow, overLines, shortLines } from "./preview.js";
 import { folder } from "./output.js";
 
@@ -31,16 +30,16 @@ function takeList(t, quiet) {
   var d = X();
   if (!d) return null;
   var before = d.list;
-  if (t.length > before.length && !Saver.fits(D, 3 * (t.length - before.length))) {
+  if (t.length > before.length && !Saver.fits(store.doc(), 3 * (t.length - before.length))) {
     var trial = Core.design(Object.assign({}, d, { list: t }));
-    if (!Saver.fits(D, Saver.size(trial.list) - Saver.size(before))) {
+    if (!Saver.fits(store.doc(), Saver.size(trial.list) - Saver.size(before))) {
       bad(TOO_LARGE);
       showList(d);
       return null;
     }
   }
-  set("list", t);
-  if (t && !d.useList) { set("useList", true, "list"); $("lUse").checked = true; }
+  store.set("list", t);
+  if (t && !d.useList) { store.set("useList", true, "list"); $("lUse").checked = true; }
   var kept = keptRows(d);
   var total = d.list === t ? kept : Core.countRows(t);
   // Whole rows at the end that did not fit are not shown either; the user is told.
@@ -53,9 +52,9 @@ function takeList(t, quiet) {
 // A whole new list (a paste, a file, the numbering) is a step of its own in the history,
 // as is each change made in the table.
 function newList(t, quiet) {
-  hist.seal();
+  store.seal();
   var r = takeList(t, quiet);
-  hist.seal();
+  store.seal();
   return r;
 }
 
@@ -179,8 +178,7 @@ function offerHead(d, msg) {
   }
   headOffered = key;
   Base.toast((msg ? msg + " " : "") + "השורה הראשונה נראית כמו כותרות של עמודות.", [{ label: "👆 זו שורת כותרות", run: function () {
-    set("head", true);
-    sync();
+    store.set("head", true);
   } }]);
 }
 // A paste that makes the list too long for the box goes to the list and the table
@@ -218,8 +216,8 @@ $("lClear").addEventListener("click", function () {
     $("lList").focus();
   });
 });
-$("lHead").addEventListener("change", function (e) { set("head", e.target.checked); sync(); });
-$("lEach").addEventListener("change", function (e) { set("each", Math.round(fieldNum(e.target))); sync(); });
+$("lHead").addEventListener("change", function (e) { store.set("head", e.target.checked); });
+$("lEach").addEventListener("change", function (e) { store.set("each", Math.round(fieldNum(e.target))); });
 
 // The mapping of columns to fields: a column, the columns from one on (further lines),
 // or the design's own text. Without a choice the list keeps its plain order.

@@ -4,10 +4,10 @@
 import Base from "./base.js";
 import Core from "./core.js";
 import Saver from "./saver.js";
-import { $, D, ICON_FIELD, TOO_MANY, X, bad, caption, esc, fieldNum, kind, once, pairs, plural, printer, rval, setPrinter, setR, sheetName, tenths } from "./edit.js";
-import { changed, deletedWith, hist, save, set, tooLarge, undo } from "./session.js";
-import { showList } from "./listpane.js";
+import { $, ICON_FIELD, TOO_MANY, X, bad, caption, esc, fieldNum, kind, once, pairs, plural, printer, rval, setPrinter, setR, sheetName, store, tenths } from "./edit.js";
+import { deletedWith, tooLarge } from "./session.js";
 import { preview } from "./preview.js";
+import { showList } from "./listpane.js";
 import { fieldTools } from "./fieldtools.js";
 import { mappedTexts } from "./fields.js";
 import { syncSheet } from "./sheetpicker.js";
@@ -48,7 +48,7 @@ function listCount(d) { return d.list ? plural(rowCount(d), "שורה אחת", "
 function sync() {
   var d = X();
   if (!d) return;
-  $("dSel").innerHTML = D.designs.map(function (x) {
+  $("dSel").innerHTML = store.doc().designs.map(function (x) {
     return "<option value=\"" + esc(x.id) + "\"" + (x === d ? " selected" : "") + ">" +
       esc(kind(x.kind).emoji + " " + x.name) + "</option>";
   }).join("");
@@ -98,6 +98,15 @@ function sync() {
   syncQr(d);
   tools.sync();
 }
+// The panel shows the document again after each change of it, except a member set from a
+// control that shows it already (what is typed, the size slider, the switches, the radio
+// buttons, the line and barcode tools, which draw themselves): drawing the whole panel on
+// every key would hold up the typing. A control of that kind adds its member here.
+var SHOWN = { title: 1, sub: 1, lines: 1, phone: 1, extra: 1, icon: 1, list: 1, size: 1, qr: 1, autoGrow: 1, font: 1,
+  border: 1, cut: 1, useList: 1, styles: 1, bcKind: 1, bcPos: 1, bc: 1, bcHeight: 1 };
+store.subscribe(function (e) {
+  if (e.op !== "set" || !SHOWN[e.k]) sync();
+});
 // A text field shows its member, except the field being typed in while it holds what
 // the member was cleaned from (two blanks the design keeps as one).
 function put(id, v) {
@@ -148,41 +157,39 @@ function showPane(t) {
       // The symbol field holds a few symbols, counted as a reader sees them: an emoji
       // made of several code points (👩‍🍳, 🏳️‍🌈) is one.
       if (p[0] === "fIcon" && Core.chars(e.target.value) > ICON_FIELD) e.target.value = Core.cutChars(e.target.value, ICON_FIELD);
-      set(p[1], e.target.value);
+      store.set(p[1], e.target.value);
     });
   });
 $("sTheme").addEventListener("click", function (e) {
   var b = e.target.closest("button[data-k]");
-  if (b) { set("theme", b.getAttribute("data-k")); sync(); }
+  if (b) store.set("theme", b.getAttribute("data-k"));
 });
 $("sLayout").addEventListener("click", function (e) {
   var b = e.target.closest("button[data-k]");
-  if (b) { set("layout", b.getAttribute("data-k")); sync(); }
+  if (b) store.set("layout", b.getAttribute("data-k"));
 });
-$("sFont").addEventListener("change", function () { set("font", rval("font")); });
-$("sBorder").addEventListener("change", function () { set("border", rval("border")); });
-$("sAuto").addEventListener("change", function (e) { set("autoSize", e.target.checked); sync(); });
-$("sGrow").addEventListener("change", function (e) { set("autoGrow", e.target.checked); });
+$("sFont").addEventListener("change", function () { store.set("font", rval("font")); });
+$("sBorder").addEventListener("change", function () { store.set("border", rval("border")); });
+$("sAuto").addEventListener("change", function (e) { store.set("autoSize", e.target.checked); });
+$("sGrow").addEventListener("change", function (e) { store.set("autoGrow", e.target.checked); });
 $("sSize").addEventListener("input", function (e) {
   $("sSizeV").textContent = e.target.value + "%";
-  set("size", Number(e.target.value));
+  store.set("size", Number(e.target.value));
 });
 [["cCols", "cols", true], ["cRows", "rows", true], ["cW", "w"], ["cH", "h"],
  ["cTop", "top"], ["cSide", "side"], ["cGx", "gx"], ["cGy", "gy"]].forEach(function (p) {
   $(p[0]).addEventListener("change", function (e) {
     var d = X();
     if (!d) return;
-    var n = fieldNum(e.target);
-    d.custom[p[1]] = p[2] ? Math.round(n) : n;   // column and row counts are whole
-    set("custom", d.custom);
-    sync();
+    var n = fieldNum(e.target), c = Object.assign({}, d.custom);
+    c[p[1]] = p[2] ? Math.round(n) : n;   // column and row counts are whole
+    store.set("custom", c);
   });
 });
 $("cRound").addEventListener("change", function (e) {
   var d = X();
   if (!d) return;
-  d.custom.round = e.target.checked;
-  set("custom", d.custom);
+  store.set("custom", Object.assign({}, d.custom, { round: e.target.checked }));
 });
 // The printer's calibration: the same for every design of this computer.
 function syncPrinter() {
@@ -218,20 +225,18 @@ if (printerChannel) {
   });
 });
 $("pOwnZero").addEventListener("click", function () {
-  set("dx", 0);
-  set("dy", 0);
+  store.set("dx", 0);
+  store.set("dy", 0);
   $("pOwn").hidden = true;
-  sync();
 });
 [["pCopies", "copies", true], ["pSkip", "skip", true], ["pDx", "dx"], ["pDy", "dy"]].forEach(function (p) {
   $(p[0]).addEventListener("change", function (e) {
     var n = fieldNum(e.target);
-    set(p[1], p[2] ? Math.round(n) : n);   // copies and skipped slots are whole
-    sync();
+    store.set(p[1], p[2] ? Math.round(n) : n);   // copies and skipped slots are whole
   });
 });
-$("pCut").addEventListener("change", function (e) { set("cut", e.target.checked); });
-$("lUse").addEventListener("change", function (e) { set("useList", e.target.checked); });
+$("pCut").addEventListener("change", function (e) { store.set("cut", e.target.checked); });
+$("lUse").addEventListener("change", function (e) { store.set("useList", e.target.checked); });
 // Numbers as the list's messages write them: 50,000.
 var FIXED = "fixed", MAP_OFFER = 40;
 function columnsOf(d) {
@@ -328,15 +333,15 @@ function bcNote(d) {
 }
 var tools = fieldTools({
   design: X,
-  set: function (k, v) { set(k, v); tools.sync(); },
+  set: function (k, v) { store.set(k, v); tools.sync(); },
   columns: function (d) { return Core.fieldCols(d); },
   note: bcNote,
 });
-$("qKind").addEventListener("change", function (e) { set("qrKind", e.target.value); sync(); });
-$("qPos").addEventListener("change", function (e) { set("qrPos", e.target.value); sync(); });
-$("qText").addEventListener("input", function (e) { set("qr", e.target.value); var d = X(); if (d) qrNote(d); });
-$("qSize").addEventListener("change", function (e) { set("qrSize", fieldNum(e.target)); sync(); });
-$("lQr").addEventListener("change", function (e) { set("qrCol", Number(e.target.value)); sync(); });
+$("qKind").addEventListener("change", function (e) { store.set("qrKind", e.target.value); });
+$("qPos").addEventListener("change", function (e) { store.set("qrPos", e.target.value); });
+$("qText").addEventListener("input", function (e) { store.set("qr", e.target.value); var d = X(); if (d) qrNote(d); });
+$("qSize").addEventListener("change", function (e) { store.set("qrSize", fieldNum(e.target)); });
+$("lQr").addEventListener("change", function (e) { store.set("qrCol", Number(e.target.value)); });
 function mapOf(value, n) {
   if (value === FIXED) return [];
   var c = parseInt(value.slice(1), 10), out = [c];
@@ -348,21 +353,15 @@ function mapOf(value, n) {
     var d = X();
     if (!d) return;
     var n = columnsOf(d).n;
-    set("map", { title: mapOf($("mTitle").value, n), sub: mapOf($("mSub").value, n), lines: mapOf($("mLines").value, n) });
-    sync();
+    store.set("map", { title: mapOf($("mTitle").value, n), sub: mapOf($("mSub").value, n), lines: mapOf($("mLines").value, n) });
   });
 });
 $("tabs").addEventListener("change", function () { showPane(rval("tab")); });
-$("dSel").addEventListener("change", function (e) {
-  D.cur = e.target.value;
-  save();
-  sync();
-  preview();
-});
+$("dSel").addEventListener("change", function (e) { store.select(e.target.value); });
 
 // ---------- design commands ----------
 function full() {
-  if (D.designs.length < Core.MAX_DESIGNS) return false;
+  if (store.doc().designs.length < Core.MAX_DESIGNS) return false;
   bad(TOO_MANY);
   return true;
 }
@@ -376,17 +375,12 @@ function setFirstSample(s) {
 once($("kinds"), function (e) {
   var b = e.target.closest("button[data-kind]");
   if (!b) return;
-  var s = Core.sample(b.getAttribute("data-kind"));
-  if (firstSample && D.designs.length === 1 && Core.same(D.designs[0], firstSample)) D.designs = [];
+  var s = Core.sample(b.getAttribute("data-kind")), ds = store.doc().designs;
+  if (firstSample && ds.length === 1 && Core.same(ds[0], firstSample)) store.list([s], s.id);
   else if (full() || tooLarge(4096)) return;
+  else store.add(s);
   firstSample = null;
-  D.designs.push(s);
-  D.cur = s.id;
-  changed();
-  save(true);
   Base.close("newDlg");
-  sync();
-  preview();
   setR("tab", "c");
   showPane("c");
   var t = $("fTitle");
@@ -409,8 +403,7 @@ $("renForm").addEventListener("submit", function (e) {
   e.preventDefault();
   Base.close("renDlg");
   if (!X()) return;
-  set("name", $("renName").value);
-  sync();
+  store.set("name", $("renName").value);
 });
 once($("dDup"), function () {
   var d = X();
@@ -418,41 +411,25 @@ once($("dDup"), function () {
   var c = Core.design(JSON.parse(JSON.stringify(d)));
   c.id = Core.uid();
   c.name = d.name + " (עותק)";
-  D.designs.push(c);
-  D.cur = c.id;
-  changed();
-  save(true);
-  sync();
-  preview();
+  store.add(c);
   return true;
 });
 $("dDel").addEventListener("click", function () {
   var d = X();
   if (!d) return;
   // Two designs of one name: the question says which, by its place in the list.
-  var twins = D.designs.filter(function (x) { return x.name === d.name; }).length > 1;
-  var which = twins ? " (מספר " + (D.designs.indexOf(d) + 1) + " ברשימה)" : "";
+  var ds = store.doc().designs;
+  var twins = ds.filter(function (x) { return x.name === d.name; }).length > 1;
+  var which = twins ? " (מספר " + (ds.indexOf(d) + 1) + " ברשימה)" : "";
   Base.ask("למחוק את \"" + d.name + "\"" + which + "?", "העיצוב יימחק מהתוכנה.", "🗑 מחיקה", function () {
-    var i = D.designs.indexOf(d);
-    if (i >= 0) D.designs.splice(i, 1);
-    if (!D.designs.length) D.designs.push(Core.sample("card"));
-    D.cur = D.designs[0].id;
-    changed();
-    save(true);
-    sync();
-    preview();
+    var i = store.remove(d.id);
     // Deleting is not final: the toast takes it back, through the history while the
     // delete is its latest step, else by putting the design back where it stood.
-    var step = hist.depth().back, gone = Core.copy(d);
+    var step = store.depth().back, gone = Core.copy(d);
     deletedWith(gone.id, Base.toast("העיצוב \"" + d.name + "\" נמחק.", [{ label: "ביטול", run: function () {
-      if (hist.depth().back === step && !hist.canRedo()) { undo(); return; }
-      if (Core.byId(D.designs, gone.id) || full()) return;
-      D.designs.splice(Math.min(i, D.designs.length), 0, Core.design(gone));
-      D.cur = gone.id;
-      changed();
-      save(true);
-      sync();
-      preview();
+      if (store.depth().back === step && !store.canRedo()) { store.undo(); return; }
+      if (Core.byId(store.doc().designs, gone.id) || full()) return;
+      store.add(Core.design(gone), i);
     } }]));
   }, null, true);
 });
@@ -482,11 +459,10 @@ $("lgFile").addEventListener("change", function (e) {
     if (png.length >= Core.LOGO_MAX) { bad("התמונה גדולה מדי ללוגו. אפשר לנסות תמונה פשוטה יותר."); return; }
     var d = X();
     if (!d || tooLarge(png.length - d.logo.length)) return;
-    set("logo", png);
-    sync();
+    store.set("logo", png);
   };
   img.src = url;
 });
-$("lgDel").addEventListener("click", function () { set("logo", ""); sync(); });
+$("lgDel").addEventListener("click", function () { store.set("logo", ""); });
 
 export { bcNote, mapFields, tools, build, rowCount, keptRows, listCount, sync, put, FIELD_NAMES, listNote, mark, showPane, FIXED, MAP_OFFER, columnsOf, colName, mapOptions, mapValue, syncMap, QR_HINTS, syncQr, qrNote, mapOf, full, firstSample, setFirstSample , syncPrinter };

@@ -3,7 +3,7 @@
 import Base from "./base.js";
 import Core from "./core.js";
 import Fit from "./fit.js";
-import { $, MM, SHEET_SCALE, X, big, esc, fieldNum, plural, printed, printer } from "./edit.js";
+import { $, MM, SHEET_SCALE, X, big, esc, fieldNum, plural, printed, printer, store } from "./edit.js";
 import { sheetCaption } from "./mysheets.js";
 import { rowCount } from "./panel.js";
 import { grid } from "./listpane.js";
@@ -27,6 +27,8 @@ document.head.appendChild(fontStyle);
 })();
 // ---------- preview ----------
 var pvT = 0;
+// Drawn again after every change of the document.
+store.subscribe(preview);
 function preview() {
   if (pvT) clearTimeout(pvT);
   pvT = setTimeout(draw, 80);

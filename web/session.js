@@ -1,22 +1,20 @@
 // The editor's session: saving, the program closed under an open window, the unsaved
-// changes kept in the browser, undo and the other windows, changes of the design, and the
-// window's start.
+// changes kept in the browser, undo and the other windows (each told of every change by the
+// document's store, web/docstore.js), and the window's start.
 import Base from "./base.js";
 import Core from "./core.js";
-import History from "./history.js";
 import Saver from "./saver.js";
 import Share from "./share.js";
 import Stash from "./stash.js";
-import { $, ABOUT, D, TOO_LARGE, X, bad, folderOf, setDoc, setFolder, setPrinter } from "./edit.js";
-import { build, setFirstSample, sync, syncPrinter } from "./panel.js";
-import { preview } from "./preview.js";
+import { $, ABOUT, TOO_LARGE, bad, folderOf, setFolder, setPrinter, store } from "./edit.js";
+import { build, setFirstSample, syncPrinter } from "./panel.js";
 import { newestDaily } from "./backups.js";
 import { counted } from "./words.js";
 import { setMine } from "./mysheets.js";
 
 // ---------- saving ----------
 var saver = Saver.create({
-  doc: function () { return D; },
+  doc: store.doc,
   failed: function (text, e) {
     if (e && (e.gone || e.status === 403)) hostGone(e);
     else bad(text);
@@ -25,7 +23,6 @@ var saver = Saver.create({
   mark: function () { return stash.mark(); },
   saved: function (m) { stash.base(m); }
 });
-function save(now) { saver.save(now); }
 
 // ---------- the program closed under an open window ----------
 // A restart, or a sleep after which the host ended: saves find no host, or a new one that
@@ -67,7 +64,7 @@ function reconnect(quiet) {
     if (st && !st.data && st.dataProblem) { damagedBack(st.dataProblem); return; }
     return stash.others().then(function (others) {
       if (st && st.data) rejoin(Core.normalize(st.data), others);
-      save(true);
+      store.save(true);
       Base.toast("✓ התוכנה חזרה, והעבודה נשמרה.");
     });
   }).then(null, function (e) {
@@ -84,7 +81,7 @@ function damagedBack(problem) {
   Base.ask(DAMAGED_TITLE, (DAMAGED_WHY[problem.reason] || DAMAGED_WHY.damaged) + DAMAGED_KEPT +
     " אפשר לשמור במקומו את העבודה שבחלון הזה.", "💾 לשמור את מה שבחלון", function () {
     saver.start();
-    save(true);
+    store.save(true);
     Base.toast("✓ התוכנה חזרה, והעבודה נשמרה.");
   });
 }
@@ -102,25 +99,18 @@ function rejoin(disk, others) {
   var list = [];
   others.forEach(function (r) { list = list.concat(r.changes); });
   var m = Stash.merge(disk, list.concat(stash.own()), Core.design);
-  var come = Share.diff(Share.shadowOf(D), m.doc);
-  come.forEach(function (c) { Share.applyTo(D.designs, c, Core.design); });
-  if (!X()) D.cur = D.designs.length ? D.designs[0].id : "";
-  hist.rebase(come, Core.design);
-  share.reset();
+  store.merge(m.doc);
   // The merged changes are this window's to save now; the stashes they came from go.
   stash.base(Share.shadowOf(disk));
   stash.hold(m.conflicts);
   stash.drop(others);
   if (m.conflicts.length) askConflicts(m.conflicts);
-  sync();
-  preview();
-  steps();
   return m;
 }
 function askConflicts(list) {
   var names = [];
   list.forEach(function (c) {
-    var d = Core.byId(D.designs, c.op === "add" ? c.d.id : c.id);
+    var d = Core.byId(store.doc().designs, c.op === "add" ? c.d.id : c.id);
     var n = d ? d.name : c.op === "add" ? c.d.name : c.n || "";
     if (n && names.indexOf(n) < 0) names.push(n);
   });
@@ -128,37 +118,22 @@ function askConflicts(list) {
     "מה שנכתב כשהתוכנה הייתה סגורה לא נשמר עדיין, ובינתיים נשמר נוסח אחר באותם מקומות" +
     (names.length ? " (" + names.map(function (n) { return "\"" + n + "\""; }).join(", ") + ")" : "") + ". איזה נוסח לשמור?", "📄 הנוסח השמור", function () { stash.hold([]); },
     { label: "✍️ מה שנכתב כשהתוכנה הייתה סגורה", run: function () {
-      var want = Stash.force(D, list, Core.design);
-      Share.diff(Share.shadowOf(D), want).forEach(function (c) { Share.applyTo(D.designs, c, Core.design); });
+      var want = Stash.force(store.doc(), list, Core.design);
       stash.hold([]);
-      changed();
-      save(true);
-      sync();
-      preview();
+      store.list(want.designs);
     } });
 }
 
 // ---------- undo, and the program's other windows ----------
 // Every change of the document becomes a step of the history (typing in one field is one
 // step while it goes on) and reaches the other windows, member by member.
-var hist = History.make();
-var share = Share.create({
-  doc: function () { return D; },
-  design: Core.design,
-  received: function (changes) {
-    // Another window changed the document: beneath this window's own steps (undo takes
-    // back what was done here, never the other window's typing), saved like our own.
-    hist.rebase(changes, Core.design);
-    stash.received(changes);
-    save();
-    sync();
-    preview();
-    steps();
-  }
-});
+// Another window's changes go into the document through the store: beneath this window's
+// own steps (undo takes back what was done here, never the other window's typing), saved
+// like our own.
+var share = Share.create({ doc: store.doc, apply: store.take, received: store.received });
 // The window's unsaved changes, kept in its storage (the section above says how).
 var stash = Stash.create({
-  doc: function () { return D; },
+  doc: store.doc,
   id: share.id,
   // Said only while the program is closed: otherwise the next save keeps it.
   failed: function () { if (goneT) sayGone(); }
@@ -167,16 +142,13 @@ window.addEventListener("pagehide", function () { stash.flush(); });
 document.addEventListener("visibilitychange", function () {
   if (document.visibilityState === "hidden") stash.flush();
 });
-function changed(burst) {
-  hist.change(D, burst || null);
-  share.changed();
-  stash.changed();
-  steps();
-}
+store.attach({ share: share, stash: stash, saver: saver });
+// The undo buttons as the history stands after each change.
 function steps() {
-  $("undoBtn").disabled = !hist.canUndo();
-  $("redoBtn").disabled = !hist.canRedo();
+  $("undoBtn").disabled = !store.canUndo();
+  $("redoBtn").disabled = !store.canRedo();
 }
+store.subscribe(steps);
 // Undo and redo put the document of that step in place, saved and shared like any change.
 // A design deleted in this window and the message that says so (a toast's number): an undo
 // that brings the design back takes the message away.
@@ -184,29 +156,14 @@ var deleted = null;
 function deletedWith(id, toastNumber) {
   deleted = { id: id, toast: toastNumber };
 }
-function back(doc) {
-  if (!doc) return false;
-  var had = {};
-  D.designs.forEach(function (d) { had[d.id] = true; });
-  setDoc(doc);
-  // A design the step brings back (an undone delete, a redone copy) is the one shown.
-  var returned = D.designs.filter(function (d) { return !had[d.id]; })[0];
-  if (returned) D.cur = returned.id;
-  if (!X()) D.cur = D.designs.length ? D.designs[0].id : "";
-  if (deleted && Core.byId(D.designs, deleted.id)) {
+store.subscribe(function (e) {
+  if ((e.op === "undo" || e.op === "redo") && deleted && Core.byId(store.doc().designs, deleted.id)) {
     Base.hideToast(deleted.toast);
     deleted = null;
   }
-  share.changed();
-  stash.changed();
-  save();
-  sync();
-  preview();
-  steps();
-  return true;
-}
-function undo() { return back(hist.undo()); }
-function redo() { return back(hist.redo()); }
+});
+function undo() { return store.undo(); }
+function redo() { return store.redo(); }
 $("undoBtn").addEventListener("click", undo);
 $("redoBtn").addEventListener("click", redo);
 document.addEventListener("keydown", function (e) {
@@ -221,26 +178,11 @@ document.addEventListener("keydown", function (e) {
   if (z && !e.shiftKey) undo();
   else redo();
 });
-// Members typed into a field: a burst of typing in one of them is one step.
-var TYPED = { title: 1, sub: 1, lines: 1, phone: 1, extra: 1, icon: 1, list: 1, size: 1, qr: 1 };
 // Whether `extra` more bytes would make the document too large to save; says so if they would.
 function tooLarge(extra) {
-  if (Saver.fits(D, extra)) return false;
+  if (Saver.fits(store.doc(), extra)) return false;
   bad(TOO_LARGE);
   return true;
-}
-
-// ---------- changing the design ----------
-// burst: the typing this change belongs to, when it is not the member's own.
-function set(k, v, burst) {
-  var d = X();
-  if (!d) return;
-  d[k] = v;
-  var n = Core.design(d);
-  for (var key in n) if (Object.prototype.hasOwnProperty.call(n, key)) d[key] = n[key];
-  changed(burst || (TYPED[k] ? k : null));
-  save();
-  preview();
 }
 
 // ---------- about ----------
@@ -248,20 +190,6 @@ $("aboutBtn").addEventListener("click", function () { Base.showAbout(false); });
 $("updTop").addEventListener("click", function () { Base.showAbout(false); $("updBtn").click(); });
 
 // ---------- start ----------
-// The document as the window starts with it: the first step of the history, and what
-// the other windows are told changes against.
-function show() {
-  if (!D.designs.length) {
-    var s = Core.sample("card");
-    D.designs.push(s);
-    D.cur = s.id;
-  }
-  hist.reset(D);
-  share.reset();
-  steps();
-  sync();
-  preview();
-}
 // The saved work could not be read: nothing is saved on its own (it would
 // replace that work); the user chooses the newest daily backup that reads,
 // or to start empty. The host moves the damaged file aside at that save.
@@ -269,14 +197,12 @@ var DAMAGED_TITLE = "לא הצלחנו לפתוח את העבודה השמורה
 var DAMAGED_WHY = { unreadable: "אין הרשאה לקרוא את קובץ העבודה.", damaged: "קובץ העבודה פגום." };
 var DAMAGED_KEPT = " הקובץ יישמר בצד בתיקיית התוכנה ולא יימחק.";
 function damaged(problem) {
-  setDoc(Core.blank());
-  show();
+  store.load(Core.blank());
   var why = (DAMAGED_WHY[problem.reason] || DAMAGED_WHY.damaged) + DAMAGED_KEPT;
   var fresh = function () {
     saver.start();
-    setDoc(Core.blank());
-    show();
-    save(true);
+    store.load(Core.blank());
+    store.save(true);
   };
   var freshAlt = { label: "להתחיל מחדש", run: fresh };
   newestDaily().then(function (b) {
@@ -287,9 +213,8 @@ function damaged(problem) {
     Base.ask(DAMAGED_TITLE, why + " אפשר לחזור לגיבוי היומי האחרון (" + b.title + ", " + counted(b.doc.designs.length, "design") + ") או להתחיל מחדש.",
       "📥 חזרה לגיבוי", function () {
         saver.start();
-        setDoc(b.doc);
-        show();
-        save(true);
+        store.load(b.doc);
+        store.save(true);
         Base.toast("✓ הגיבוי שוחזר.");
       }, freshAlt);
   }, function () {
@@ -302,7 +227,9 @@ function damaged(problem) {
 // host.
 function start() {
   build();
-  show();
+  // The document as the window starts with it: the first step of the history, and what
+  // the other windows are told changes against.
+  store.load(Core.blank());
   Base.start(ABOUT, { firstRunDone: function () { Base.open("newDlg"); } }).then(function (st) {
     // The user's own sheets, for the picker of every design.
     setMine(st && st.prefs && st.prefs.sheets);
@@ -318,36 +245,27 @@ function start() {
     }
     saver.start();
     if (st && st.data) {
-      setDoc(Core.normalize(st.data));
-      show();
-      stash.base(Share.shadowOf(D));
+      store.load(Core.normalize(st.data));
+      stash.base(Share.shadowOf(store.doc()));
       // What other windows kept comes in as soon as the browser has read it, beneath
       // anything typed here meanwhile.
       return stash.others().then(function (others) {
         if (!others.length) return;
-        var m = rejoin({ v: 1, designs: stash.known(), cur: D.cur }, others);
+        var m = rejoin({ v: 1, designs: stash.known(), cur: store.doc().cur }, others);
         // The design typed in last shows, as it did in the window that typed it.
         var last = others[others.length - 1].cur;
-        if (m.applied && Core.byId(D.designs, last) && last !== D.cur) {
-          D.cur = last;
-          sync();
-          preview();
-        }
-        if (m.applied) save();
+        if (m.applied && Core.byId(store.doc().designs, last) && last !== store.doc().cur) store.select(last);
+        if (m.applied) store.save();
       });
     }
-    setDoc(Core.blank());
-    var s = Core.sample("card");
-    D.designs.push(s);
-    D.cur = s.id;
-    setFirstSample(Core.copy(s));
+    store.load(Core.blank());
+    setFirstSample(Core.copy(store.current()));
     stash.base([]);
-    save();
-    show();
+    store.save();
   }, function (e) {
     saver.start();
     bad(e && e.message);
   });
 }
 
-export { deletedWith, saver, save, GONE, STILL_GONE, AGAIN, GONE_OPEN, goneT, goneSaid, sayGone, hostGone, reconnect, damagedBack, rejoin, askConflicts, hist, share, stash, changed, steps, back, undo, redo, TYPED, tooLarge, set, show, DAMAGED_TITLE, DAMAGED_WHY, DAMAGED_KEPT, damaged, start };
+export { deletedWith, saver, GONE, STILL_GONE, AGAIN, GONE_OPEN, goneT, goneSaid, sayGone, hostGone, reconnect, damagedBack, rejoin, askConflicts, share, stash, steps, undo, redo, tooLarge, DAMAGED_TITLE, DAMAGED_WHY, DAMAGED_KEPT, damaged, start };

@@ -93,10 +93,11 @@ var Share = (function () {
     return true;
   }
 
-  // opts.doc(): the window's document now; opts.received(changes): another window changed
-  // it (the document was changed in place by these changes); opts.design(x): a design record from a value
-  // (normalisation); opts.channel: a BroadcastChannel-like object (tests), else one of
-  // the browser's; opts.now(): the clock (tests).
+  // opts.doc(): the window's document now; opts.apply(c): puts one change of another
+  // window into that document, true when it changed it (the document's owner does this,
+  // never Share); opts.received(changes): the changes that went in; opts.channel: a
+  // BroadcastChannel-like object (tests), else one of the browser's; opts.now(): the clock
+  // (tests).
   function create(opts) {
     var me = Math.random().toString(36).slice(2, 10);
     var now = opts.now || Date.now;
@@ -135,18 +136,18 @@ var Share = (function () {
 
     function receive(msg) {
       if (!msg || msg.from === me || !Array.isArray(msg.changes)) return;
-      var st = msg.at, doc = opts.doc(), taken = [];
+      var st = msg.at, taken = [];
       if (st[0] > last) last = st[0];
       msg.changes.forEach(function (c) {
         var k = keyOf(c);
         // A design removed here later than the other window changed it stays removed.
         if (!later(st, stamps[k]) || (c.op === "set" && !later(st, stamps[c.id + SEP]))) return;
         stamps[k] = st;
-        if (applyTo(doc.designs, c, opts.design)) taken.push(c);
+        if (opts.apply(c)) taken.push(c);
       });
       if (!taken.length) return;
       // The other window's change is not ours to tell again.
-      shadow = shadowOf(doc);
+      shadow = shadowOf(opts.doc());
       opts.received(taken);
     }
 

@@ -7,8 +7,7 @@ import { search } from "./sheetsearch.js";
 import { sheetsFromFile } from "./sheetfile.js";
 import { drop, keep, measuresOf, mine, mineOf, recordOf } from "./mysheets.js";
 import { counted } from "./words.js";
-import { X, bad } from "./edit.js";
-import { set } from "./session.js";
+import { X, bad, store } from "./edit.js";
 import { sync } from "./panel.js";
 
 // Base and Core are whole before any part of the window runs; the window's shared ground
@@ -56,12 +55,10 @@ function choose(key) {
   if (key.indexOf(MINE) === 0) {
     var s = mine()[Number(key.slice(MINE.length))];
     if (!s) return;
-    d.custom = measuresOf(s);
-    set("sheet", "custom");
+    store.setAll({ custom: measuresOf(s), sheet: "custom" });
   } else {
-    set("sheet", key);
+    store.set("sheet", key);
   }
-  sync();
 }
 $("pSheet").addEventListener("change", function (e) { choose(e.target.value); });
 
@@ -148,11 +145,8 @@ $("cFile").addEventListener("change", function (e) {
     };
     return next(0).then(function () {
       var d = X();
-      if (d) {
-        d.custom = measuresOf(read.sheets[0]);
-        set("sheet", "custom");
-      }
-      sync();
+      if (d) store.setAll({ custom: measuresOf(read.sheets[0]), sheet: "custom" });
+      else sync();
       var n = read.sheets.length;
       Base.toast(n === 1 ? "✓ הגיליון \"" + read.sheets[0].name + "\" נוסף לגיליונות שלי." :
         "✓ נוספו " + counted(n, "sheet") + " לגיליונות שלי, והעיצוב על \"" + read.sheets[0].name + "\".");

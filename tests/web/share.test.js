@@ -15,7 +15,7 @@ function pair(start) {
   const make = (name) => {
     const w = { name, D: Core.normalize(plain(start)), received: 0 };
     w.chan = { postMessage: (m) => wire.push({ to: name === "A" ? "B" : "A", m: JSON.parse(JSON.stringify(m)) }) };
-    w.share = Share.create({ doc: () => w.D, received: () => w.received++, design: Core.design, channel: w.chan, now: () => clock.t });
+    w.share = Share.create({ doc: () => w.D, apply: (c) => Share.applyTo(w.D.designs, c, Core.design), received: () => w.received++, channel: w.chan, now: () => clock.t });
     return w;
   };
   const A = make("A"), B = make("B");

@@ -3,7 +3,7 @@
 // keystroke takes to go beneath the 200 steps; and the time a window takes to keep its
 // unsaved changes of that document (the record written to a storage held in memory). The memory is the
 // difference of the heap after the same typing with and without the steps, each run in a
-// process of its own.
+// process of its own. Last, the time a keystroke takes through the editor's document store.
 // Prints one figure a line: name value unit.
 "use strict";
 const path = require("path");
@@ -13,6 +13,7 @@ const Core = web("core.js");
 const Share = web("share.js");
 const History = web("history.js");
 const Stash = web("stash.js");
+const { create } = require(path.join(__dirname, "..", "web", "docstore.js"));
 const { execFileSync } = require("child_process");
 const gc = global.gc || (() => {});
 
@@ -96,12 +97,39 @@ function stashTimes() {
   return { title: title.slice(1), list: list.slice(1), bytes: m.get(s.key).length };
 }
 
+// A keystroke as the editor's document store takes it: the member set by the design's
+// rules, the undo step, the change told to the other windows and the stash's write put off
+// (a title typed, then a key in the middle of the list).
+function storeTimes() {
+  const store = create({ doc: Core.blank(), design: Core.design, empty: () => Core.sample("card"),
+    typed: { title: 1, list: 1 }, history: History.make() });
+  store.load(bigDoc());
+  const share = Share.create({ doc: store.doc, apply: store.take, received: store.received, channel: { postMessage() {} } });
+  const m = new Map();
+  const storage = { get length() { return m.size; }, key: (i) => [...m.keys()][i], getItem: (k) => m.get(k) ?? null,
+    setItem: (k, v) => m.set(k, v), removeItem: (k) => m.delete(k) };
+  const stash = Stash.create({ doc: store.doc, id: "bench", storage });
+  stash.base(Share.shadowOf(store.doc()));
+  store.attach({ share, stash });
+  const title = [], list = [];
+  store.select("d0");
+  for (let i = 0; i < 21; i++) title.push(timed(() => store.set("title", "כותרת " + i)));
+  store.select("list");
+  for (let i = 0; i < 21; i++) {
+    const l = store.current().list;
+    const next = Buffer.from(l.slice(0, 200000) + "א" + l.slice(200000)).toString();
+    list.push(timed(() => store.set("list", next)));
+  }
+  return { title: title.slice(1), list: list.slice(1) };
+}
+
 if (process.argv[2] === "child") {
   const r = run(process.argv[3] === "1");
   const out = { heap: r.heap, steps: r.steps, size: r.size, times: r.times };
   if (process.argv[3] === "1") {
     out.rebase = rebaseTimes(r.D, r.h);
     out.stash = stashTimes();
+    out.store = storeTimes();
   }
   process.stdout.write(JSON.stringify(out));
 } else {
@@ -119,4 +147,6 @@ if (process.argv[2] === "child") {
   console.log("stash_keystroke_title_median " + median(withSteps.stash.title).toFixed(3) + " ms");
   console.log("stash_keystroke_list_median " + median(withSteps.stash.list).toFixed(3) + " ms");
   console.log("stash_record_after_list_keystrokes " + (withSteps.stash.bytes / 1e6).toFixed(2) + " MB");
+  console.log("store_keystroke_title_median " + median(withSteps.store.title).toFixed(3) + " ms");
+  console.log("store_keystroke_list_median " + median(withSteps.store.list).toFixed(3) + " ms");
 }

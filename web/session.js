@@ -135,6 +135,9 @@ var share = Share.create({ doc: store.doc, apply: store.take, received: store.re
 var stash = Stash.create({
   doc: store.doc,
   id: share.id,
+  // Kept sealed under the key only the user's own program's pages hold.
+  seal: Base.sealing ? Base.seal : null,
+  unseal: Base.sealing ? Base.unseal : null,
   // Said only while the program is closed: otherwise the next save keeps it.
   failed: function () { if (goneT) sayGone(); }
 });

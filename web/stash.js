@@ -180,13 +180,22 @@ var Stash = (function () {
   // is written to both, the storage at once (it outlives a closing page), the database
   // lasting sooner; opts.now(): the clock; opts.failed(): a write of the stash went
   // through to neither (storage full or refused).
+  // opts.seal(text) and opts.unseal(text) (promises, as Proof makes them): records are
+  // kept sealed, and only records that unseal are read back. Sealing takes a moment the
+  // closing page does not have, so each change is sealed as soon as it is made (one seal
+  // at a time, the latest change next), and the write made as the window goes puts down
+  // bytes sealed already.
   function create(opts) {
     // A browser that refuses a page its storage throws on the very name.
     var storage = opts.storage || safe(function () { return typeof localStorage === "object" ? localStorage : null; });
     var store = opts.db || (safe(function () { return typeof indexedDB === "object"; }) ? database("pelmora-stash") : null);
     var now = opts.now || Date.now;
+    var seal = opts.seal || null, unseal = opts.unseal || null;
     var key = PREFIX + opts.id;
     var base = null, pending = [], written = "", t = 0, plain = true, lasting = true, large = false;
+    // ready: the latest record sealed ({text, sealed, size}); turn counts the times the
+    // window's record went (all saved): a seal begun before is of no use after.
+    var ready = null, turn = 0, sealing = false, again = false, wanted = false, soon = 0;
 
     // The record of this window, or null when nothing is unsaved.
     function record() {
@@ -204,11 +213,72 @@ var Stash = (function () {
       });
       return n;
     }
+    // Whether two records' texts hold the same changes (only the time would differ).
+    function alike(a, b) {
+      return !!a && !!b && a.slice(a.indexOf(',"cur"')) === b.slice(b.indexOf(',"cur"'));
+    }
     function remove(k) {
       if (storage) safe(function () { storage.removeItem(k); });
       if (store) store.del(k);
     }
-    function write() {
+    // The record's text (`kept` as it goes into the stores: sealed, or the same text).
+    function keep(text, kept, size) {
+      plain = !!storage && size <= ROOM && !!safe(function () {
+        storage.setItem(key, kept);
+        return true;
+      });
+      if (!plain && storage) safe(function () { storage.removeItem(key); });   // never an older record left there
+      lasting = !!store;
+      // A record that went nowhere is written again at the next chance.
+      written = plain || store ? text : "";
+      if (store) {
+        store.put(key, kept).then(function (done) {
+          if (written !== text) return;
+          lasting = !!done;
+          if (done || plain) return;
+          written = "";
+          if (opts.failed) opts.failed();
+        });
+      } else if (!plain && opts.failed) opts.failed();
+    }
+    // Seals the record now (or, while a seal is on its way, once it is done), and
+    // writes it then when a write waits for it.
+    function prepare() {
+      soon = 0;
+      if (sealing) {
+        again = true;
+        return;
+      }
+      var r = record();
+      if (!r) return;
+      var text = JSON.stringify(r), size = rough(r.changes), mine = turn;
+      large = size > LARGE;
+      if (ready && alike(text, ready.text)) {
+        if (wanted) {
+          wanted = false;
+          if (!alike(ready.text, written)) keep(ready.text, ready.sealed, ready.size);
+        }
+        return;
+      }
+      sealing = true;
+      seal(text).then(function (sealed) {
+        if (mine === turn) ready = { text: text, sealed: sealed, size: size };
+      }, function () {
+        // Never kept unsealed: told as a write that went nowhere.
+        if (mine === turn && wanted && opts.failed) opts.failed();
+      }).then(function () {
+        sealing = false;
+        if (again) {
+          again = false;
+          prepare();
+        } else if (mine === turn && wanted && ready && ready.text === text) {
+          wanted = false;
+          if (!alike(text, written)) keep(text, ready.sealed, size);
+        }
+      });
+    }
+    // going: the window is closing, and only what is written at once is kept.
+    function write(going) {
       if (t) {
         clearTimeout(t);
         t = 0;
@@ -216,6 +286,9 @@ var Stash = (function () {
       if (!storage && !store) return;
       var r = record();
       if (!r) {
+        turn++;
+        ready = null;
+        wanted = again = false;
         if (written) remove(key);
         written = "";
         plain = lasting = true;
@@ -224,25 +297,14 @@ var Stash = (function () {
       var size = rough(r.changes);
       large = size > LARGE;
       var text = JSON.stringify(r);
-      // The same changes again: only the time would differ.
-      if (text.slice(text.indexOf(',"cur"')) === written.slice(written.indexOf(',"cur"'))) return;
-      plain = !!storage && size <= ROOM && !!safe(function () {
-        storage.setItem(key, text);
-        return true;
-      });
-      if (!plain && storage) safe(function () { storage.removeItem(key); });   // never an older record left there
-      lasting = !!store;
-      // A record that went nowhere is written again at the next chance.
-      written = plain || store ? text : "";
-      if (store) {
-        store.put(key, text).then(function (done) {
-          if (written !== text) return;
-          lasting = !!done;
-          if (done || plain) return;
-          written = "";
-          if (opts.failed) opts.failed();
-        });
-      } else if (!plain && opts.failed) opts.failed();
+      if (alike(text, written)) return;
+      if (!seal) return keep(text, text, size);
+      if (ready && alike(text, ready.text)) return keep(ready.text, ready.sealed, ready.size);
+      // The latest change is not sealed yet: what is sealed goes down now if the window
+      // is going, and the rest once it is sealed (if the page is still there).
+      if (going && ready && !alike(ready.text, written)) keep(ready.text, ready.sealed, ready.size);
+      wanted = true;
+      prepare();
     }
 
     return {
@@ -275,10 +337,14 @@ var Stash = (function () {
       // The document changed: written a moment later (a longer one while the record is
       // megabytes long, so that typing in a long list is not held up by its writes).
       changed: function () {
-        if (!t && (storage || store)) t = setTimeout(write, large ? LARGE_WAIT_MS : WAIT_MS);
+        if (!storage && !store) return;
+        if (!t) t = setTimeout(write, large ? LARGE_WAIT_MS : WAIT_MS);
+        // Sealed at once (after the change's own work), so that a window closing in a
+        // moment finds it ready; a megabytes long record only as it is written.
+        if (seal && !large && !soon) soon = setTimeout(prepare, 0);
       },
       // The window is going: written now.
-      flush: write,
+      flush: function () { write(true); },
       // Conflicts waiting for the user's answer stay stashed until it comes.
       hold: function (list) {
         pending = list.slice();
@@ -297,9 +363,20 @@ var Stash = (function () {
           });
         }
         return (store ? store.all() : Promise.resolve(null)).then(function (more) {
+          var all = found.concat(more || []).filter(function (p) {
+            return p[0] !== key && String(p[0]).indexOf(PREFIX) === 0;
+          });
+          // A record that does not unseal (sealed under another key, changed, or plain
+          // where plain ones are no longer taken) is not read, and left where it is.
+          return Promise.all(all.map(function (p) {
+            return unseal ? unseal(p[1]).then(null, function () { return null; }) : p[1];
+          })).then(function (texts) {
+            return all.map(function (p, i) { return [p[0], texts[i]]; });
+          });
+        }).then(function (all) {
           var by = {};
-          found.concat(more || []).forEach(function (p) {
-            if (p[0] === key || String(p[0]).indexOf(PREFIX) !== 0) return;
+          all.forEach(function (p) {
+            if (typeof p[1] !== "string") return;
             var r = safe(function () { return JSON.parse(p[1]); });
             if (!r || !Array.isArray(r.changes)) return;
             var rec = { key: p[0], at: Number(r.at) || 0, cur: r.cur, changes: r.changes };

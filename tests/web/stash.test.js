@@ -164,3 +164,107 @@ test("a record in both stores: the later one counts; a window kept in either is 
   assert.deepEqual([...texts.keys()], [s.key]);
   assert.deepEqual([...st.m.keys()], [s.key]);
 });
+
+// Sealed records, as the editor keeps them: with the page's keys (as the program makes
+// them from its secret) and the browser's AES-GCM as Node has it.
+const Proof = web("proof.js");
+const keysText = (seed, plainToo) => {
+  const h = (what) => require("node:crypto").createHmac("sha256", seed).update(what).digest("hex");
+  return h("pelmora window proof") + "." + h("pelmora stash seal") + (plainToo ? ".1" : "");
+};
+const settle = () => new Promise((r) => setTimeout(r, 20));
+const sealedStash = (st, db, id, keys, D) => {
+  const p = Proof.create(keys);
+  return Stash.create({ doc: () => D, id, storage: st, db, seal: p.seal, unseal: p.unseal });
+};
+const memoryDb = () => {
+  const texts = new Map();
+  return {
+    texts,
+    put: async (k, v) => { texts.set(k, v); return true; },
+    del: async (k) => { texts.delete(k); return true; },
+    all: async () => [...texts.entries()],
+  };
+};
+
+test("a sealed stash keeps nothing readable, and the closing write puts down the latest change sealed at once", async () => {
+  const st = storage(), db = memoryDb(), mine = keysText("mine");
+  const D = Core.normalize(plain(base));
+  const s = sealedStash(st, db, "w1", mine, D);
+  s.base(Share.shadowOf(D));
+  // Typed, and the window closes right after: no timer of the stash has run yet but the
+  // seal begun by the change, which takes no longer than the browser's next turn.
+  D.designs[0].title = "סוד אחד";
+  s.changed();
+  await settle();
+  D.designs[0].title = "סוד אחד שני";
+  s.changed();
+  await settle();
+  s.flush();   // synchronous, as in the page-hide handler
+  const kept = st.getItem(s.key);
+  assert.ok(kept && kept.startsWith(Proof.SEALED), String(kept));
+  assert.ok(!kept.includes("סוד") && !kept.includes("title"), kept);
+  await settle();
+  assert.equal(db.texts.get(s.key), kept, "the database holds the same sealed record");
+
+  // The genuine program's next window reads it back; a page with another key reads nothing
+  // and leaves it there.
+  const next = sealedStash(st, memoryDb(), "w2", mine, Core.normalize(plain(base)));
+  assert.deepEqual(plain((await next.others()).map((r) => r.changes.map((c) => c.v))), [["סוד אחד שני"]]);
+  const stranger = sealedStash(st, memoryDb(), "w3", keysText("another"), Core.normalize(plain(base)));
+  assert.deepEqual(plain(await stranger.others()), []);
+  assert.equal(st.getItem(s.key), kept);
+});
+
+test("sealed records read back: damaged, foreign and plain ones are passed over; plain ones taken only when the page allows", async () => {
+  const mine = keysText("mine");
+  const rec = (v, at) => JSON.stringify({ at, changes: [{ op: "set", id: "a", k: "title", v }] });
+  const p = Proof.create(mine);
+  const good = await p.seal(rec("sealed here", 200));
+  const flipped = good.slice(0, -6) + (good.slice(-6, -5) === "A" ? "B" : "A") + good.slice(-5);
+  const foreign = await Proof.create(keysText("another")).seal(rec("another key", 300));
+  const fill = (st) => {
+    st.setItem(Stash.PREFIX + "good", good);
+    st.setItem(Stash.PREFIX + "flipped", flipped);
+    st.setItem(Stash.PREFIX + "cut", good.slice(0, 40));
+    st.setItem(Stash.PREFIX + "foreign", foreign);
+    st.setItem(Stash.PREFIX + "plain", rec("an earlier version", 100));
+    st.setItem(Stash.PREFIX + "junk", "pelmora-sealed.1.%%%.###");
+  };
+  // keys as the page has them, what is read back
+  const cases = [
+    ["a run that keeps plain records no longer", mine, ["sealed here"]],
+    ["the run that made the secret", keysText("mine", true), ["an earlier version", "sealed here"]],
+  ];
+  for (const [name, keys, want] of cases) {
+    const st = storage();
+    fill(st);
+    const s = sealedStash(st, null, "me", keys, Core.normalize(plain(base)));
+    const found = await s.others();
+    assert.deepEqual(plain(found.map((r) => r.changes[0].v)), want, name);
+    // Taken-over records go; the rest stays where it is.
+    s.drop(found);
+    assert.equal(st.length, 6 - want.length, name);
+    assert.equal(st.getItem(Stash.PREFIX + "good"), null, name);
+    assert.equal(st.getItem(Stash.PREFIX + "foreign"), foreign, name);
+  }
+});
+
+test("a sealed stash goes once all is saved, even with a seal still on its way", async () => {
+  const st = storage(), db = memoryDb();
+  const D = Core.normalize(plain(base));
+  const s = sealedStash(st, db, "w", keysText("mine"), D);
+  s.base(Share.shadowOf(D));
+  D.designs[0].title = "x";
+  s.flush();                  // nothing sealed yet: it goes down once sealed
+  assert.equal(st.getItem(s.key), null);
+  await settle();
+  assert.ok(st.getItem(s.key).startsWith(Proof.SEALED));
+  D.designs[0].title = "xy";
+  s.flush();                  // a seal begins, its write waiting for it
+  s.base(s.mark());           // and the save of "xy" went through meanwhile
+  await settle();
+  await settle();
+  assert.equal(st.getItem(s.key), null, "no record written back after the save");
+  assert.equal(db.texts.size, 0);
+});

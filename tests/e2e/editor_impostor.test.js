@@ -7,8 +7,8 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { spawn } = require("node:child_process");
-const { openEditor, designOf, docOf, tmpDir } = require("./fixtures/editor");
-const { startHost, portFree, PORT } = require("./lib/host");
+const { openEditor, editorPage, designOf, docOf, tmpDir } = require("./fixtures/editor");
+const { startHost, portFree, launchProfile, PORT } = require("./lib/host");
 const { ensureUser } = require("./lib/accounts");
 
 const OTHER = "pelmora-b";
@@ -17,7 +17,7 @@ const BACK = "✓ התוכנה חזרה, והעבודה נשמרה.";
 
 // Another account's program on the address: it records every request whole, answers the
 // main page with a token of its own, a proof of nothing, and "saved" to the rest.
-function impostor(log) {
+function impostor(log, page = '<script>var TOKEN = "' + "f".repeat(48) + '";</script>') {
   const script = `
     const http = require("node:http"), fs = require("node:fs");
     http.createServer((req, res) => {
@@ -25,7 +25,7 @@ function impostor(log) {
       req.on("data", (c) => { body += c; });
       req.on("end", () => {
         fs.appendFileSync(process.argv[1], JSON.stringify({ method: req.method, url: req.url, headers: req.headers, body }) + "\\n");
-        if (req.url === "/") { res.setHeader("Content-Type", "text/html"); return res.end('<script>var TOKEN = "${"f".repeat(48)}";</script>'); }
+        if (req.url === "/") { res.setHeader("Content-Type", "text/html"); return res.end(${JSON.stringify(page)}); }
         res.setHeader("Content-Type", "application/json");
         if (req.url.startsWith("/prove")) return res.end(JSON.stringify({ token: "${"f".repeat(48)}", proof: "${"0".repeat(64)}" }));
         res.end('{"ok":true}');
@@ -96,5 +96,90 @@ test("another account's program on the address after ours ended is sent nothing 
     if (other) await other.stop();
     await ed.close();
     if (again) await again.stop();
+  }
+});
+
+// Everything the browser keeps for the address, as any page served on it can read it:
+// [[where, key, text], ...].
+const everythingKept = (page) => page.evaluate(() => new Promise((resolve) => {
+  const out = Object.keys(localStorage).map((k) => ["storage", k, localStorage.getItem(k)]);
+  const r = indexedDB.open("pelmora-stash", 1);
+  r.onupgradeneeded = () => r.result.createObjectStore("texts");
+  r.onsuccess = () => {
+    const st = r.result.transaction("texts").objectStore("texts");
+    const ks = st.getAllKeys(), vs = st.getAll();
+    vs.onsuccess = () => {
+      ks.result.forEach((k, i) => out.push(["database", k, String(vs.result[i])]));
+      r.result.close();
+      resolve(out);
+    };
+  };
+}));
+
+test("what the window kept while the program was away reads as nothing to another page on the address; ours gets it back", async () => {
+  ensureUser(OTHER);
+  const profile = tmpDir("pelmora-profile-");
+  const ed = await openEditor({ data: docOf([designOf({ id: "a", title: "לפני", sub: "" })]), profile });
+  const dir = tmpDir("pelmora-impostor-");
+  fs.chmodSync(dir, 0o777);
+  let other = null, host = null, context = null;
+  try {
+    const { page } = ed;
+    await page.locator("#fTitle").fill("נשמר");
+    await ed.waitSaved((x) => x.designs[0].title === "נשמר");
+
+    await ed.host.kill();
+    await portFree(ed.host.port);
+    other = impostor(path.join(dir, "requests.log"), "<!doctype html><title>other</title>");
+    await other.ready;
+    await page.locator("#fTitle").fill("סוד של המשתמש");
+    await ed.waitToast(IMPOSTOR);
+    // The last typing right before the window closes.
+    await page.locator("#fSub").fill("כתובת פרטית");
+    await page.close({ runBeforeUnload: true });
+
+    // A page the other program serves, in the same browser profile.
+    const theirs = await ed.context.newPage();
+    await theirs.goto(`http://127.0.0.1:${PORT}/`);
+    const kept = await everythingKept(theirs);
+    const stashed = kept.filter(([, k]) => k.startsWith("pelmora-stash-"));
+    assert.ok(stashed.some(([w]) => w === "storage") && stashed.some(([w]) => w === "database"), JSON.stringify(kept).slice(0, 400));
+    for (const [where, k, text] of stashed) assert.ok(text.startsWith("pelmora-sealed.1."), `${where} ${k}: ${text.slice(0, 200)}`);
+    const all = JSON.stringify(kept);
+    for (const secret of ["סוד של המשתמש", "כתובת פרטית", "נשמר", "title"]) {
+      assert.ok(!all.includes(secret), `"${secret}" readable by another page: ${all.slice(0, 400)}`);
+    }
+    // That page puts records of its own there: one as an earlier version kept them, one
+    // that looks sealed, and a sealed record changed.
+    await theirs.evaluate(([sealed]) => {
+      localStorage.setItem("pelmora-stash-planted", JSON.stringify({ v: 1, at: Date.now(), cur: "a", changes: [{ op: "set", id: "a", k: "title", v: "מזויף" }] }));
+      localStorage.setItem("pelmora-stash-junk", "pelmora-sealed.1.AAAA.%%%%");
+      localStorage.setItem("pelmora-stash-changed", sealed.slice(0, -8) + "AAAAAAAA");
+    }, [stashed[0][2]]);
+    await ed.browser.close();
+    await other.stop();
+    other = null;
+
+    // The user's own program again, and its window on that profile.
+    await portFree(PORT);
+    host = await startHost({ home: ed.home });
+    context = await launchProfile(profile, { viewport: { width: 1400, height: 900 } });
+    const errors = [];
+    const next = context.pages()[0] || await context.newPage();
+    next.on("pageerror", (e) => errors.push(e.message));
+    await editorPage(context, host, next);
+    const d = await ed.waitSaved((x) => x.designs[0].sub === "כתובת פרטית", 10000);
+    assert.equal(d.designs[0].title, "סוד של המשתמש");
+    assert.equal(await next.locator("#fTitle").inputValue(), "סוד של המשתמש");
+    assert.equal(await next.locator("#askDlg").isHidden(), true);
+    // The records planted by the other page are not read, and stay where they were.
+    const left = (await everythingKept(next)).map(([, k]) => k).filter((k) => k.startsWith("pelmora-stash-")).sort();
+    assert.deepEqual(left, ["pelmora-stash-changed", "pelmora-stash-junk", "pelmora-stash-planted"]);
+    assert.deepEqual(errors, []);
+  } finally {
+    if (other) await other.stop();
+    if (context) await context.close().catch(() => {});
+    await ed.close();
+    if (host) await host.stop();
   }
 });

@@ -54,8 +54,11 @@ test("another account's program on the address after ours ended is sent nothing 
   let other = null, again = null;
   try {
     const { page } = ed;
+    const answered = page.waitForResponse((r) => new URL(r.url()).pathname === "/api/data");
     await page.locator("#fTitle").fill("נשמר");
     await ed.waitSaved((x) => x.designs[0].title === "נשמר");
+    await answered;
+    await page.waitForTimeout(200);
 
     await ed.host.kill();
     await portFree(ed.host.port);
@@ -125,8 +128,12 @@ test("what the window kept while the program was away reads as nothing to anothe
   let other = null, host = null, context = null;
   try {
     const { page } = ed;
+    // Saved, and the window has its answer: what it keeps from then on is against it.
+    const answered = page.waitForResponse((r) => new URL(r.url()).pathname === "/api/data");
     await page.locator("#fTitle").fill("נשמר");
     await ed.waitSaved((x) => x.designs[0].title === "נשמר");
+    await answered;
+    await page.waitForTimeout(200);
 
     await ed.host.kill();
     await portFree(ed.host.port);

@@ -13,6 +13,7 @@ const Core = web("core.js");
 const Share = web("share.js");
 const History = web("history.js");
 const Stash = web("stash.js");
+const Proof = web("proof.js");
 const { create } = require(path.join(__dirname, "..", "web", "docstore.js"));
 const { execFileSync } = require("child_process");
 const gc = global.gc || (() => {});
@@ -123,15 +124,46 @@ function storeTimes() {
   return { title: title.slice(1), list: list.slice(1) };
 }
 
-if (process.argv[2] === "child") {
-  const r = run(process.argv[3] === "1");
-  const out = { heap: r.heap, steps: r.steps, size: r.size, times: r.times };
-  if (process.argv[3] === "1") {
-    out.rebase = rebaseTimes(r.D, r.h);
-    out.stash = stashTimes();
-    out.store = storeTimes();
+// The stash sealed as the editor keeps it: from the keystroke until its record, sealed,
+// is in the storage.
+async function sealedTimes() {
+  const D = bigDoc(), m = new Map();
+  const storage = { get length() { return m.size; }, key: (i) => [...m.keys()][i], getItem: (k) => m.get(k) ?? null,
+    setItem: (k, v) => m.set(k, v), removeItem: (k) => m.delete(k) };
+  const proof = Proof.create("ab".repeat(32) + "." + "cd".repeat(32));
+  const s = Stash.create({ doc: () => D, id: "bench", storage, seal: proof.seal, unseal: proof.unseal });
+  s.base(Share.shadowOf(D));
+  const sealed = async () => {
+    const before = m.get(s.key), t0 = performance.now();
+    s.flush();
+    while (m.get(s.key) === before) await new Promise((r) => setImmediate(r));
+    return performance.now() - t0;
+  };
+  const title = [], list = [];
+  for (let i = 0; i < 21; i++) {
+    D.designs[0].title = "כותרת " + i;
+    title.push(await sealed());
   }
-  process.stdout.write(JSON.stringify(out));
+  const l = D.designs[7];
+  for (let i = 0; i < 21; i++) {
+    l.list = Buffer.from(l.list.slice(0, 200000) + "א" + l.list.slice(200000)).toString();
+    list.push(await sealed());
+  }
+  return { title: title.slice(1), list: list.slice(1), bytes: m.get(s.key).length };
+}
+
+if (process.argv[2] === "child") {
+  (async () => {
+    const r = run(process.argv[3] === "1");
+    const out = { heap: r.heap, steps: r.steps, size: r.size, times: r.times };
+    if (process.argv[3] === "1") {
+      out.rebase = rebaseTimes(r.D, r.h);
+      out.stash = stashTimes();
+      out.store = storeTimes();
+      out.sealed = await sealedTimes();
+    }
+    process.stdout.write(JSON.stringify(out));
+  })();
 } else {
   const child = (record) => JSON.parse(execFileSync(process.execPath, ["--expose-gc", __filename, "child", record ? "1" : "0"],
     { maxBuffer: 1 << 26 }).toString());
@@ -149,4 +181,7 @@ if (process.argv[2] === "child") {
   console.log("stash_record_after_list_keystrokes " + (withSteps.stash.bytes / 1e6).toFixed(2) + " MB");
   console.log("store_keystroke_title_median " + median(withSteps.store.title).toFixed(3) + " ms");
   console.log("store_keystroke_list_median " + median(withSteps.store.list).toFixed(3) + " ms");
+  console.log("stash_sealed_keystroke_title_median " + median(withSteps.sealed.title).toFixed(3) + " ms");
+  console.log("stash_sealed_keystroke_list_median " + median(withSteps.sealed.list).toFixed(3) + " ms");
+  console.log("stash_sealed_record_after_list_keystrokes " + (withSteps.sealed.bytes / 1e6).toFixed(2) + " MB");
 }

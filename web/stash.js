@@ -21,6 +21,10 @@ var Stash = (function () {
   // is not tried (a merge list of megabytes changed whole).
   var ROOM = 4500000;
   var LARGE = 1000000, LARGE_WAIT_MS = 1500;
+  // A record up to this long is sealed at every change (well under a millisecond); a
+  // longer one (a long merge list typed in) only as it is written, so that its seals do
+  // not hold up the typing.
+  var EAGER = 100000;
   var copy = Core.copy, same = Core.same;
 
   var find = Share.find;
@@ -183,8 +187,9 @@ var Stash = (function () {
   // opts.seal(text) and opts.unseal(text) (promises, as Proof makes them): records are
   // kept sealed, and only records that unseal are read back. Sealing takes a moment the
   // closing page does not have, so each change is sealed as soon as it is made (one seal
-  // at a time, the latest change next), and the write made as the window goes puts down
-  // bytes sealed already.
+  // at a time, the latest change next; a long record only as it is written), and the
+  // write made as the window goes puts down bytes sealed already, then seals the rest
+  // for as long as the page is still there.
   function create(opts) {
     // A browser that refuses a page its storage throws on the very name.
     var storage = opts.storage || safe(function () { return typeof localStorage === "object" ? localStorage : null; });
@@ -195,7 +200,7 @@ var Stash = (function () {
     var base = null, pending = [], written = "", t = 0, plain = true, lasting = true, large = false;
     // ready: the latest record sealed ({text, sealed, size}); turn counts the times the
     // window's record went (all saved): a seal begun before is of no use after.
-    var ready = null, turn = 0, sealing = false, again = false, wanted = false, soon = 0;
+    var ready = null, turn = 0, sealing = false, again = false, wanted = false, soon = 0, eager = true;
 
     // The record of this window, or null when nothing is unsaved.
     function record() {
@@ -253,6 +258,7 @@ var Stash = (function () {
       if (!r) return;
       var text = JSON.stringify(r), size = rough(r.changes), mine = turn;
       large = size > LARGE;
+      eager = size <= EAGER;
       if (ready && alike(text, ready.text)) {
         if (wanted) {
           wanted = false;
@@ -289,6 +295,7 @@ var Stash = (function () {
         turn++;
         ready = null;
         wanted = again = false;
+        eager = true;
         if (written) remove(key);
         written = "";
         plain = lasting = true;
@@ -296,6 +303,7 @@ var Stash = (function () {
       }
       var size = rough(r.changes);
       large = size > LARGE;
+      eager = size <= EAGER;
       var text = JSON.stringify(r);
       if (alike(text, written)) return;
       if (!seal) return keep(text, text, size);
@@ -340,8 +348,8 @@ var Stash = (function () {
         if (!storage && !store) return;
         if (!t) t = setTimeout(write, large ? LARGE_WAIT_MS : WAIT_MS);
         // Sealed at once (after the change's own work), so that a window closing in a
-        // moment finds it ready; a megabytes long record only as it is written.
-        if (seal && !large && !soon) soon = setTimeout(prepare, 0);
+        // moment finds it ready; a long record only as it is written.
+        if (seal && eager && !soon) soon = setTimeout(prepare, 0);
       },
       // The window is going: written now.
       flush: function () { write(true); },

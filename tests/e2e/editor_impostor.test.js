@@ -45,6 +45,22 @@ function impostor(log, page = '<script>var TOKEN = "' + "f".repeat(48) + '";</sc
   return { proc, ready, stop };
 }
 
+// A title typed and saved (the window has the save's answer, so what it keeps from then
+// on is against it), then the program killed and the other account's program started on
+// its address; resolves that program.
+async function savedThenTaken(ed, log, page) {
+  const answered = ed.page.waitForResponse((r) => new URL(r.url()).pathname === "/api/data");
+  await ed.page.locator("#fTitle").fill("נשמר");
+  await ed.waitSaved((x) => x.designs[0].title === "נשמר");
+  await answered;
+  await ed.page.waitForTimeout(200);
+  await ed.host.kill();
+  await portFree(ed.host.port);
+  const other = impostor(log, page);
+  await other.ready;
+  return other;
+}
+
 test("another account's program on the address after ours ended is sent nothing of the document; ours gets the typing when it runs again", async () => {
   ensureUser(OTHER);
   const ed = await openEditor({ data: docOf([designOf({ id: "a", title: "לפני", sub: "" })]) });
@@ -54,16 +70,7 @@ test("another account's program on the address after ours ended is sent nothing 
   let other = null, again = null;
   try {
     const { page } = ed;
-    const answered = page.waitForResponse((r) => new URL(r.url()).pathname === "/api/data");
-    await page.locator("#fTitle").fill("נשמר");
-    await ed.waitSaved((x) => x.designs[0].title === "נשמר");
-    await answered;
-    await page.waitForTimeout(200);
-
-    await ed.host.kill();
-    await portFree(ed.host.port);
-    other = impostor(log);
-    await other.ready;
+    other = await savedThenTaken(ed, log);
 
     // Typing while the other program holds the address, with a save asked for at once too.
     await page.locator("#fTitle").fill("סוד של המשתמש");
@@ -128,17 +135,7 @@ test("what the window kept while the program was away reads as nothing to anothe
   let other = null, host = null, context = null;
   try {
     const { page } = ed;
-    // Saved, and the window has its answer: what it keeps from then on is against it.
-    const answered = page.waitForResponse((r) => new URL(r.url()).pathname === "/api/data");
-    await page.locator("#fTitle").fill("נשמר");
-    await ed.waitSaved((x) => x.designs[0].title === "נשמר");
-    await answered;
-    await page.waitForTimeout(200);
-
-    await ed.host.kill();
-    await portFree(ed.host.port);
-    other = impostor(path.join(dir, "requests.log"), "<!doctype html><title>other</title>");
-    await other.ready;
+    other = await savedThenTaken(ed, path.join(dir, "requests.log"), "<!doctype html><title>other</title>");
     await page.locator("#fTitle").fill("סוד של המשתמש");
     await ed.waitToast(IMPOSTOR);
     // The last typing right before the window closes.

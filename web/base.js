@@ -178,6 +178,11 @@ var Base = (function () {
   }
 
   // focusEl, when given, takes the first focus instead of the dialog's first control.
+  // A double click on a button that opens a box lands its second click on the box's dim
+  // area: clicks there close nothing for this long after the box opened.
+  var CLOSE_AFTER_MS = 500;
+  var openedAt = {};
+
   function open(id, focusEl) {
     var dlg = $(id);
     if (!dlg) return;
@@ -185,6 +190,7 @@ var Base = (function () {
     // on the stack would send the focus nowhere when it closes.
     if (dlg.hidden) lastFocus.push(document.activeElement);
     dlg.hidden = false;
+    openedAt[id] = Date.now();
     var target = focusEl || firstTarget(dlg);
     if (target) {
       setTimeout(function () { target.focus(); }, 30);
@@ -249,7 +255,8 @@ var Base = (function () {
       return;
     }
     if (t.classList.contains("overlay") && t.id) {
-      if (t.id !== "about" && (down === null || down === t)) close(t.id);
+      var settled = !(Date.now() - (openedAt[t.id] || 0) < CLOSE_AFTER_MS);
+      if (t.id !== "about" && settled && (down === null || down === t)) close(t.id);
       return;
     }
     var a = t.closest("a");

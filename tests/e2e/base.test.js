@@ -257,7 +257,8 @@ test('the question: every way out but yes leaves the action undone; yes closes f
     const ways = {
       cancel: () => page.click('#askDlg .foot [data-close]'),
       cross: () => page.click('#askDlg .x'),
-      outside: () => page.mouse.click(8, 400),
+      // Once the box has been up a moment (see the double click below).
+      outside: async () => { await page.waitForTimeout(600); await page.mouse.click(8, 400); },
       escape: () => page.keyboard.press('Escape'),
     };
     for (const [name, way] of Object.entries(ways)) {
@@ -267,6 +268,13 @@ test('the question: every way out but yes leaves the action undone; yes closes f
       assert.equal(await focusedId(page), 'opener', name);
     }
     assert.deepEqual(await page.evaluate(() => window.ran), []);
+
+    // The second click of the double click that opened the box lands on its dim area
+    // at once: the box stays up.
+    await ask('');
+    await page.mouse.click(8, 400);
+    assert.equal(await shown(page, '#askDlg'), true);
+    await page.keyboard.press('Escape');
 
     // A press that starts in the box and ends on the dim area is no click outside.
     await ask('');

@@ -17,7 +17,7 @@ const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 const { openEditor, designOf, docOf, png, pngUrl, tmpDir } = require("../tests/e2e/fixtures/editor");
 const { workbook, zip, deflateBomb } = require("../tests/e2e/fixtures/xlsx");
-const { HOOK, keystrokes, median, say } = require("./lib");
+const { HOOK, WATCH_IMPORT, keystrokes, median, say } = require("./lib");
 
 
 const sheetPart = (rows) => Buffer.from('<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>' +
@@ -40,14 +40,8 @@ async function importXlsx(label, bytes, rounds = 7, ext = "xlsx") {
           for (const e of l.getEntries()) window.longest = Math.max(window.longest, e.duration);
         });
         window.tasks.observe({ type: "longtask" });
-        window.importDone = new Promise((resolve) => {
-          let t0 = 0;
-          document.addEventListener("change", () => { t0 = performance.now(); }, { capture: true, once: true });
-          new MutationObserver((_, obs) => {
-            if (!document.querySelector("#toast").hidden) { obs.disconnect(); resolve(performance.now() - t0); }
-          }).observe(document.querySelector("#toast"), { attributes: true });
-        });
       });
+      await page.evaluate(WATCH_IMPORT);
       // Through the button, which clears the picker, so the same file loads again.
       const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.locator("#lImp").click()]);
       await chooser.setFiles(file);

@@ -27,6 +27,18 @@ const lastAddress = (bin) => fs.readFileSync(path.join(bin, "addresses"), "utf8"
 const median = (a) => { const s = a.slice().sort((x, y) => x - y); return s[s.length >> 1]; };
 const say = (name, v, unit) => console.log(`${name} ${typeof v === "number" ? v.toFixed(2) : v} ${unit}`);
 
+// Run in the editor page before a list file is chosen: window.importDone resolves the
+// milliseconds from the picker's change to the message the import shows.
+const WATCH_IMPORT = () => {
+  window.importDone = new Promise((resolve) => {
+    let t0 = 0;
+    document.addEventListener("change", () => { t0 = performance.now(); }, { capture: true, once: true });
+    new MutationObserver((_, obs) => {
+      if (!document.querySelector("#toast").hidden) { obs.disconnect(); resolve(performance.now() - t0); }
+    }).observe(document.querySelector("#toast"), { attributes: true });
+  });
+};
+
 // Holds back the preview's 80 ms timer so that the bench can run the redraw itself.
 const HOOK = () => {
   const real = window.setTimeout;
@@ -68,4 +80,4 @@ async function keystrokes(data, label, field, { rounds = 41, typed = (n) => "×©×
   }
 }
 
-module.exports = { benchBin, lastAddress, CHROMIUM, HOOK, keystrokes, median, say };
+module.exports = { benchBin, lastAddress, CHROMIUM, HOOK, WATCH_IMPORT, keystrokes, median, say };

@@ -13,6 +13,7 @@ const path = require("node:path");
 const zlib = require("node:zlib");
 const { execFileSync } = require("node:child_process");
 const ExcelJS = require("exceljs");
+const { WATCH_IMPORT } = require("./lib");
 const { openEditor, designOf, docOf, tmpDir } = require("../tests/e2e/fixtures/editor");
 const { zip, deflateBomb, aliases } = require("../tests/e2e/fixtures/xlsx");
 
@@ -105,14 +106,8 @@ async function main() {
       })();
       await page.evaluate(() => {
         document.querySelector("#toast").hidden = true;
-        window.importDone = new Promise((resolve) => {
-          let t0 = 0;
-          document.addEventListener("change", () => { t0 = performance.now(); }, { capture: true, once: true });
-          new MutationObserver((_, obs) => {
-            if (!document.querySelector("#toast").hidden) { obs.disconnect(); resolve(performance.now() - t0); }
-          }).observe(document.querySelector("#toast"), { attributes: true });
-        });
       });
+      await page.evaluate(WATCH_IMPORT);
       const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.locator("#lImp").click()]);
       await chooser.setFiles(file);
       const ms = await page.evaluate(() => window.importDone);

@@ -69,7 +69,15 @@ function startChromium(display, args) {
   return {
     send,
     on: (fn) => listeners.push(fn),
-    async stop() { proc.kill('SIGKILL'); await exited; fs.rmSync(profile, { recursive: true, force: true }); },
+    async stop() {
+      proc.kill('SIGKILL');
+      await exited;
+      // The browser's helpers may still be writing into the profile a moment after it
+      // ended; its removal is housekeeping and never fails the test.
+      try {
+        fs.rmSync(profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      } catch (_) { /* left in the temporary folder */ }
+    },
   };
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/route_handlers.h"
 #include "app/services.h"
+#include "base/text.h"
 
 namespace app::handlers {
 
@@ -19,9 +20,8 @@ Response prove(Services& s, const Request& req) {
   if (req.fetchSite == "cross-site" || req.fetchSite == "same-site")
     return textReply(403, "forbidden");
   const std::string challenge = req.queryValue("c");
-  bool fits = challenge.size() >= 32 && challenge.size() <= 128;
-  for (char c : challenge) fits = fits && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
-  if (!fits) return textReply(400, "challenge");
+  if (challenge.size() < 32 || challenge.size() > 128 || !base::text::isLowerHex(challenge))
+    return textReply(400, "challenge");
   const std::string token = s.host.token();
   Response r;
   r.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}};

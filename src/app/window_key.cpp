@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/sha256.h"
+#include "base/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "store/files.h"
@@ -14,13 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isSecret(std::string_view text) {
-  if (text.size() != 64) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
+bool isSecret(std::string_view text) { return text.size() == 64 && base::text::isLowerHex(text); }
 
 std::string bytesOf(const std::array<unsigned char, 32>& digest) {
   return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());

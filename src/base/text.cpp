@@ -87,6 +87,14 @@ int hexValue(char c) {
   return -1;
 }
 
+bool isLowerHex(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 std::string percentDecode(std::string_view s, bool plusIsBlank) {
   std::string out;
   out.reserve(s.size());

@@ -24,6 +24,9 @@ bool escapeLineSeparator(std::string& out, std::string_view s, std::size_t& i);
 
 // The value of a hexadecimal digit, or -1 for any other character.
 int hexValue(char c);
+// True when s is one or more lowercase hexadecimal digits and nothing else (the form of our
+// random names, tokens and secrets).
+bool isLowerHex(std::string_view s);
 
 // Resolves %XX escapes (and "+" as a blank when asked, as in query strings).
 std::string percentDecode(std::string_view s, bool plusIsBlank);

@@ -3,20 +3,13 @@
 
 #include <system_error>
 
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace store {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool isHex16(std::string_view s) {
-  if (s.size() != 16) return false;
-  for (char c : s) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -25,7 +18,7 @@ bool isTemporaryName(std::string_view name) {
   // At least one character of the file's own name, a dot, the digits, ".tmp".
   if (name.size() < 1 + 1 + 16 + kTail.size() || !name.ends_with(kTail)) return false;
   const std::size_t digits = name.size() - kTail.size() - 16;
-  return name[digits - 1] == '.' && isHex16(name.substr(digits, 16));
+  return name[digits - 1] == '.' && base::text::isLowerHex(name.substr(digits, 16));
 }
 
 bool isExportPartName(std::string_view name) {

@@ -52,3 +52,21 @@ test('each refusal leaves one line with its cause, a flood of one cause one line
   const ok = await request('/api/ping', { Host: ADDRESS, 'X-Token': host.token });
   assert.match(ok, /^HTTP\/1\.1 200 /);
 });
+
+test('/prove answers only a challenge of 32 to 128 lowercase hexadecimal digits', async () => {
+  const cases = [
+    ['a'.repeat(32), 200],
+    ['0123456789abcdef'.repeat(8), 200],
+    ['a'.repeat(31), 400],
+    ['a'.repeat(129), 400],
+    ['A'.repeat(32), 400],
+    ['g' + 'a'.repeat(31), 400],
+    ['', 400],
+  ];
+  for (const [challenge, status] of cases) {
+    const r = await host.request({ path: '/prove?c=' + challenge });
+    assert.equal(r.status, status, JSON.stringify(challenge));
+    if (status === 200) assert.match(JSON.parse(r.text).proof, /^[0-9a-f]+$/);
+    else assert.equal(r.text, 'challenge\n');
+  }
+});

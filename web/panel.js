@@ -208,19 +208,26 @@ if (printerChannel) {
     preview();
   };
 }
+// Both fields' values are sent as they stand at each change, one request after the other, and
+// only the newest one's answer is shown: two quick changes (one field, Tab, the other) must not
+// reach the host in the wrong order, nor an older answer put back a value typed since.
+var printerSent = Promise.resolve(), printerAsked = 0;
 ["prDx", "prDy"].forEach(function (id) {
   $(id).addEventListener("change", function () {
     // Within the fields' bounds, in tenths.
     var n = function (el) { return Math.round(Math.max(-10, Math.min(10, fieldNum(el))) * 10) / 10; };
-    var want = { dx: n($("prDx")), dy: n($("prDy")) };
-    Base.api("/api/printer", want).then(function (r) {
-      setPrinter(r && r.printer ? r.printer : want);
-      if (printerChannel) printerChannel.postMessage(printer);
-      syncPrinter();
-      preview();
-    }, function (e) {
-      bad(e.message);
-      syncPrinter();
+    var want = { dx: n($("prDx")), dy: n($("prDy")) }, asked = ++printerAsked;
+    printerSent = printerSent.then(function () {
+      return Base.api("/api/printer", want).then(function (r) {
+        if (asked !== printerAsked) return;
+        setPrinter(r && r.printer ? r.printer : want);
+        if (printerChannel) printerChannel.postMessage(printer);
+        syncPrinter();
+        preview();
+      }, function (e) {
+        bad(e.message);
+        if (asked === printerAsked) syncPrinter();
+      });
     });
   });
 });

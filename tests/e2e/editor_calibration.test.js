@@ -77,6 +77,37 @@ test("the printer calibrated in one design prints every design with it, in tenth
   }
 });
 
+test("two quick changes of the calibration keep the newer one, however late the first answer comes", async () => {
+  const ed = await openEditor({ browser: "stub", data: docOf([designOf(Object.assign({ id: "a", sheet: "a65" }, bare))]) });
+  try {
+    const { page } = ed;
+    await ed.tab("p");
+    // The first answer is held back until the second change has been made.
+    let first = true, release;
+    const held = new Promise((r) => { release = r; });
+    await page.route("**/api/printer", async (route) => {
+      const reply = await route.fetch();
+      if (first) { first = false; await held; }
+      await route.fulfill({ response: reply });
+    });
+    await page.locator("#prDx").fill("0.5");
+    await page.locator("#prDx").press("Tab");
+    await page.locator("#prDy").fill("-2");
+    await page.locator("#prDy").press("Tab");
+    await page.waitForTimeout(300);
+    release();
+    await waitUntil(() => {
+      const p = JSON.parse(fs.readFileSync(configDir(ed.home, "prefs.json"), "utf8"));
+      return p.printer && p.printer.dx === 0.5 && p.printer.dy === -2;
+    });
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator("#prNow").textContent(), "כל העיצובים מודפסים עם הזזה של 0.5 מ״מ שמאלה ו--2 מ״מ למטה.");
+    assert.deepEqual([await page.locator("#prDx").inputValue(), await page.locator("#prDy").inputValue()], ["0.5", "-2"]);
+  } finally {
+    await ed.close();
+  }
+});
+
 test("a stored design's own offset stays on top of the printer's, shown as an extra only where there is one", async () => {
   // Saved by an earlier version, with its own offset (the offset lived in each design then).
   const old = designOf(Object.assign({ id: "old", name: "ישן", sheet: "a65", dx: 1.5, dy: -0.5 }, bare));

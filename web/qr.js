@@ -3,7 +3,8 @@
 // The encoder from npm (third_party/npm.json), its build for every loader: its ES module
 // build has no UTF-8 byte encoder.
 import qrcode from "../node_modules/qrcode-generator/dist/qrcode.js";
-import { labelRows } from "./merge.js";
+import * as Fields from "./fields.js";
+import { labelRows, templateCols } from "./merge.js";
 import { design } from "./model.js";
 import { freeze, text } from "./safe.js";
 import { EPS, fix2, geom } from "./sheets.js";
@@ -159,14 +160,16 @@ function qrText(d, row) {
 }
 
 // What the editor tells about a design's code: its content (of the first row when a
-// list column holds it), whether some content is too long for a code, the size it
+// list column or a field holds it), whether some content is too long for a code, the size it
 // needs (the largest over the list's rows) and whether it fits on the label.
 function qrInfo(x) {
   var d = design(x), g = geom(d);
-  var rows = d.useList && d.qrCol > 0 ? labelRows(d) : [null];
+  // Content with list fields is each row's own, as the labels print it.
+  var cols = templateCols(d), byField = !(d.qrCol > 0) && cols && Fields.hasFields(d.qr, cols);
+  var rows = d.useList && (d.qrCol > 0 || byField) ? labelRows(d) : [null];
   var first = "", need = 0, long = false, any = false;
   for (var i = 0; i < rows.length; i++) {
-    var s = qrText(d, rows[i]);
+    var s = byField ? qrContent(d.qrKind, Fields.fill(d.qr, cols, rows[i]).text) : qrText(d, rows[i]);
     if (!s) continue;
     if (!any) first = s;
     any = true;

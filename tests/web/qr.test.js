@@ -136,6 +136,19 @@ test("what the editor is told about a code's fit", () => {
   }
 });
 
+test("a code whose content holds a field is judged by each row's own content", () => {
+  // A cell holds at most 120 characters; a content of 20 fields can still outgrow a code.
+  const list = ["שם\tקישור\tהערה", "אלפא\tkorvid.example/a", "בטא\tkorvid.example/" + "b".repeat(60),
+    "גמא\t\t" + "c".repeat(120)].join("\n");
+  const d = { useList: true, head: true, qr: "«קישור»" + "«הערה»".repeat(20), qrKind: "text", qrSize: 10, sheet: "a4", list };
+  const info = Core.qrInfo(card(d));
+  assert.equal(info.content, "korvid.example/a", "the first row's content, filled");
+  assert.equal(info.long, true, "2400 characters of the last row cannot be a code");
+  // The 60-character row needs 37 + 8 modules of 0.4 mm, more than the typed 10 mm.
+  assert.equal(info.need, 18);
+  assert.equal(Core.qrInfo(card(Object.assign({}, d, { list: list.split("\n").slice(0, 2).join("\n") }))).long, false);
+});
+
 test("a list column gives each label its own code and is not printed as text", () => {
   const d = card({ useList: true, qrCol: 2, qrKind: "url", list: "Alpha\tkorvid.example/a\tLineA\nBeta\t\tLineB\nGamma" });
   const k = Core.kitParts({ design: d });

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "pdf/cmap.h"
 #include "pdf/content.h"
+#include "pdf/parallel.h"
 #include "pdf/syntax.h"
 
 namespace pdf {
@@ -48,7 +50,8 @@ class Rewriter {
 
   void run() {
     findContents();
-    for (auto& [num, c] : contents_) readStrings(num, c);
+    for (auto& entry : contents_) streams_.push_back(&entry);
+    readStrings();
     if (sure_) narrowFonts();
     rewriteContents();
   }
@@ -124,26 +127,40 @@ class Rewriter {
   }
 
   // The two-byte codes shown in each font; a font shown in a way not read is not changed.
-  void readStrings(int num, Content& c) {
-    c.plain = flateData(objects_.at(num));
-    const bool read =
-        c.plain && eachShownString(*c.plain, [&](std::string_view name, std::string_view bytes) {
-          auto it = c.fonts.find(std::string(name));
-          if (it == c.fonts.end()) {
-            sure_ = false;  // a font the stream does not name: inherited from where it is drawn
-            return;
-          }
-          if (it->second < 0) return;
-          if (bytes.size() % 2) unsure_.insert(it->second);
-          shown_[it->second] += bytes.size() / 2;
-          auto& cids = used_[it->second];
-          for (size_t k = 0; k + 1 < bytes.size(); k += 2)
-            cids.insert(static_cast<unsigned char>(bytes[k]) << 8 |
-                        static_cast<unsigned char>(bytes[k + 1]));
-        });
-    if (!read) {
-      c.plain.reset();
-      for (const auto& [name, font] : c.fonts) unsure_.insert(font);
+  // The streams are inflated and read on several threads, then counted in their order.
+  void readStrings() {
+    using Strings = std::vector<std::pair<std::string, std::string>>;  // font, bytes
+    std::vector<std::optional<Strings>> shown(streams_.size());
+    forEachIndex(streams_.size(), [&](size_t i) {
+      auto& [num, c] = *streams_[i];
+      c.plain = flateData(std::as_const(objects_).at(num));
+      Strings strings;
+      if (c.plain && eachShownString(*c.plain, [&](std::string_view name, std::string_view bytes) {
+            strings.emplace_back(name, bytes);
+          }))
+        shown[i] = std::move(strings);
+    });
+    for (size_t i = 0; i < streams_.size(); ++i) {
+      Content& c = streams_[i]->second;
+      if (!shown[i]) {
+        c.plain.reset();
+        for (const auto& [name, font] : c.fonts) unsure_.insert(font);
+        continue;
+      }
+      for (const auto& [name, bytes] : *shown[i]) {
+        auto it = c.fonts.find(name);
+        if (it == c.fonts.end()) {
+          sure_ = false;  // a font the stream does not name: inherited from where it is drawn
+          continue;
+        }
+        if (it->second < 0) continue;
+        if (bytes.size() % 2) unsure_.insert(it->second);
+        shown_[it->second] += bytes.size() / 2;
+        auto& cids = used_[it->second];
+        for (size_t k = 0; k + 1 < bytes.size(); k += 2)
+          cids.insert(static_cast<unsigned char>(bytes[k]) << 8 |
+                      static_cast<unsigned char>(bytes[k + 1]));
+      }
     }
   }
 
@@ -245,23 +262,25 @@ class Rewriter {
     return out;
   }
 
-  // The streams written anew: all that show a re-encoded font, or the fonts stay.
+  // The streams written anew: all that show a re-encoded font, or the fonts stay. Each
+  // stream is rewritten and compressed on its own, several at once.
   void rewriteContents() {
-    std::map<int, std::string> written;
     // A text mode set anywhere (or in a stream not read) may reach a form drawn with it:
     // then no text objects run on.
     const bool runOn = std::all_of(contents_.begin(), contents_.end(), [](const auto& c) {
       return c.second.plain && !mayChangeTextMode(*c.second.plain);
     });
-    for (const auto& [num, c] : contents_) {
-      if (!c.plain) continue;
-      auto out = compactContent(
+    std::vector<std::optional<std::string>> written(streams_.size());
+    forEachIndex(streams_.size(), [&](size_t i) {
+      const Content& c = streams_[i]->second;
+      if (!c.plain) return;
+      written[i] = compactContent(
           *c.plain,
           [&](std::string_view name, std::string bytes) { return recode(c, name, bytes); }, runOn);
-      if (out) {
-        written[num] = std::move(*out);
-        continue;
-      }
+    });
+    for (size_t i = 0; i < streams_.size(); ++i) {
+      const Content& c = streams_[i]->second;
+      if (!c.plain || written[i]) continue;
       const bool reencoded = std::any_of(c.fonts.begin(), c.fonts.end(), [&](const auto& f) {
         return narrowed_.contains(f.second);
       });
@@ -272,16 +291,20 @@ class Rewriter {
       }
     }
     commitFonts();
-    for (auto& [num, plain] : written) {
-      Object& o = objects_.at(num);
-      o.data = deflate(plain);
-      o.packed = true;
-    }
+    std::vector<Object*> targets(streams_.size(), nullptr);
+    for (size_t i = 0; i < streams_.size(); ++i)
+      if (written[i]) targets[i] = &objects_.at(streams_[i]->first);
+    forEachIndex(streams_.size(), [&](size_t i) {
+      if (!targets[i]) return;
+      targets[i]->data = deflate(*written[i]);
+      targets[i]->packed = true;
+    });
   }
 
   std::map<int, Object>& objects_;
   int& next_;
-  std::map<int, Content> contents_;  // by the stream's object
+  std::map<int, Content> contents_;                      // by the stream's object
+  std::vector<std::pair<const int, Content>*> streams_;  // the same, in their order
   bool sure_ = true;
   std::set<int> counted_;
   std::map<int, int> seen_;

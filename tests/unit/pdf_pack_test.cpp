@@ -6,6 +6,7 @@
 
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -452,6 +453,79 @@ TEST(PdfPack, KeepsAFontsCodesWhereAnyUseOfItIsInDoubt) {
     EXPECT_NE(read.at(7).value.find("/Encoding/Identity-H"), std::string::npos)
         << why << ": " << read.at(7).value;
     EXPECT_TRUE(read.count(9)) << why;
+  }
+}
+
+// Many pages, each drawing a form of its own in the one font: every form shows the glyphs
+// 4, 9, 128 and 129 a hundred times and then a glyph of its own, 256 + k on page k; odd, when
+// given, is the page whose form shows a string of an odd length instead.
+std::map<int, Obj> manyFontPages(int pages, int odd = -1) {
+  std::map<int, Obj> objects = fontPage("");
+  std::string kids;
+  for (int k = 0; k < pages; ++k) {
+    const int page = 100 + 3 * k;
+    kids += std::to_string(page) + " 0 R ";
+    std::string text;
+    for (int r = 0; r < 100; ++r) text += "00040009 00800081";
+    char own[5];
+    snprintf(own, sizeof own, "%04X", 256 + k);
+    const std::string shown = k == odd ? "000400" : text + own;
+    objects[page] = {"<</Type /Page\n/Parent 3 0 R\n/Resources <</XObject <</X1 " +
+                     std::to_string(page + 1) + " 0 R>>>>\n/Contents " + std::to_string(page + 2) +
+                     " 0 R>>"};
+    objects[page + 1] = streamObj(
+        "/Type /XObject\n/Subtype /Form\n/Resources <</Font <</F1 7 0 R>>>>\n"
+        "/BBox [0 0 10 10]\n/Group <</S /Transparency>>\n",
+        "BT /F1 9 Tf 1 0 0 -1 1 8 Tm <" + shown + "> Tj ET\n");
+    objects[page + 2] = streamObj("", "q /X1 Do Q\n");
+  }
+  objects[3] = {"<</Type /Pages\n/Kids [" + kids + "]\n/Count " + std::to_string(pages) + ">>"};
+  objects.erase(5);
+  objects.erase(6);
+  objects[4] = objects.at(100);  // page 4 stands in for the first page
+  objects.erase(100);
+  objects[3].value.replace(objects[3].value.find("100 0 R"), 7, "4 0 R");
+  return objects;
+}
+
+TEST(PdfPack, ReadsAndRewritesTheTextOfEveryPageOfAManyPageFile) {
+  constexpr int kPages = 40;  // more pages than threads read them
+  std::string trailer =
+      "<</Size " + std::to_string(100 + 3 * kPages) + "\n/Root 2 0 R\n/Info 1 0 R>>";
+  auto packed = pack(build(manyFontPages(kPages), trailer));
+  ASSERT_TRUE(packed) << packed.error();
+  std::string t;
+  auto objects = readBack(*packed, &t);
+  ASSERT_EQ(objects.at(7).value.find("/Encoding/Identity-H"), std::string::npos)
+      << "the font takes one-byte codes: " << objects.at(7).value;
+  // The codes go to the glyphs in the order of their numbers: ! " # $ for the shared
+  // ones, then one for each page's own glyph, in the order of the pages.
+  std::string codes;
+  for (int c = 33; c < 127; ++c)
+    if (c != '(' && c != ')' && c != '\\') codes += static_cast<char>(c);
+  std::string line;
+  for (int r = 0; r < 100; ++r) line += "!\"#$";
+  std::multiset<std::string> want, got;
+  for (int k = 0; k < kPages; ++k)
+    want.insert("BT\n/F1 9 Tf\n1 0 0 -1 1 8 Tm\n(" + line + codes[4 + k] + ")Tj\nET\n");
+  for (const auto& [n, o] : objects)
+    if (o.data.find("Tj") != std::string::npos) got.insert(o.data.substr(o.data.find("BT")));
+  EXPECT_EQ(got, want);
+
+  // One page whose string this reader does not take as two-byte codes keeps the font's
+  // codes on every page, whichever page that is.
+  for (int odd : {0, 17, kPages - 1}) {
+    auto kept = pack(build(manyFontPages(kPages, odd), trailer));
+    ASSERT_TRUE(kept) << kept.error();
+    auto read = readBack(*kept, &t);
+    EXPECT_NE(read.at(7).value.find("/Encoding/Identity-H"), std::string::npos)
+        << "page " << odd << ": " << read.at(7).value;
+    int twoByte = 0;
+    for (const auto& [n, o] : read)
+      if (o.data.find("Tj") != std::string::npos &&
+          o.data.find("(\0\4\0\t\0"s) != std::string::npos)
+        ++twoByte;
+    EXPECT_EQ(twoByte, kPages - 1) << "page " << odd;
   }
 }
 

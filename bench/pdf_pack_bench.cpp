@@ -1,16 +1,38 @@
-// PDF packing alone: the time pdf::pack takes on browser-written files, and the sizes.
-// Usage: pdf_pack_bench RUNS FILE... ; prints one figure a line: name value unit. With
-// PACKED=folder in the environment, each packed file is also written there under its name.
+// PDF packing, and the host's other steps after the browser has written its file, on
+// browser-written files: the file read, pdf::pack, the packed file written beside it
+// (flushed) and renamed over it, then published into another folder by one rename, as an
+// export does. Usage: pdf_pack_bench RUNS FILE... ; prints one figure a line: name value
+// unit (medians). With PACKED=folder in the environment, each packed file is also written
+// there under its name.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pdf/pack.h"
+#include "platform/files.h"
+#include "store/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -18,27 +40,60 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = std::max(1, std::atoi(argv[1]));
-  for (int f = 2; f < argc; ++f) {
-    std::ifstream in(argv[f], std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string pdf = bytes.str();
-    std::vector<double> ms;
-    std::string packed;
+  const fs::path work =
+      fs::temp_directory_path() / ("pelmora-pack-bench-" + std::to_string(::getpid()));
+  const fs::path parts = work / "exports", output = work / "output";
+  fs::create_directories(parts);
+  fs::create_directories(output);
+  int status = 0;
+  for (int f = 2; f < argc && status == 0; ++f) {
+    std::vector<double> read, pack, write, publish;
+    std::string pdf, packed;
     for (int r = 0; r < runs; ++r) {
-      const auto t = std::chrono::steady_clock::now();
+      // The browser's file, where the export finds it.
+      const fs::path file = parts / "export.part";
+      fs::copy_file(argv[f], file, fs::copy_options::overwrite_existing);
+      auto t = Clock::now();
+      auto bytes = platform::readFile(file);
+      read.push_back(since(t));
+      if (!bytes) {
+        std::fprintf(stderr, "%s: %s\n", argv[f], bytes.error().c_str());
+        status = 1;
+        break;
+      }
+      pdf = std::move(*bytes);
+      t = Clock::now();
       auto out = pdf::pack(pdf);
-      ms.push_back(
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
+      pack.push_back(since(t));
       if (!out) {
         std::fprintf(stderr, "%s: not packed: %s\n", argv[f], out.error().c_str());
-        return 1;
+        status = 1;
+        break;
       }
       packed = std::move(*out);
+      t = Clock::now();
+      auto temporary = store::writeTemporary(file, packed);
+      const bool written = temporary && store::commitTemporary(*temporary, file);
+      write.push_back(since(t));
+      t = Clock::now();
+      auto published = written
+                           ? store::publishFile(file, output, "bench", ".pdf")
+                           : std::expected<fs::path, store::Failure>(std::unexpected(
+                                 store::Failure{store::Failure::Kind::WriteFailed, "unwritten"}));
+      publish.push_back(since(t));
+      if (!published) {
+        std::fprintf(stderr, "%s: not published: %s\n", argv[f], published.error().cause.c_str());
+        status = 1;
+        break;
+      }
+      fs::remove(*published);
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("pack_%d %.1f ms\npack_%d_in %.1f KB\npack_%d_out %.1f KB\n", f - 1,
-                ms[ms.size() / 2], f - 1, pdf.size() / 1024.0, f - 1, packed.size() / 1024.0);
+    if (status) break;
+    std::printf("pack_%d %.1f ms\npack_%d_in %.1f KB\npack_%d_out %.1f KB\n", f - 1, median(pack),
+                f - 1, pdf.size() / 1024.0, f - 1, packed.size() / 1024.0);
+    std::printf(
+        "pack_%d_read %.2f ms\npack_%d_write_flush_rename %.2f ms\npack_%d_publish %.2f ms\n",
+        f - 1, median(read), f - 1, median(write), f - 1, median(publish));
     if (const char* folder = std::getenv("PACKED")) {
       const std::string name = argv[f];
       std::ofstream(std::string(folder) + "/" + name.substr(name.find_last_of('/') + 1),
@@ -46,5 +101,7 @@ int main(int argc, char** argv) {
           << packed;
     }
   }
-  return 0;
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  return status;
 }

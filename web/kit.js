@@ -46,6 +46,21 @@ expose({ Core, Fit });
     fitted = compose() || null;
   }
 
+  // The page laid out in its faces, its pictures decoded: what the PDF export's browser
+  // waits for before it prints. Resolves to the number of pages.
+  window.kitLaidOut = Promise.resolve(fitted)
+    .then(function () {
+      return fonts && fonts.ready;
+    })
+    .then(function () {
+      return Promise.all(Array.prototype.map.call(document.images, function (img) {
+        return img.decode ? img.decode().then(null, function () {}) : null;
+      }));
+    })
+    .then(function () {
+      return document.querySelectorAll(".pg").length;
+    });
+
   // Keeps the host alive while this page is open.
   Beat.start();
 

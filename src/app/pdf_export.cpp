@@ -48,6 +48,21 @@ std::vector<std::string> pdfCommand(const std::string& browser, const fs::path& 
   return args;
 }
 
+// The kept browser's command line, program first: the same browser and profile choices
+// as a run of its own, without the page (it is given each export over the pipe).
+std::vector<std::string> keptCommand(const std::string& browser, const fs::path& profile) {
+  std::vector<std::string> args{
+      browser,
+      "--headless=new",
+      "--disable-gpu",
+      "--no-first-run",
+      "--user-data-dir=" + platform::pathText(profile),
+      "--disable-pdf-tagging",
+  };
+  for (auto& extra : platform::browserExtraArgs()) args.push_back(std::move(extra));
+  return args;
+}
+
 // The browser's file rewritten smaller in place, its pages set on the true A4 sheet (see
 // pdf::pack), telling the export how many pages are written. A file the packer does not
 // take, or one that cannot be read or written again, stays as the browser wrote it.
@@ -94,7 +109,8 @@ store::Removed clearUnfinishedExports(const fs::path& parts) {
 
 std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs::path& folder,
                                             std::string_view base, const fs::path& profile,
-                                            const fs::path& parts, ExportProgress* watched) {
+                                            const fs::path& parts, ExportProgress* watched,
+                                            PdfBrowser* kept) {
   ExportProgress own;
   ExportProgress& progress = watched ? *watched : own;
   const std::string browser = edgePath();
@@ -118,8 +134,23 @@ std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs
   // Only the file tells whether the run worked: exit codes, time-outs and start failures
   // all end up in the same check.
   progress.stage = ExportProgress::kArranging;
-  platform::runWithLimit(pdfCommand(browser, profile, *temporary, address), true, kPdfTimeLimit,
-                         &progress.cancelled);
+  std::string why;  // why the kept browser did not make the file
+  bool printed = false;
+  if (kept) {
+    auto done = kept->print(keptCommand(browser, kept->profile()), address, *temporary, progress,
+                            std::chrono::steady_clock::now() + kPdfTimeLimit);
+    if (!done && done.error().kind == BrowserPrintFailure::Kind::Cancelled) {
+      drop(*temporary);
+      return std::unexpected(cancelled);
+    }
+    printed = done && plausible(*temporary);
+    if (!printed)
+      why = "PDF made by a browser run of its own, the kept browser failed: " +
+            (done ? std::string("it wrote no PDF") : done.error().cause);
+  }
+  if (!printed)
+    platform::runWithLimit(pdfCommand(browser, profile, *temporary, address), true, kPdfTimeLimit,
+                           &progress.cancelled);
   if (progress.cancelled) {
     drop(*temporary);
     return std::unexpected(cancelled);
@@ -127,11 +158,13 @@ std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs
   if (!plausible(*temporary)) {
     drop(*temporary);
     return std::unexpected(
-        PdfFailure{PdfFailure::Kind::Failed,
-                   "the browser wrote no PDF (under " + std::to_string(kPdfMinBytes) + " bytes)"});
+        PdfFailure{PdfFailure::Kind::Failed, (why.empty() ? std::string() : why + "; ") +
+                                                 "the browser wrote no PDF (under " +
+                                                 std::to_string(kPdfMinBytes) + " bytes)"});
   }
   progress.stage = ExportProgress::kWriting;
   std::string note = pack(*temporary, progress);
+  if (!why.empty()) note = note.empty() ? why : why + "; " + note;
   if (progress.cancelled) {
     drop(*temporary);
     return std::unexpected(cancelled);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/export_progress.h"
+#include "app/pdf_browser.h"
 #include "store/leftovers.h"
 
 namespace app {
@@ -23,6 +24,9 @@ inline constexpr std::uintmax_t kPdfMinBytes = 500;
 // set on the true A4 sheet (pdf::pack). One export runs at a time. `progress` (when given)
 // shows how far it has come and cancels it: the browser is stopped, or the packing, and
 // nothing is left. Returns the final path, or what went wrong and why.
+// With `kept`, the page is printed by that browser, kept between exports; when it cannot
+// start, stops answering or fails, the export is made once more by a browser run of its
+// own (the log says why), so it never fails where that run would have worked.
 struct PdfFailure {
   enum class Kind { NoBrowser, Cancelled, Failed } kind;
   std::string cause;  // for the log
@@ -37,11 +41,9 @@ struct PdfFile {
 // store::kLeftoverAge, so an export of another running copy keeps its file.
 store::Removed clearUnfinishedExports(const std::filesystem::path& parts);
 
-std::expected<PdfFile, PdfFailure> printPDF(const std::string& address,
-                                            const std::filesystem::path& folder,
-                                            std::string_view base,
-                                            const std::filesystem::path& profile,
-                                            const std::filesystem::path& parts,
-                                            ExportProgress* progress = nullptr);
+std::expected<PdfFile, PdfFailure> printPDF(
+    const std::string& address, const std::filesystem::path& folder, std::string_view base,
+    const std::filesystem::path& profile, const std::filesystem::path& parts,
+    ExportProgress* progress = nullptr, PdfBrowser* kept = nullptr);
 
 }  // namespace app

@@ -84,7 +84,7 @@ ApiResult pdf(Services& s, const Request& req) {
   const std::string id = s.jobs.add(std::move(job->data), std::move(job->parts));
   const auto done = printPDF(kitAddress(s.host.baseUrl(), id, false), s.folders.output(),
                              store::safeName(name, "Pelmora"), s.folders.local / "print",
-                             s.folders.exports(), progress.get());
+                             s.folders.exports(), progress.get(), &s.pdfBrowser);
   if (progress) s.exports.finish(*ticket);
   if (!done) return failWith(s, req, pdfFailureMessage(done.error().kind), done.error().cause);
   if (!done->note.empty()) s.log.write(done->note);

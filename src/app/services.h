@@ -12,6 +12,7 @@
 #include "app/host.h"
 #include "app/http.h"
 #include "app/jobs.h"
+#include "app/pdf_browser.h"
 #include "app/refusals.h"
 #include "app/window_key.h"
 #include "news/feed.h"
@@ -35,6 +36,8 @@ struct Services {
   const std::string mainPage;   // the main page, filled once for this run
   JobStore jobs;
   ExportBoard exports;  // PDF exports under way, by the page's ticket
+  // The browser kept between PDF exports, its profile apart from that of a run of its own.
+  PdfBrowser pdfBrowser{folders.local / "print-kept"};
   news::Feed feed;
   store::PrefsStore prefs;
   store::DataStore data;

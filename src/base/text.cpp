@@ -1,7 +1,25 @@
 // Small text tools shared by the host: UTF-8, ASCII case folding, URL escapes.
 #include "base/text.h"
 
+#include <array>
+#include <cstdint>
+
 namespace base::text {
+
+namespace {
+
+// The Base64 alphabet's values; -1 marks every other byte.
+constexpr std::array<signed char, 256> kBase64 = [] {
+  std::array<signed char, 256> t{};
+  t.fill(-1);
+  constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < alphabet.size(); ++i)
+    t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+  return t;
+}();
+
+}  // namespace
 
 std::size_t utf8Sequence(std::string_view s, char32_t& cp) {
   if (s.empty()) return 0;
@@ -108,6 +126,30 @@ std::string percentDecode(std::string_view s, bool plusIsBlank) {
     } else {
       out += s[i];
     }
+  }
+  return out;
+}
+
+std::optional<std::string> decodeBase64(std::string_view text) {
+  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
+  std::size_t pad = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    bool last = i + 4 == text.size();
+    std::size_t sextets = last ? 4 - pad : 4;
+    std::uint32_t quad = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      int value = 0;
+      if (k < sextets) {
+        value = kBase64[static_cast<unsigned char>(text[i + k])];
+        if (value < 0) return std::nullopt;
+      }
+      quad = quad << 6 | static_cast<std::uint32_t>(value);
+    }
+    out.push_back(static_cast<char>(quad >> 16));
+    if (sextets > 2) out.push_back(static_cast<char>(quad >> 8 & 0xFF));
+    if (sextets > 3) out.push_back(static_cast<char>(quad & 0xFF));
   }
   return out;
 }

@@ -1,6 +1,7 @@
 // Small text tools shared by the host: UTF-8, ASCII case folding, URL escapes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +31,9 @@ bool isLowerHex(std::string_view s);
 
 // Resolves %XX escapes (and "+" as a blank when asked, as in query strings).
 std::string percentDecode(std::string_view s, bool plusIsBlank);
+
+// Standard Base64 with padding; nullopt on any character outside the alphabet
+// or a wrong length or padding.
+std::optional<std::string> decodeBase64(std::string_view text);
 
 }  // namespace base::text

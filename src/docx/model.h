@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/text.h"
 
 namespace docx {
 
@@ -116,9 +117,7 @@ struct Picture {
 // on one line, that decodes to at least one byte; nullopt otherwise.
 std::optional<Picture> decodePicture(std::string_view img);
 
-// Standard Base64 with padding; nullopt on any character outside the alphabet
-// or a wrong length or padding.
-std::optional<std::string> decodeBase64(std::string_view text);
+using base::text::decodeBase64;
 
 // A "p" block's space after in points: "space" when positive, else 6. A
 // negative space is treated like zero, since the file format allows no

@@ -220,12 +220,14 @@ async function gotoKit(page, address) {
 const worst = (errs) => errs.reduce((m, e) => Math.max(m, ...Object.values(e).map(Math.abs)), 0);
 const countEdges = (errs) => errs.reduce((n, e) => n + Object.keys(e).length, 0);
 
-// The browser's own PDF of a kit page: the host's headless command line (`args`, from
-// its launch log) run again with the file and the profile in `dir`. Resolves the file.
-function browserOwnPdf(args, dir) {
+// The browser's own PDF of a kit page: the page printed by the host's headless command line
+// of a run of its own (the arguments pdf.test.js checks), with the file and the profile in
+// `dir`. Resolves the file.
+function browserOwnPdf(address, dir) {
   const own = path.join(dir, "own.pdf");
-  execFileSync("/usr/bin/chromium", args.map((a) => (a.startsWith("--print-to-pdf=") ? `--print-to-pdf=${own}`
-    : a.startsWith("--user-data-dir=") ? `--user-data-dir=${path.join(dir, "profile")}` : a)), { stdio: "ignore" });
+  execFileSync("/usr/bin/chromium", ["--headless=new", "--disable-gpu", "--no-first-run", "--no-pdf-header-footer",
+    `--user-data-dir=${path.join(dir, "profile")}`, "--run-all-compositor-stages-before-draw", "--virtual-time-budget=8000",
+    `--print-to-pdf=${own}`, "--disable-pdf-tagging", ...(process.getuid() === 0 ? ["--no-sandbox"] : []), address], { stdio: "ignore" });
   return own;
 }
 

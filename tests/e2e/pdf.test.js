@@ -67,8 +67,10 @@ test('the browser gets the headless print arguments in order, and exactly 500 by
     assert.deepEqual(r.json, { path: file });
     assert.equal(fs.statSync(file).size, 500);
     assert.deepEqual(listing(host), ['דוח 2024 05.pdf']);
-    // A file the packer cannot take apart comes out as the browser wrote it, and the log says why.
-    assert.match(fs.readFileSync(configDir(host.home, 'pelmora.log'), 'utf8'), /Z PDF kept as the browser wrote it: not a PDF\n/);
+    // This stand-in cannot be driven over a pipe, so the file comes from a run of its own;
+    // one the packer cannot take apart comes out as the browser wrote it. The log says both.
+    assert.match(fs.readFileSync(configDir(host.home, 'pelmora.log'), 'utf8'),
+      /Z PDF made by a browser run of its own, the kept browser failed: the browser ended before it answered; PDF kept as the browser wrote it: not a PDF\n/);
     await waitUntil(() => opened(host).length);
     assert.deepEqual(opened(host), [file]);
 
@@ -360,7 +362,7 @@ function offA4(packed, own, dir) {
 }
 
 test("the exported file is the browser's own PDF packed and set on A4: same pages, text and pictures, smaller", async () => {
-  const { renderGray, browserOwnPdf } = require('./kitpdf');
+  const { renderGray, browserOwnPdf, kitAddress } = require('./kitpdf');
   const { assertQpdfClean } = require('./lib/qpdf');
   const { png, pngUrl } = require('./fixtures/editor');
   const rows = Array.from({ length: 70 }, (_, i) => `משפחת ישראלי ${i + 1}\tרחוב הרצל ${i + 1}\tתל אביב 51100${i}`);
@@ -376,16 +378,17 @@ test("the exported file is the browser's own PDF packed and set on A4: same page
     ['jar labels with a see-through logo', { kind: 'jar', sheet: 'a65', name: 'צנצנת', border: 'none', logo: halfRed }, 0.95],
     ['round name stickers', { kind: 'name', sheet: 'a65', name: 'שמות', layout: 'center', theme: 'royal', border: 'round' }, 0.95],
   ];
-  const host = await startHost({ browser: 'real' });
+  // The real browser, but the kit window the test asks for to learn a job's address is
+  // not opened.
+  const host = await startHost({ browser: { pipe: true, script: 'case "$*" in *--app=*) exit 0;; esac\nPATH=/usr/bin:/bin exec /usr/bin/chromium "$@"' } });
   try {
     for (const [what, design, most] of cases) {
       const r = await host.api('/api/pdf', { name: 'packed', data: { design }, parts: [] });
       assert.equal(r.status, 200, r.text);
-      // The same kit page printed by the same browser with the host's own arguments, straight
-      // to a file of its own.
-      const args = browserRuns(host).at(-1).args;
+      // The same job's kit page printed by the same browser by the host's headless command
+      // line, straight to a file of its own: the kept browser's print is the same file.
       const dir = tmpDir('pelmora-own-');
-      const own = browserOwnPdf(args, dir);
+      const own = browserOwnPdf(await kitAddress(host, { design }), dir);
       const info = (f) => execFileSync('pdfinfo', [f], { encoding: 'utf8' });
       assert.match(info(own), /^PDF version:\s+1\.4$/m, what);
       assert.match(info(r.json.path), /^PDF version:\s+1\.5$/m, what);

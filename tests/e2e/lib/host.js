@@ -57,9 +57,12 @@ function which(name) {
 }
 
 // A shell script that appends one JSON line per start to the launch log, then
-// runs `rest` (shell code) with the original arguments.
-function recorder(log, prog, rest) {
+// runs `rest` (shell code) with the original arguments. With `pipeless`, it is a browser
+// that cannot be driven over a pipe: started so, it ends at once, unrecorded, and the
+// host makes its PDF files by runs of their own, the form these stand-ins speak.
+function recorder(log, prog, rest, pipeless) {
   return `#!/bin/sh
+${pipeless ? 'for a in "$@"; do [ "$a" = --remote-debugging-pipe ] && exit 1; done' : ''}
 node -e 'const fs=require("fs");fs.appendFileSync(process.argv[1], JSON.stringify({prog:process.argv[2],args:process.argv.slice(3),t:Date.now()})+"\\n")' ${JSON.stringify(log)} ${JSON.stringify(prog)} "$@"
 ${rest || ""}
 `;
@@ -85,11 +88,11 @@ function makeStubs(browser) {
   writeExe(path.join(dir, "gdbus"), recorder(log, "gdbus", "exit 1"));
   const chromium = path.join(dir, "chromium");
   if (browser === "stub" || browser === undefined) {
-    writeExe(chromium, recorder(log, "chromium"));
+    writeExe(chromium, recorder(log, "chromium", "", true));
   } else if (browser === "real") {
     writeExe(chromium, recorder(log, "chromium", 'PATH=/usr/bin:/bin exec /usr/bin/chromium "$@"'));
   } else if (browser && typeof browser === "object" && browser.script) {
-    writeExe(chromium, recorder(log, "chromium", browser.script));
+    writeExe(chromium, recorder(log, "chromium", browser.script, !browser.pipe));
   }
   return { dir, log };
 }
@@ -210,7 +213,8 @@ function winePrefix() {
 /**
  * Starts the host. Options:
  *   home     HOME for the host (a fresh temp dir when absent)
- *   browser  'stub' (default), 'real', 'none', or {script: 'sh code'}
+ *   browser  'stub' (default), 'real', 'none', or {script: 'sh code'} (with pipe: true
+ *            the script is started for the kept PDF browser as well)
  *   env      extra environment
  *   wine     run build/windows/Pelmora.exe under Wine (default: PELMORA_TARGET=windows)
  *   exe      under Wine: the program to run instead (an installed copy, say)

@@ -1,0 +1,288 @@
+// The browser kept for PDF exports: one conversation over its pipes per export.
+#include "app/pdf_browser.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "base/text.h"
+#include "platform/pipes.h"
+
+namespace app {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+using Kind = BrowserPrintFailure::Kind;
+
+std::unexpected<BrowserPrintFailure> failure(Kind kind, std::string cause) {
+  return std::unexpected(BrowserPrintFailure{kind, std::move(cause)});
+}
+
+// A member of an object, or null when the value is no object or lacks it.
+const json* find(const json& value, const char* key) {
+  if (!value.is_object()) return nullptr;
+  const auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
+}
+
+std::string text(const json& value, const char* key) {
+  const json* member = find(value, key);
+  return member && member->is_string() ? member->get<std::string>() : std::string();
+}
+
+// One export's exchange with the browser: messages out with their numbers, and the
+// answers and events read back until the one awaited comes, the export's time is up,
+// it is cancelled or the browser is gone.
+class Talk {
+ public:
+  Talk(platform::BrowserPipe& pipe, std::string& buffer, std::int64_t& nextId,
+       const std::atomic<bool>& cancelled)
+      : pipe_(pipe), buffer_(buffer), nextId_(nextId), cancelled_(cancelled) {}
+
+  Clock::time_point deadline;
+  Kind late = Kind::TimedOut;  // what running out of time means at this step
+  std::string session;         // the page's; its load and crash are watched
+  bool loaded = false;         // the page's load event came (since `loaded` was cleared)
+
+  // Sends a command and returns its result.
+  std::expected<json, BrowserPrintFailure> call(const std::string& method, json params,
+                                                const std::string& to = {}) {
+    const std::int64_t id = nextId_++;
+    json message{{"id", id}, {"method", method}, {"params", std::move(params)}};
+    if (!to.empty()) message["sessionId"] = to;
+    std::string bytes = message.dump(-1, ' ', false, json::error_handler_t::replace);
+    bytes.push_back('\0');
+    if (!pipe_.send(bytes))
+      return failure(Kind::Broke, "the browser no longer reads (" + method + ")");
+    for (;;) {
+      auto next = receive();
+      if (!next) return std::unexpected(next.error());
+      const json* got = find(*next, "id");
+      if (!got || !got->is_number_integer() || got->get<std::int64_t>() != id) continue;
+      if (const json* error = find(*next, "error"))
+        return failure(Kind::Failed, method + " refused: " + text(*error, "message"));
+      const json* result = find(*next, "result");
+      return result ? *result : json::object();
+    }
+  }
+
+  // Waits for the page's load event.
+  std::expected<void, BrowserPrintFailure> awaitLoad() {
+    while (!loaded) {
+      auto next = receive();
+      if (!next) return std::unexpected(next.error());
+    }
+    return {};
+  }
+
+ private:
+  // The next whole message, after what it tells of the page has been noted.
+  std::expected<json, BrowserPrintFailure> receive() {
+    for (;;) {
+      if (const auto end = buffer_.find('\0'); end != std::string::npos) {
+        json message = json::parse(std::string_view(buffer_).substr(0, end), nullptr, false);
+        buffer_.erase(0, end + 1);
+        if (message.is_discarded()) continue;
+        const std::string method = text(message, "method");
+        if (!method.empty() && text(message, "sessionId") == session && !session.empty()) {
+          if (method == "Page.loadEventFired") loaded = true;
+          if (method == "Inspector.targetCrashed")
+            return failure(Kind::Broke, "the page's process crashed");
+        }
+        if (method == "Target.detachedFromTarget" && !session.empty()) {
+          const json* params = find(message, "params");
+          if (params && text(*params, "sessionId") == session)
+            return failure(Kind::Broke, "the page was closed");
+        }
+        return message;
+      }
+      if (cancelled_) return failure(Kind::Cancelled, "cancelled");
+      const auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero())
+        return failure(late, late == Kind::Unavailable ? "the browser did not answer in time"
+                                                       : "the export took too long");
+      const auto step = std::min<Clock::duration>(left, std::chrono::milliseconds(50));
+      const auto got = pipe_.receive(buffer_, std::chrono::ceil<std::chrono::milliseconds>(step));
+      if (got == platform::BrowserPipe::Got::Closed)
+        return failure(Kind::Broke, "the browser ended");
+    }
+  }
+
+  platform::BrowserPipe& pipe_;
+  std::string& buffer_;
+  std::int64_t& nextId_;
+  const std::atomic<bool>& cancelled_;
+};
+
+// The page's settings as the headless command line prints them: the page's own size
+// (A4 from its style), its backgrounds, no header or footer, no margins but the page's,
+// and no structure tree (see pdf_export.cpp). The file comes as a stream, read in parts.
+json printSettings() {
+  return json{{"preferCSSPageSize", true},        {"printBackground", true},
+              {"displayHeaderFooter", false},     {"generateTaggedPDF", false},
+              {"generateDocumentOutline", false}, {"transferMode", "ReturnAsStream"}};
+}
+
+constexpr int kReadSize = 4 << 20;
+
+}  // namespace
+
+PdfBrowser::PdfBrowser(fs::path profile, std::chrono::steady_clock::duration keep)
+    : profile_(std::move(profile)), keep_(keep), idle_([this] { watchIdle(); }) {}
+
+PdfBrowser::~PdfBrowser() {
+  {
+    std::lock_guard hold(lock_);
+    stopping_ = true;
+  }
+  woken_.notify_all();
+  idle_.join();
+  end();
+}
+
+void PdfBrowser::end() {
+  std::unique_ptr<platform::BrowserPipe> gone;
+  {
+    std::lock_guard hold(lock_);
+    gone = std::move(pipe_);
+    buffer_.clear();
+  }
+}
+
+// Ends the browser once it has waited `keep_` without an export.
+void PdfBrowser::watchIdle() {
+  std::unique_lock hold(lock_);
+  while (!stopping_) {
+    if (pipe_ && Clock::now() - lastUse_ >= keep_) {
+      auto gone = std::move(pipe_);
+      buffer_.clear();
+      hold.unlock();
+      gone.reset();
+      hold.lock();
+      continue;
+    }
+    if (pipe_)
+      woken_.wait_until(hold, lastUse_ + keep_);
+    else
+      woken_.wait(hold);
+  }
+}
+
+std::expected<void, BrowserPrintFailure> PdfBrowser::print(const std::vector<std::string>& command,
+                                                           const std::string& address,
+                                                           const fs::path& file,
+                                                           ExportProgress& progress,
+                                                           Clock::time_point deadline) {
+  std::lock_guard hold(lock_);
+  const bool fresh = !pipe_;
+  if (fresh) {
+    if (Clock::now() < retryAfter_)
+      return failure(Kind::Unavailable, whyNot_ + " (not retried yet)");
+    pipe_ = platform::BrowserPipe::start(command, true);
+    buffer_.clear();
+    if (!pipe_) {
+      retryAfter_ = Clock::now() + kPdfBrowserRetry;
+      whyNot_ = "the browser did not start";
+      return failure(Kind::Unavailable, whyNot_);
+    }
+  }
+  Talk talk(*pipe_, buffer_, nextId_, progress.cancelled);
+  std::string context;
+  auto done = [&]() -> std::expected<void, BrowserPrintFailure> {
+    // The first answer of a browser just started tells whether it can be driven at all.
+    talk.deadline = fresh ? std::min(deadline, Clock::now() + kPdfBrowserStart) : deadline;
+    talk.late = fresh ? Kind::Unavailable : Kind::TimedOut;
+    auto made = talk.call("Target.createBrowserContext", {{"disposeOnDetach", true}});
+    if (!made) {
+      if (fresh && made.error().kind == Kind::Broke)
+        made.error().cause = "the browser ended before it answered";
+      if (fresh && made.error().kind != Kind::Cancelled) made.error().kind = Kind::Unavailable;
+      return std::unexpected(made.error());
+    }
+    context = text(*made, "browserContextId");
+    talk.deadline = deadline;
+    talk.late = Kind::TimedOut;
+    auto target =
+        talk.call("Target.createTarget", {{"url", "about:blank"}, {"browserContextId", context}});
+    if (!target) return std::unexpected(target.error());
+    auto attached = talk.call("Target.attachToTarget",
+                              {{"targetId", text(*target, "targetId")}, {"flatten", true}});
+    if (!attached) return std::unexpected(attached.error());
+    talk.session = text(*attached, "sessionId");
+    if (auto on = talk.call("Page.enable", json::object(), talk.session); !on)
+      return std::unexpected(on.error());
+    auto went = talk.call("Page.navigate", {{"url", address}}, talk.session);
+    if (!went) return std::unexpected(went.error());
+    if (const auto why = text(*went, "errorText"); !why.empty())
+      return failure(Kind::Failed, "the page did not load: " + why);
+    talk.loaded = false;
+    if (auto loaded = talk.awaitLoad(); !loaded) return loaded;
+    // The page says when it is laid out in its faces, and how many pages it has.
+    auto ready = talk.call(
+        "Runtime.evaluate",
+        {{"expression", "window.kitLaidOut"}, {"awaitPromise", true}, {"returnByValue", true}},
+        talk.session);
+    if (!ready) return std::unexpected(ready.error());
+    if (const json* thrown = find(*ready, "exceptionDetails"))
+      return failure(Kind::Failed, "the page failed: " + text(*thrown, "text"));
+    if (const json* result = find(*ready, "result")) {
+      if (const json* pages = find(*result, "value"); pages && pages->is_number_integer())
+        progress.total = pages->get<int>();
+    }
+    auto printed = talk.call("Page.printToPDF", printSettings(), talk.session);
+    if (!printed) return std::unexpected(printed.error());
+    const std::string stream = text(*printed, "stream");
+    if (stream.empty()) return failure(Kind::Failed, "the browser gave no PDF stream");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (bool eof = false; !eof;) {
+      auto part = talk.call("IO.read", {{"handle", stream}, {"size", kReadSize}}, talk.session);
+      if (!part) return std::unexpected(part.error());
+      const json* end = find(*part, "eof");
+      eof = end && end->is_boolean() && end->get<bool>();
+      const std::string data = text(*part, "data");
+      if (data.empty()) {
+        if (!eof) return failure(Kind::Failed, "the PDF stream stopped");
+        continue;
+      }
+      const json* encoded = find(*part, "base64Encoded");
+      if (encoded && encoded->is_boolean() && encoded->get<bool>()) {
+        const auto bytes = base::text::decodeBase64(data);
+        if (!bytes) return failure(Kind::Failed, "the PDF stream is not Base64");
+        out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+      } else {
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+      }
+    }
+    out.close();
+    if (!out) return failure(Kind::Failed, "the PDF could not be written");
+    talk.call("IO.close", {{"handle", stream}}, talk.session);
+    return {};
+  }();
+
+  lastUse_ = Clock::now();
+  const bool gone =
+      !done && (done.error().kind == Kind::Broke || done.error().kind == Kind::Unavailable ||
+                done.error().kind == Kind::TimedOut);
+  if (!gone && !context.empty()) {
+    // The job's context goes with its page; a browser that does not close it within a
+    // moment is not trusted with the next job.
+    static const std::atomic<bool> never{false};
+    Talk closing(*pipe_, buffer_, nextId_, never);
+    closing.deadline = Clock::now() + std::chrono::seconds(5);
+    if (!closing.call("Target.disposeBrowserContext", {{"browserContextId", context}}))
+      pipe_.reset();
+  } else if (gone) {
+    pipe_.reset();
+  }
+  if (!done && done.error().kind == Kind::Unavailable) {
+    retryAfter_ = Clock::now() + kPdfBrowserRetry;
+    whyNot_ = done.error().cause;
+  }
+  woken_.notify_all();
+  return done;
+}
+
+}  // namespace app

@@ -1,0 +1,89 @@
+// The browser that makes PDF files, kept running between exports: started with the first
+// export, driven over the DevTools protocol on its pipes (platform::BrowserPipe), ended a
+// few minutes after the last export or with the host. Each export gets a browser context
+// of its own (nothing of one job's page is left for the next), closed after it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/export_progress.h"
+
+namespace platform {
+class BrowserPipe;
+}
+
+namespace app {
+
+// How long the browser is kept after an export; it costs memory while it waits.
+inline constexpr std::chrono::minutes kPdfBrowserKeep{3};
+// How long a browser that could not be started or driven is left alone.
+inline constexpr std::chrono::minutes kPdfBrowserRetry{10};
+// How long a browser may take to answer its first message; one that does not answer by
+// then is taken as one that cannot be driven this way.
+inline constexpr std::chrono::seconds kPdfBrowserStart{20};
+
+struct BrowserPrintFailure {
+  enum class Kind {
+    Unavailable,  // the browser did not start or does not speak the protocol: print otherwise
+    Broke,        // it ended or its page crashed during the export: print otherwise
+    Cancelled,
+    TimedOut,  // the page or the printing took longer than the export may
+    Failed,    // the page did not load, or the browser refused to print it
+  } kind;
+  std::string cause;  // for the log
+};
+
+class PdfBrowser {
+ public:
+  // The browser keeps its profile in `profile`, a folder of its own: a second browser
+  // started on the same profile would hand its work to the first.
+  explicit PdfBrowser(std::filesystem::path profile,
+                      std::chrono::steady_clock::duration keep = kPdfBrowserKeep);
+  ~PdfBrowser();
+  PdfBrowser(const PdfBrowser&) = delete;
+  PdfBrowser& operator=(const PdfBrowser&) = delete;
+
+  // Prints the page at `address` into `file` (written over), by `deadline`. The browser
+  // is started with `command` when none is running. `progress` is told the number of
+  // pages once the page is laid out, and its cancel closes the job's context (or ends
+  // the browser) at once.
+  std::expected<void, BrowserPrintFailure> print(const std::vector<std::string>& command,
+                                                 const std::string& address,
+                                                 const std::filesystem::path& file,
+                                                 ExportProgress& progress,
+                                                 std::chrono::steady_clock::time_point deadline);
+
+  // Ends the browser now (it is started again by the next export).
+  void end();
+
+  const std::filesystem::path& profile() const { return profile_; }
+
+ private:
+  void watchIdle();
+
+  const std::filesystem::path profile_;
+  std::mutex lock_;  // one export at a time, and the browser's end
+  std::condition_variable woken_;
+  std::unique_ptr<platform::BrowserPipe> pipe_;
+  std::string buffer_;  // what the browser wrote that is not yet a whole message
+  std::int64_t nextId_ = 1;
+  std::chrono::steady_clock::duration keep_;
+  std::chrono::steady_clock::time_point lastUse_;
+  // A browser that could not be driven is not tried again before then.
+  std::chrono::steady_clock::time_point retryAfter_{};
+  std::string whyNot_;
+  bool stopping_ = false;
+  std::thread idle_;
+};
+
+}  // namespace app

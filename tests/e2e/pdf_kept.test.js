@@ -1,0 +1,169 @@
+'use strict';
+// The browser kept between PDF exports: started by the first, used by the next ones over its
+// pipes, replaced when it ends, never left behind by the host, and each export's file the
+// same true sheet as ever.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { startHost, waitUntil, outputDir, configDir, sleep } = require('./lib/host');
+const { mediaBoxes, A4_PT } = require('./kitpdf');
+const { assertQpdfClean } = require('./lib/qpdf');
+
+const CANCELLED = 'שמירת ה-PDF בוטלה.';
+
+const nameDesign = (rows) => ({
+  design: { kind: 'name', sheet: 'a65', name: 'שמות', useList: true,
+    list: Array.from({ length: rows }, (_, i) => `Label${String(i + 1).padStart(4, '0')}`).join('\n') },
+});
+const keptProfile = (host) => path.join(host.home, '.cache', 'KorvidLabels', 'print-kept');
+// The browser's starts as the launch log has them: kept ones (over the pipe) and runs of
+// their own (a file named on the command line).
+const keptStarts = (host) => host.launches().filter((l) => l.prog === 'chromium' && l.args.includes('--remote-debugging-pipe'));
+const ownRuns = (host) => host.launches().filter((l) => l.prog === 'chromium' && l.args.some((a) => a.startsWith('--print-to-pdf=')));
+const log = (host) => {
+  const file = configDir(host.home, 'pelmora.log');
+  return fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
+};
+const listing = (dir) => (fs.existsSync(dir) ? fs.readdirSync(dir).sort() : []);
+const exportsDir = (host) => path.join(host.home, '.cache', 'KorvidLabels', 'exports');
+
+// The processes whose command line names the profile folder: the kept browser and its helpers.
+function processesOn(profile) {
+  const found = [];
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    let cmd;
+    try {
+      cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+    } catch (_) { continue; }
+    if (cmd.includes(`--user-data-dir=${profile}`)) found.push({ pid: Number(pid), main: !cmd.some((a) => a.startsWith('--type=')) });
+  }
+  return found;
+}
+const keptMain = (host) => processesOn(keptProfile(host)).filter((p) => p.main).map((p) => p.pid);
+
+function assertTrueSheet(file, pages, what) {
+  assertQpdfClean(file, what);
+  const boxes = mediaBoxes(file);
+  assert.equal(boxes.length, pages, what);
+  for (const box of boxes) assert.deepEqual(box.map((v) => v.toFixed(3)), [0, 0, ...A4_PT].map((v) => v.toFixed(3)), what);
+  const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
+  assert.match(info, /^Tagged:\s+no$/m, what);
+  assert.match(info, /^Title:\s+שמות$/m, what);
+}
+
+test('exports after the first use the same kept browser, each in a context of its own', async () => {
+  const host = await startHost({ browser: 'real' });
+  try {
+    for (const [n, rows, pages] of [[1, 70, 2], [2, 130, 2], [3, 5, 1]]) {
+      const r = await host.api('/api/pdf', { name: `kept${n}`, data: nameDesign(rows), parts: [] });
+      assert.equal(r.status, 200, r.text);
+      assertTrueSheet(r.json.path, pages, `export ${n}`);
+      const text = execFileSync('pdftotext', [r.json.path, '-'], { encoding: 'utf8' });
+      assert.ok(text.includes(`Label${String(rows).padStart(4, '0')}`), `export ${n}: its last label`);
+      // The job before left nothing in the page: a label of a longer job is not in a shorter one.
+      if (n === 3) assert.ok(!text.includes('Label0006'), 'export 3 holds its own labels only');
+    }
+    assert.equal(keptStarts(host).length, 1, 'one browser for the three exports');
+    assert.deepEqual(ownRuns(host), []);
+    assert.doesNotMatch(log(host), /run of its own/);
+    assert.equal(keptMain(host).length, 1, 'the kept browser waits for the next export');
+  } finally {
+    await host.stop();
+  }
+});
+
+test('a kept browser killed from outside is replaced by the next export', async () => {
+  const host = await startHost({ browser: 'real' });
+  try {
+    const first = await host.api('/api/pdf', { name: 'a', data: nameDesign(3), parts: [] });
+    assert.equal(first.status, 200, first.text);
+    const [pid] = keptMain(host);
+    assert.ok(pid, 'the kept browser runs');
+    process.kill(pid, 'SIGKILL');
+    await waitUntil(() => !keptMain(host).includes(pid));
+    const second = await host.api('/api/pdf', { name: 'b', data: nameDesign(3), parts: [] });
+    assert.equal(second.status, 200, second.text);
+    assertTrueSheet(second.json.path, 1, 'after the kill');
+    assert.equal(keptStarts(host).length, 2, 'a new browser took the export');
+    assert.deepEqual(ownRuns(host), []);
+    assert.equal(keptMain(host).length, 1);
+    assert.ok(!keptMain(host).includes(pid));
+  } finally {
+    await host.stop();
+  }
+});
+
+test('a kept browser that dies during an export: the export is made by a run of its own, and the log says why', async () => {
+  const host = await startHost({ browser: 'real' });
+  try {
+    assert.equal((await host.api('/api/pdf', { name: 'first', data: nameDesign(1), parts: [] })).status, 200);
+    const [pid] = keptMain(host);
+    // Once the page is laid out (the export knows its pages) the browser prints it, and is
+    // killed then.
+    const ticket = 'diesmid-0001';
+    const reply = host.api('/api/pdf', { name: 'died', data: nameDesign(5000), parts: [], ticket });
+    await waitUntil(async () => (await host.api('/api/pdfstate', { ticket })).json.total === 77, { every: 5, timeout: 30000 });
+    process.kill(pid, 'SIGKILL');
+    const r = await reply;
+    assert.equal(r.status, 200, r.text);
+    assertTrueSheet(r.json.path, 77, 'made after the crash');
+    assert.equal(ownRuns(host).length, 1);
+    assert.match(log(host), /PDF made by a browser run of its own, the kept browser failed: the browser (ended|no longer reads)/);
+    assert.deepEqual(listing(outputDir(host.home)), ['died.pdf', 'first.pdf']);
+    // The next export starts a new kept browser.
+    assert.equal((await host.api('/api/pdf', { name: 'after', data: nameDesign(1), parts: [] })).status, 200);
+    assert.equal(keptStarts(host).length, 2);
+    assert.equal(ownRuns(host).length, 1);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('a cancel during a kept browser\'s export leaves nothing, and the browser serves the next one', async () => {
+  const host = await startHost({ browser: 'real' });
+  try {
+    // Started by a first export, so the cancelled one is the kept browser's work alone.
+    assert.equal((await host.api('/api/pdf', { name: 'first', data: nameDesign(1), parts: [] })).status, 200);
+    const ticket = 'cancelkept-01';
+    const started = Date.now();
+    const reply = host.api('/api/pdf', { name: 'ארוך', data: nameDesign(20000), parts: [], ticket });
+    await waitUntil(async () => (await host.api('/api/pdfstate', { ticket })).json.stage === 'arranging');
+    await sleep(300);
+    assert.deepEqual(listing(exportsDir(host)), ['export.part']);
+    assert.equal((await host.api('/api/pdfcancel', { ticket })).status, 200);
+    const r = await reply;
+    assert.deepEqual(r.json, { error: CANCELLED });
+    assert.ok(Date.now() - started < 15000, 'cancelled at once, not waited for');
+    assert.deepEqual(listing(outputDir(host.home)), ['first.pdf']);
+    assert.deepEqual(listing(exportsDir(host)), []);
+    assert.match(log(host), /\/api\/pdf: cancelled/);
+
+    const next = await host.api('/api/pdf', { name: 'next', data: nameDesign(2), parts: [] });
+    assert.equal(next.status, 200, next.text);
+    assertTrueSheet(next.json.path, 1, 'after the cancel');
+    assert.equal(keptStarts(host).length, 1, 'the same browser');
+    assert.deepEqual(ownRuns(host), []);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('a host killed leaves no browser behind, idle or in the middle of an export', async () => {
+  for (const during of [false, true]) {
+    const host = await startHost({ browser: 'real' });
+    try {
+      assert.equal((await host.api('/api/pdf', { name: 'one', data: nameDesign(1), parts: [] })).status, 200);
+      assert.ok(processesOn(keptProfile(host)).length > 0);
+      if (during) {
+        host.api('/api/pdf', { name: 'long', data: nameDesign(20000), parts: [], ticket: 'killedhost-1' }).catch(() => {});
+        await waitUntil(async () => (await host.api('/api/pdfstate', { ticket: 'killedhost-1' })).json.stage === 'arranging');
+      }
+      await host.kill('SIGKILL');
+      await waitUntil(() => processesOn(keptProfile(host)).length === 0, { timeout: 10000 });
+    } finally {
+      await host.stop();
+    }
+  }
+});

@@ -14,15 +14,20 @@ function benchBin() {
     fs.writeFileSync(path.join(dir, name), `#!/bin/sh\n${body}\n`);
     fs.chmodSync(path.join(dir, name), 0o755);
   };
-  // Keeps the address of each run (shell built-ins only, nothing started).
-  exe("chromium", `for a; do last="$a"; done; printf '%s\\n' "$last" >> ${dir}/addresses\n` +
+  // Keeps the kit page's address of each run that has one (shell built-ins only, nothing
+  // started); a print window is only noted, never opened.
+  exe("chromium", `for a; do case "$a" in --app=*/kit\\?*) app="\${a#--app=}";; esac; last="$a"; done\n` +
+    `if [ -n "$app" ]; then printf '%s\\n' "$app" >> ${dir}/addresses; exit 0; fi\n` +
+    `case "$last" in */kit\\?*) printf '%s\\n' "$last" >> ${dir}/addresses;; esac\n` +
     `PATH=/usr/bin:/bin exec ${CHROMIUM} "$@"`);
   exe("xdg-open", "exit 0");
   exe("gdbus", "exit 1");
   return dir;
 }
-// The address of the browser's latest run through benchBin's PATH.
-const lastAddress = (bin) => fs.readFileSync(path.join(bin, "addresses"), "utf8").trim().split("\n").pop();
+// The kit page address of the browser's latest run through benchBin's PATH (a print
+// window's without its auto=1, so the page does not print itself).
+const lastAddress = (bin) => fs.readFileSync(path.join(bin, "addresses"), "utf8").trim().split("\n").pop()
+  .replace("?auto=1&", "?");
 
 const median = (a) => { const s = a.slice().sort((x, y) => x - y); return s[s.length >> 1]; };
 const say = (name, v, unit) => console.log(`${name} ${typeof v === "number" ? v.toFixed(2) : v} ${unit}`);

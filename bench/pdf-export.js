@@ -1,5 +1,6 @@
 "use strict";
-// PDF export of a large job, from the request to the reply, and where its time goes.
+// PDF export of a large job, from the request to the reply, and where its time goes: the
+// first export of a run (the browser started for it) and those after it (the browser kept).
 // Prints one figure a line: name, value, unit (with the target where there is one).
 // Run as root in a network namespace of its own:
 //   unshare --net sh -c 'ip link set lo up && node bench/pdf-export.js'
@@ -12,6 +13,7 @@ const { gotoKit, Core } = require("../tests/e2e/kitpdf");
 const { glabelsBatch } = require("./glabels");
 
 const RUNS = Number(process.env.RUNS || 5);
+const COLD_RUNS = Number(process.env.COLD_RUNS || 3);
 const ROOT_EXTRA = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
 // The headless arguments the host passes (the output file and profile are added per run).
 const REQUIRED = ["--headless=new", "--disable-gpu", "--no-first-run", "--no-pdf-header-footer",
@@ -34,6 +36,19 @@ const ms = (t) => Number(process.hrtime.bigint() - t) / 1e6;
 const print = (name, value, unit, target) =>
   console.log(`${name} ${typeof value === "number" ? +value.toFixed(1) : value} ${unit}${target ? `  (target ${target})` : ""}`);
 
+
+// The memory of the processes running on a browser profile (the browser and its helpers),
+// in KiB: the sum of their proportional set sizes, so shared pages count once.
+function keptMemory(profile) {
+  let kb = 0;
+  for (const pid of fs.readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (!fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").includes(`--user-data-dir=${profile}`)) continue;
+      kb += Number(/^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))[1]);
+    } catch (_) { /* ended meanwhile */ }
+  }
+  return kb;
+}
 
 // One headless print run with the required arguments (plus extra), timed from outside.
 function headlessRun(address, extra = []) {
@@ -124,19 +139,43 @@ const GLABELS_RUNS = Number(process.env.GLABELS_RUNS || RUNS);
   print("glabels_batch_2000_a65_size", gl.kb, "KB");
   print("glabels_batch_2000_a65_pages", gl.pages, "pages");
   const bin = benchBin();
+  const design = bigDesign();
+  // The first export of a run, as a user gets it: the host just started, its browser for
+  // PDF files not yet (a new host each time).
+  const cold = [];
+  for (let i = 0; i < COLD_RUNS; i++) {
+    const fresh = await startHost({ browser: "real", env: { PATH: bin } });
+    try {
+      const t = process.hrtime.bigint();
+      const reply = await fresh.api("/api/pdf", { name: "cold", data: { design }, parts: [] });
+      cold.push(ms(t));
+      if (reply.status !== 200) throw new Error(reply.text);
+    } finally {
+      await fresh.stop();
+    }
+  }
   const host = await startHost({ browser: "real", env: { PATH: bin } });
   try {
-    const design = bigDesign();
     await host.api("/api/pdf", { name: "warm", data: { design }, parts: [] });
 
+    // The exports after it, on the browser kept running.
     const full = await exportMedian(host, design);
     const info = execFileSync("pdfinfo", [full.file], { encoding: "utf8" });
+    print("pdf_export_2000_a65_cold", median(cold), "ms");
+    print("pdf_export_2000_a65_cold_vs_glabels", median(cold) / gl.ms, "x", "0.6 x");
     print("pdf_export_2000_a65", full.ms, "ms", "2400 ms");
     print("pdf_export_2000_a65_size", fs.statSync(full.file).size / 1024, "KB", "600 KB");
     print("pdf_export_2000_a65_pages", Number(/^Pages:\s+(\d+)/m.exec(info)[1]), "pages");
     print("pdf_export_2000_a65_tagged", /^Tagged:\s+(\w+)/m.exec(info)[1], "");
     print("pdf_export_2000_a65_time_vs_glabels", full.ms / gl.ms, "x", "0.6 x");
     print("pdf_export_2000_a65_size_vs_glabels", fs.statSync(full.file).size / 1024 / gl.kb, "x");
+    // What the kept browser holds while it waits for the next export (all its processes).
+    await new Promise((r) => setTimeout(r, 2000));
+    print("kept_browser_idle_memory", keptMemory(path.join(host.home, ".cache", "KorvidLabels", "print-kept")) / 1024, "MB");
+
+    // A print window's job (never opened) gives the kit page's address.
+    await host.api("/api/print", { data: { design }, parts: [] });
+    await new Promise((r) => setTimeout(r, 500));
     const kit = lastAddress(bin);
 
     // Browser start alone: the same arguments on a trivial page.

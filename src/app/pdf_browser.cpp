@@ -145,20 +145,67 @@ PdfBrowser::~PdfBrowser() {
 
 void PdfBrowser::end() {
   std::unique_ptr<platform::BrowserPipe> gone;
-  {
-    std::lock_guard hold(lock_);
-    gone = std::move(pipe_);
-    buffer_.clear();
-  }
+  std::lock_guard hold(lock_);
+  gone = std::move(pipe_);
+  forget();
 }
 
-// Ends the browser once it has waited `keep_` without an export.
+void PdfBrowser::forget() {
+  buffer_.clear();
+  spare_.reset();
+  finished_.clear();
+}
+
+std::expected<PdfBrowser::Page, BrowserPrintFailure> PdfBrowser::openPage(
+    Clock::time_point deadline, Kind late) {
+  static const std::atomic<bool> never{false};
+  Talk talk(*pipe_, buffer_, nextId_, never);
+  talk.deadline = deadline;
+  talk.late = late;
+  auto made = talk.call("Target.createBrowserContext", {{"disposeOnDetach", true}});
+  if (!made) return std::unexpected(made.error());
+  Page page{text(*made, "browserContextId"), {}};
+  talk.late = Kind::TimedOut;
+  auto target = talk.call("Target.createTarget",
+                          {{"url", "about:blank"}, {"browserContextId", page.context}});
+  if (!target) return std::unexpected(target.error());
+  auto attached = talk.call("Target.attachToTarget",
+                            {{"targetId", text(*target, "targetId")}, {"flatten", true}});
+  if (!attached) return std::unexpected(attached.error());
+  page.session = text(*attached, "sessionId");
+  if (auto on = talk.call("Page.enable", json::object(), page.session); !on)
+    return std::unexpected(on.error());
+  return page;
+}
+
+// Between exports, with the lock held: closes the context of the export before, makes the
+// page of the next one ready, and ends the browser once it has waited `keep_` without an
+// export. A browser that does not answer this within a moment is not trusted with the
+// next export.
 void PdfBrowser::watchIdle() {
   std::unique_lock hold(lock_);
   while (!stopping_) {
+    if (pipe_ && !finished_.empty()) {
+      static const std::atomic<bool> never{false};
+      Talk closing(*pipe_, buffer_, nextId_, never);
+      closing.deadline = Clock::now() + std::chrono::seconds(5);
+      const auto closed =
+          closing.call("Target.disposeBrowserContext", {{"browserContextId", finished_}});
+      finished_.clear();
+      if (!closed) pipe_.reset();
+      continue;
+    }
+    if (pipe_ && !spare_) {
+      auto page = openPage(Clock::now() + std::chrono::seconds(10), Kind::TimedOut);
+      if (page)
+        spare_ = *page;
+      else
+        pipe_.reset();
+      continue;
+    }
     if (pipe_ && Clock::now() - lastUse_ >= keep_) {
       auto gone = std::move(pipe_);
-      buffer_.clear();
+      forget();
       hold.unlock();
       gone.reset();
       hold.lock();
@@ -176,121 +223,109 @@ std::expected<void, BrowserPrintFailure> PdfBrowser::print(const std::vector<std
                                                            const fs::path& file,
                                                            ExportProgress& progress,
                                                            Clock::time_point deadline) {
-  std::lock_guard hold(lock_);
-  for (int attempt = 0;; ++attempt) {
-    const bool fresh = !pipe_;
-    if (fresh) {
-      if (Clock::now() < retryAfter_)
-        return failure(Kind::Unavailable, whyNot_ + " (not retried yet)");
-      pipe_ = platform::BrowserPipe::start(command, true);
-      buffer_.clear();
-      if (!pipe_) {
-        retryAfter_ = Clock::now() + kPdfBrowserRetry;
-        whyNot_ = "the browser did not start";
-        return failure(Kind::Unavailable, whyNot_);
-      }
-    }
-    Talk talk(*pipe_, buffer_, nextId_, progress.cancelled);
-    std::string context;
-    auto done = [&]() -> std::expected<void, BrowserPrintFailure> {
-      // The first answer of a browser just started tells whether it can be driven at all.
-      talk.deadline = fresh ? std::min(deadline, Clock::now() + kPdfBrowserStart) : deadline;
-      talk.late = fresh ? Kind::Unavailable : Kind::TimedOut;
-      auto made = talk.call("Target.createBrowserContext", {{"disposeOnDetach", true}});
-      if (!made) {
-        if (fresh && made.error().kind == Kind::Broke)
-          made.error().cause = "the browser ended before it answered";
-        if (fresh && made.error().kind != Kind::Cancelled) made.error().kind = Kind::Unavailable;
-        return std::unexpected(made.error());
-      }
-      context = text(*made, "browserContextId");
-      talk.deadline = deadline;
-      talk.late = Kind::TimedOut;
-      auto target =
-          talk.call("Target.createTarget", {{"url", "about:blank"}, {"browserContextId", context}});
-      if (!target) return std::unexpected(target.error());
-      auto attached = talk.call("Target.attachToTarget",
-                                {{"targetId", text(*target, "targetId")}, {"flatten", true}});
-      if (!attached) return std::unexpected(attached.error());
-      talk.session = text(*attached, "sessionId");
-      if (auto on = talk.call("Page.enable", json::object(), talk.session); !on)
-        return std::unexpected(on.error());
-      auto went = talk.call("Page.navigate", {{"url", address}}, talk.session);
-      if (!went) return std::unexpected(went.error());
-      if (const auto why = text(*went, "errorText"); !why.empty())
-        return failure(Kind::Failed, "the page did not load: " + why);
-      talk.loaded = false;
-      if (auto loaded = talk.awaitLoad(); !loaded) return loaded;
-      // The page says when it is laid out in its faces, and how many pages it has.
-      auto ready = talk.call(
-          "Runtime.evaluate",
-          {{"expression", "window.kitLaidOut"}, {"awaitPromise", true}, {"returnByValue", true}},
-          talk.session);
-      if (!ready) return std::unexpected(ready.error());
-      if (const json* thrown = find(*ready, "exceptionDetails"))
-        return failure(Kind::Failed, "the page failed: " + text(*thrown, "text"));
-      if (const json* result = find(*ready, "result")) {
-        if (const json* pages = find(*result, "value"); pages && pages->is_number_integer())
-          progress.total = pages->get<int>();
-      }
-      auto printed = talk.call("Page.printToPDF", printSettings(), talk.session);
-      if (!printed) return std::unexpected(printed.error());
-      const std::string stream = text(*printed, "stream");
-      if (stream.empty()) return failure(Kind::Failed, "the browser gave no PDF stream");
-      std::ofstream out(file, std::ios::binary | std::ios::trunc);
-      for (bool eof = false; !eof;) {
-        auto part = talk.call("IO.read", {{"handle", stream}, {"size", kReadSize}}, talk.session);
-        if (!part) return std::unexpected(part.error());
-        const json* end = find(*part, "eof");
-        eof = end && end->is_boolean() && end->get<bool>();
-        const std::string data = text(*part, "data");
-        if (data.empty()) {
-          if (!eof) return failure(Kind::Failed, "the PDF stream stopped");
-          continue;
-        }
-        const json* encoded = find(*part, "base64Encoded");
-        if (encoded && encoded->is_boolean() && encoded->get<bool>()) {
-          const auto bytes = base::text::decodeBase64(data);
-          if (!bytes) return failure(Kind::Failed, "the PDF stream is not Base64");
-          out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-        } else {
-          out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        }
-      }
-      out.close();
-      if (!out) return failure(Kind::Failed, "the PDF could not be written");
-      talk.call("IO.close", {{"handle", stream}}, talk.session);
-      return {};
-    }();
-
-    // A kept browser that ended while it waited (killed, or ended by the system) shows at
-    // the first message: a new one takes the export.
-    if (!fresh && attempt == 0 && !done && done.error().kind == Kind::Broke && context.empty()) {
-      pipe_.reset();
-      continue;
-    }
-    lastUse_ = Clock::now();
-    const bool gone =
-        !done && (done.error().kind == Kind::Broke || done.error().kind == Kind::Unavailable ||
-                  done.error().kind == Kind::TimedOut);
-    if (!gone && !context.empty()) {
-      // The job's context goes with its page; a browser that does not close it within a
-      // moment is not trusted with the next job.
-      static const std::atomic<bool> never{false};
-      Talk closing(*pipe_, buffer_, nextId_, never);
-      closing.deadline = Clock::now() + std::chrono::seconds(5);
-      if (!closing.call("Target.disposeBrowserContext", {{"browserContextId", context}}))
-        pipe_.reset();
-    } else if (gone) {
-      pipe_.reset();
-    }
-    if (!done && done.error().kind == Kind::Unavailable) {
-      retryAfter_ = Clock::now() + kPdfBrowserRetry;
-      whyNot_ = done.error().cause;
-    }
-    woken_.notify_all();
-    return done;
+  std::unique_lock hold(lock_);
+  // A kept browser that ended while it waited (killed, or ended by the system) is replaced.
+  if (pipe_ &&
+      pipe_->receive(buffer_, std::chrono::milliseconds(0)) == platform::BrowserPipe::Got::Closed) {
+    pipe_.reset();
+    forget();
   }
+  const bool fresh = !pipe_;
+  if (fresh) {
+    if (Clock::now() < retryAfter_)
+      return failure(Kind::Unavailable, whyNot_ + " (not retried yet)");
+    forget();
+    pipe_ = platform::BrowserPipe::start(command, true);
+    if (!pipe_) {
+      retryAfter_ = Clock::now() + kPdfBrowserRetry;
+      whyNot_ = "the browser did not start";
+      return failure(Kind::Unavailable, whyNot_);
+    }
+  }
+  Talk talk(*pipe_, buffer_, nextId_, progress.cancelled);
+  talk.deadline = deadline;
+  Page page;
+  auto done = [&]() -> std::expected<void, BrowserPrintFailure> {
+    if (spare_) {
+      page = *spare_;
+      spare_.reset();
+    } else {
+      // The first answer of a browser just started tells whether it can be driven at all.
+      auto opened = openPage(fresh ? std::min(deadline, Clock::now() + kPdfBrowserStart) : deadline,
+                             fresh ? Kind::Unavailable : Kind::TimedOut);
+      if (!opened) {
+        auto why = opened.error();
+        if (fresh && why.kind == Kind::Broke) why.cause = "the browser ended before it answered";
+        if (fresh) why.kind = Kind::Unavailable;
+        return std::unexpected(why);
+      }
+      page = *opened;
+    }
+    talk.session = page.session;
+    auto went = talk.call("Page.navigate", {{"url", address}}, talk.session);
+    if (!went) return std::unexpected(went.error());
+    if (const auto why = text(*went, "errorText"); !why.empty())
+      return failure(Kind::Failed, "the page did not load: " + why);
+    talk.loaded = false;
+    if (auto loaded = talk.awaitLoad(); !loaded) return loaded;
+    // The page says when it is laid out in its faces, and how many pages it has.
+    auto ready = talk.call(
+        "Runtime.evaluate",
+        {{"expression", "window.kitLaidOut"}, {"awaitPromise", true}, {"returnByValue", true}},
+        talk.session);
+    if (!ready) return std::unexpected(ready.error());
+    if (const json* thrown = find(*ready, "exceptionDetails"))
+      return failure(Kind::Failed, "the page failed: " + text(*thrown, "text"));
+    if (const json* result = find(*ready, "result")) {
+      if (const json* pages = find(*result, "value"); pages && pages->is_number_integer())
+        progress.total = pages->get<int>();
+    }
+    auto printed = talk.call("Page.printToPDF", printSettings(), talk.session);
+    if (!printed) return std::unexpected(printed.error());
+    const std::string stream = text(*printed, "stream");
+    if (stream.empty()) return failure(Kind::Failed, "the browser gave no PDF stream");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (bool eof = false; !eof;) {
+      auto part = talk.call("IO.read", {{"handle", stream}, {"size", kReadSize}}, talk.session);
+      if (!part) return std::unexpected(part.error());
+      const json* end = find(*part, "eof");
+      eof = end && end->is_boolean() && end->get<bool>();
+      const std::string data = text(*part, "data");
+      if (data.empty()) {
+        if (!eof) return failure(Kind::Failed, "the PDF stream stopped");
+        continue;
+      }
+      const json* encoded = find(*part, "base64Encoded");
+      if (encoded && encoded->is_boolean() && encoded->get<bool>()) {
+        const auto bytes = base::text::decodeBase64(data);
+        if (!bytes) return failure(Kind::Failed, "the PDF stream is not Base64");
+        out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+      } else {
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+      }
+    }
+    out.close();
+    if (!out) return failure(Kind::Failed, "the PDF could not be written");
+    return {};
+  }();
+
+  lastUse_ = Clock::now();
+  const Kind kind = done ? Kind::Failed : done.error().kind;
+  if (!done && (kind == Kind::Broke || kind == Kind::Unavailable || kind == Kind::TimedOut)) {
+    // Ended, or not to be trusted with the next export.
+    pipe_.reset();
+    forget();
+  } else {
+    // Its context (the stream with it) is closed, and the next page made, between exports.
+    finished_ = page.context;
+  }
+  if (!done && kind == Kind::Unavailable) {
+    retryAfter_ = Clock::now() + kPdfBrowserRetry;
+    whyNot_ = done.error().cause;
+  }
+  hold.unlock();
+  woken_.notify_all();
+  return done;
 }
 
 }  // namespace app

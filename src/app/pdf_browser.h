@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,7 +70,15 @@ class PdfBrowser {
   const std::filesystem::path& profile() const { return profile_; }
 
  private:
+  // A page ready for an export: a browser context of its own with one target in it, the
+  // session that drives it attached.
+  struct Page {
+    std::string context, session;
+  };
+  std::expected<Page, BrowserPrintFailure> openPage(std::chrono::steady_clock::time_point deadline,
+                                                    BrowserPrintFailure::Kind late);
   void watchIdle();
+  void forget();  // of a browser that is gone: what it held
 
   const std::filesystem::path profile_;
   std::mutex lock_;  // one export at a time, and the browser's end
@@ -77,6 +86,8 @@ class PdfBrowser {
   std::unique_ptr<platform::BrowserPipe> pipe_;
   std::string buffer_;  // what the browser wrote that is not yet a whole message
   std::int64_t nextId_ = 1;
+  std::optional<Page> spare_;  // the next export's page, made after the last one
+  std::string finished_;       // the last export's context, to be closed
   std::chrono::steady_clock::duration keep_;
   std::chrono::steady_clock::time_point lastUse_;
   // A browser that could not be driven is not tried again before then.

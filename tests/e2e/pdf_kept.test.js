@@ -127,15 +127,16 @@ test('a cancel during a kept browser\'s export leaves nothing, and the browser s
     // Started by a first export, so the cancelled one is the kept browser's work alone.
     assert.equal((await host.api('/api/pdf', { name: 'first', data: nameDesign(1), parts: [] })).status, 200);
     const ticket = 'cancelkept-01';
-    const started = Date.now();
     const reply = host.api('/api/pdf', { name: 'ארוך', data: nameDesign(20000), parts: [], ticket });
     await waitUntil(async () => (await host.api('/api/pdfstate', { ticket })).json.stage === 'arranging');
     await sleep(300);
     assert.deepEqual(listing(exportsDir(host)), ['export.part']);
+    const asked = Date.now();
     assert.equal((await host.api('/api/pdfcancel', { ticket })).status, 200);
     const r = await reply;
     assert.deepEqual(r.json, { error: CANCELLED });
-    assert.ok(Date.now() - started < 15000, 'cancelled at once, not waited for');
+    console.log(`cancel answered after ${Date.now() - asked} ms`);
+    assert.ok(Date.now() - asked < 1000, `cancelled at once, not waited for: ${Date.now() - asked} ms`);
     assert.deepEqual(listing(outputDir(host.home)), ['first.pdf']);
     assert.deepEqual(listing(exportsDir(host)), []);
     assert.match(log(host), /\/api\/pdf: cancelled/);

@@ -224,9 +224,12 @@ std::expected<void, BrowserPrintFailure> PdfBrowser::print(const std::vector<std
                                                            ExportProgress& progress,
                                                            Clock::time_point deadline) {
   std::unique_lock hold(lock_);
-  // A kept browser that ended while it waited (killed, or ended by the system) is replaced.
-  if (pipe_ &&
-      pipe_->receive(buffer_, std::chrono::milliseconds(0)) == platform::BrowserPipe::Got::Closed) {
+  // A kept browser that ended while it waited (killed, or ended by the system) is replaced:
+  // what it wrote before it ended is read first, then its end shows.
+  auto got = platform::BrowserPipe::Got::Bytes;
+  while (pipe_ && got == platform::BrowserPipe::Got::Bytes)
+    got = pipe_->receive(buffer_, std::chrono::milliseconds(0));
+  if (got == platform::BrowserPipe::Got::Closed) {
     pipe_.reset();
     forget();
   }

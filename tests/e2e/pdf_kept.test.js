@@ -41,6 +41,12 @@ function processesOn(profile) {
   }
   return found;
 }
+// A process that has ended: gone, or a zombie (its files closed) its parent has not reaped yet.
+const ended = (pid) => {
+  try {
+    return /^State:\s+Z/m.test(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+  } catch (_) { return true; }
+};
 const keptMain = (host) => processesOn(keptProfile(host)).filter((p) => p.main).map((p) => p.pid);
 
 function assertTrueSheet(file, pages, what) {
@@ -81,8 +87,10 @@ test('a kept browser killed from outside is replaced by the next export', async 
     assert.equal(first.status, 200, first.text);
     const [pid] = keptMain(host);
     assert.ok(pid, 'the kept browser runs');
+    // Killed while it waits, its next page made.
+    await sleep(1000);
     process.kill(pid, 'SIGKILL');
-    await waitUntil(() => !keptMain(host).includes(pid));
+    await waitUntil(() => ended(pid));
     const second = await host.api('/api/pdf', { name: 'b', data: nameDesign(3), parts: [] });
     assert.equal(second.status, 200, second.text);
     assertTrueSheet(second.json.path, 1, 'after the kill');

@@ -41,10 +41,12 @@ function processesOn(profile) {
   }
   return found;
 }
-// A process that has ended: gone, or a zombie (its files closed) its parent has not reaped yet.
+// A process that has ended: gone, or a zombie its parent has not reaped yet, all of its
+// threads gone (the last one closes its files).
 const ended = (pid) => {
   try {
-    return /^State:\s+Z/m.test(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+    const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+    return /^State:\s+Z/m.test(status) && /^Threads:\s+1$/m.test(status);
   } catch (_) { return true; }
 };
 const keptMain = (host) => processesOn(keptProfile(host)).filter((p) => p.main).map((p) => p.pid);

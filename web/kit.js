@@ -48,17 +48,17 @@ expose({ Core, Fit });
 
   // The page laid out in its faces, its pictures decoded: what the PDF export's browser
   // waits for before it prints. Resolves to the number of pages.
-  window.kitLaidOut = Promise.resolve(fitted)
+  globalThis.kitLaidOut = Promise.resolve(fitted)
     .then(function () {
       return fonts && fonts.ready;
     })
     .then(function () {
-      return Promise.all(Array.prototype.map.call(document.images, function (img) {
+      return Promise.all(Array.prototype.map.call(document.images || [], function (img) {
         return img.decode ? img.decode().then(null, function () {}) : null;
       }));
     })
     .then(function () {
-      return document.querySelectorAll(".pg").length;
+      return k.body.split('<div class="pg">').length - 1;
     });
 
   // Keeps the host alive while this page is open.

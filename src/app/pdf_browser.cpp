@@ -274,7 +274,7 @@ std::expected<void, BrowserPrintFailure> PdfBrowser::print(const std::vector<std
     // The page says when it is laid out in its faces, and how many pages it has.
     auto ready = talk.call(
         "Runtime.evaluate",
-        {{"expression", "window.kitLaidOut"}, {"awaitPromise", true}, {"returnByValue", true}},
+        {{"expression", "globalThis.kitLaidOut"}, {"awaitPromise", true}, {"returnByValue", true}},
         talk.session);
     if (!ready) return std::unexpected(ready.error());
     if (const json* thrown = find(*ready, "exceptionDetails"))

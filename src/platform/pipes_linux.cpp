@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +13,7 @@
 #include <thread>
 
 #include "platform/pipes.h"
-
-extern char** environ;
+#include "platform/spawn_linux.h"
 
 namespace platform {
 
@@ -62,35 +60,12 @@ std::unique_ptr<BrowserPipe> BrowserPipe::start(const std::vector<std::string>& 
 
   std::vector<std::string> args = given;
   args.push_back("--remote-debugging-pipe");
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, childRead, 3);
-  posix_spawn_file_actions_adddup2(&actions, childWrite, 4);
-  // Nothing else of the host's (the listening socket, connections, its own ends of
-  // these pipes) lives on in the browser.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 5);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  pid_t pid = -1;
-  const int rc = (childRead < 0 || childWrite < 0 || state->out < 0 || state->in < 0)
-                     ? -1
-                     : posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const pid_t pid = (childRead < 0 || childWrite < 0 || state->out < 0 || state->in < 0)
+                        ? -1
+                        : spawnProgram(args, {{childRead, 3}, {childWrite, 4}});
   closeFd(childRead);
   closeFd(childWrite);
-  if (rc != 0) {
+  if (pid < 0) {
     closeFd(state->out);
     closeFd(state->in);
     return nullptr;

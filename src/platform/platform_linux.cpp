@@ -21,10 +21,46 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/spawn_linux.h"
 
 extern char** environ;
 
 namespace platform {
+
+pid_t spawnProgram(const std::vector<std::string>& args,
+                   const std::vector<std::pair<int, int>>& given) {
+  if (args.empty()) return -1;
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  int first = 3;
+  for (const auto& [from, to] : given) {
+    posix_spawn_file_actions_adddup2(&actions, from, to);
+    if (to >= first) first = to + 1;
+  }
+  // Nothing else of the host's (the listening socket, open connections) may
+  // live on in a browser or a shell helper.
+  posix_spawn_file_actions_addclosefrom_np(&actions, first);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return rc == 0 ? pid : -1;
+}
+
 namespace {
 
 // HOME, else the home folder the password database gives this user: never the
@@ -59,35 +95,7 @@ std::string findOnPath(const std::string& name) {
   return {};
 }
 
-// Spawns the program in a session of its own, with standard streams on
-// /dev/null. Returns the pid, or -1.
-pid_t spawn(const std::vector<std::string>& args) {
-  if (args.empty()) return -1;
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // Nothing else of the host's (the listening socket, open connections) may
-  // live on in a browser or a shell helper.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  return rc == 0 ? pid : -1;
-}
+pid_t spawn(const std::vector<std::string>& args) { return spawnProgram(args); }
 
 // Children are never waited for by the caller; a small thread reaps each one so
 // that no zombie stays behind.

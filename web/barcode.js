@@ -4,6 +4,7 @@
 "use strict";
 
 import encoders from "jsbarcode/bin/barcodes/index.js";
+import { DIGITS_ROW, FACES, glyphChar, modulesOf } from "./barfont.js";
 
 // The package's modules say they were ES modules: a bundler gives their default export,
 // Node the whole module object.
@@ -116,7 +117,36 @@ function layout(kind, k, data, value) {
     if (g.out[0]) digits.push([value.charAt(0), left - 1, "end"]);
     if (g.out[1]) digits.push([value.charAt(value.length - 1), left + data.length + 1, "start"]);
   }
-  return Object.assign({ n: n, bars: bars, digits: digits }, drawing(bars, digits));
+  const run = RUNS[kind] ? runOf(RUNS[kind], data, value, left - (RUNS[kind].fig ? 7 : 0), left) : null;
+  return Object.assign({ n: n, bars: bars, digits: digits, run: run }, run ? {} : drawing(bars, digits));
+}
+
+// EAN and UPC as one run of the codes' face (web/barfont.js): where the run starts (the
+// leading figure's cell in the quiet zone, or the start guard), and the set of each digit's
+// glyph by its place; "LG" takes L or G, as the encoder chose for the leading digit's parity.
+const RUNS = {
+  ean13: { face: "ean", fig: true, sets: ["F", "sL", "LG", "LG", "LG", "LG", "LcGc", "R", "R", "R", "R", "R", "Re"] },
+  ean8: { face: "ean", fig: false, sets: ["sL", "L", "L", "Lc", "R", "R", "R", "Re"] },
+  upca: { face: "upc", fig: true, sets: ["FsL", "L", "L", "L", "L", "Lc", "R", "R", "R", "R", "R", "ReF"] },
+};
+// The run of value's glyphs, {text, at}, chosen so that its bars are the encoder's own and
+// start where the encoder's do (after the quiet zone `left`): null (drawn as paths) should
+// the encoder's bars ever be other than the face draws.
+function runOf(r, data, value, at, left) {
+  let text = "", mods = "";
+  for (let i = 0; i < r.sets.length; i++) {
+    const d = value.charCodeAt(i) - 48, choice = r.sets[i] === "LG" ? ["L", "G"] : r.sets[i] === "LcGc" ? ["Lc", "Gc"] : [r.sets[i]];
+    const set = choice.find((c) => data.startsWith(bare(mods + modulesOf(c, d))));
+    if (!set) return null;
+    mods += modulesOf(set, d);
+    text += glyphChar(r.face, set, d);
+  }
+  return bare(mods) === data && at + mods.replace(/2/g, "1").indexOf("1") === left ? { text: text, at: at, face: r.face } : null;
+}
+// The bars of a run's modules from its first bar on, without their lengths.
+function bare(mods) {
+  const s = mods.replace(/2/g, "1"), i = s.indexOf("1");
+  return i < 0 ? "" : s.slice(i).replace(/0+$/, "");
 }
 
 // What the drawing of a code keeps of it, worked out once: the paths of its bars one module
@@ -162,16 +192,41 @@ function fix(n) {
   return String(Math.round(n * 1000) / 1000);
 }
 
-// The code drawn as SVG: module width x mm, bars about h mm tall (a whole number of
-// modules), the digits under them; `style` goes at the end of the element's own style (a
-// corner's position). Bars stand at whole module coordinates; the label's own light
-// ground shows through the spaces and the quiet zones. A page of labels holds many codes:
-// each is put together from the parts its code keeps.
-export function svg(code, x, h, style) {
-  const barH = Math.max(1, Math.round(h / x)), total = barH + TEXT_MODULES;
+// A module width of x mm on the grid the codes' face falls on: its font size of eight
+// modules on a whole 64th of a pixel, so that every advance of the run, and with them the
+// bars' edges, are whole multiples of the module. It moves a module by less than 0.3 µm.
+// Returns the module in px.
+const PX_PER_MM = 96 / 25.4;
+function gridModule(x) {
+  return Math.max(1, Math.round(x * PX_PER_MM * 8 * 64)) / 512;
+}
+
+// The code drawn at module width x mm, bars about h mm tall (a whole number of modules) and
+// the digits under them; `style` goes at the end of the element's own style (a corner's
+// position). EAN and UPC are one run of the codes' face in a box that cuts the bars at their
+// height; Code 128 is SVG, its bars one path (the long ones another) and its text under them.
+// The label's own light ground shows through the spaces and the quiet zones. A page of
+// labels holds many codes: each is put together from the parts its code keeps.
+export function markup(code, x, h, style) {
+  const barH = Math.max(1, Math.round(h / x));
+  if (code.run) {
+    const m = gridModule(x), total = barH + DIGITS_ROW;
+    return '<svg class="bc bf ' + code.run.face + '" viewBox="0 0 ' + code.n + " " + total + '" style="width:' + code.n * m + "px;height:" + total * m +
+      "px" + (style || "") + '" direction="ltr"><text x="' + code.run.at + '" y="' + total + '">' + code.run.text + "</text></svg>";
+  }
+  const total = barH + TEXT_MODULES;
   return '<svg class="bc" viewBox="0 0 ' + code.n + " " + total + '" style="width:' + fix(code.n * x) + "mm;height:" +
     fix(total * x) + "mm" + (style || "") + '" direction="ltr"><path transform="scale(1 ' + barH + ')" d="' + code.short +
     '"/>' + (code.long ? '<path transform="scale(1 ' + (barH + GUARD_MODULES) + ')" d="' + code.long + '"/>' : "") +
     '<g font-size="' + (TEXT_MODULES - 1) + '" font-family="Heebo,Arial,sans-serif" text-anchor="middle" transform="translate(0 ' +
     total + ')">' + code.text + "</g></svg>";
 }
+
+// The rules of the codes' runs: on the drawing's bottom edge, which cuts the bars at its top,
+// and nothing of the label's text style, so that no weight, slant, spacing, stroke or shadow
+// of the line it stands in changes a bar.
+export const BC_CSS = ".bf.ean>text{font-family:" + FACES.ean.family + "}.bf.upc>text{font-family:" + FACES.upc.family + "}" +
+  ".bf>text{font-size:8px;font-style:normal;font-weight:400;font-variant:normal;" +
+  "font-feature-settings:normal;font-kerning:none;font-synthesis:none;letter-spacing:0;word-spacing:0;text-transform:none;" +
+  "text-decoration:none;text-shadow:none;-webkit-text-stroke:0;stroke:none;fill:#000;white-space:pre;text-anchor:start;" +
+  "dominant-baseline:alphabetic;unicode-bidi:isolate;direction:ltr}";

@@ -5,7 +5,7 @@ import { fieldsOf, itemsOf, labelRows, templateCols, textRow } from "./merge.js"
 import { BORDERS, FONTCSS, FONTS, LAYOUTS, THEMES, design } from "./model.js";
 import { QR_NONE, qrContent, qrInset, qrPart, qrText } from "./qr.js";
 import * as Fields from "./fields.js";
-import { prepare } from "./barcode.js";
+import { BC_CSS, prepare } from "./barcode.js";
 import { barcodeNeed, barcodePart, filled, styleCss, stepped } from "./template.js";
 import { SITE_HOST, esc, get, isArr, isObj, keyOf, len, nget, phoneHTML, runHTML, text, whole } from "./safe.js";
 import { calibParts } from "./calsheet.js";
@@ -62,7 +62,7 @@ var LCSS =
   // the QR code: in place of the picture, or absolutely placed in a corner
   ".lb .qr{display:block;flex:none}" +
   // the barcode: the same places, or a line of its own under the texts
-  ".lb .bc{display:block;flex:none;max-width:none}" +
+  ".lb .bc{display:block;flex:none;max-width:none}" + BC_CSS +
   // text that leaves its label is cut at the label's edge
   ".lb.ov{overflow:hidden}";
 

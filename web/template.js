@@ -150,13 +150,13 @@ export function barcodePart(d, s, room, inset) {
   const m = Barcode.moduleFor(d.bcKind, code, room(d.bcPos), false);
   if (!m) return { pad: "", pic: "", corner: "", line: "", error: "", small: true };
   const h = d.bcHeight, pos = d.bcPos;
-  if (pos === "line") return { pad: "", pic: "", corner: "", line: Barcode.svg(code, m.x, h, ";align-self:center"), error: "", small: false };
-  if (pos === "logo") return { pad: "", pic: Barcode.svg(code, m.x, h, ";flex:none"), corner: "", line: "", error: "", small: false };
+  if (pos === "line") return { pad: "", pic: "", corner: "", line: Barcode.markup(code, m.x, h, ";align-self:center"), error: "", small: false };
+  if (pos === "logo") return { pad: "", pic: Barcode.markup(code, m.x, h, ";flex:none"), corner: "", line: "", error: "", small: false };
   const at = inset(pos), side = pos.charAt(1) === "r" ? "right" : "left";
   const style = ";position:absolute;" + (pos.charAt(0) === "t" ? "top:" : "bottom:") + fix2(at.y) + "mm;" + side + ":" +
     fix2(at.x) + "mm";
   return { pad: "padding-" + side + ":" + fix2(at.x + m.width + BC_GAP) + "mm;", pic: "",
-    corner: Barcode.svg(code, m.x, h, style), line: "", error: "", small: false };
+    corner: Barcode.markup(code, m.x, h, style), line: "", error: "", small: false };
 }
 
 function fix2(n) {

@@ -4,7 +4,7 @@
 "use strict";
 
 import encoders from "jsbarcode/bin/barcodes/index.js";
-import { DIGITS_ROW, FACES, glyphChar, modulesOf } from "./barfont.js";
+import { DIGITS_ROW, MAX_BARS, faceRule, familyOf, glyphChar, modulesOf } from "./barfont.js";
 
 // The package's modules say they were ES modules: a bundler gives their default export,
 // Node the whole module object.
@@ -117,7 +117,7 @@ function layout(kind, k, data, value) {
     if (g.out[0]) digits.push([value.charAt(0), left - 1, "end"]);
     if (g.out[1]) digits.push([value.charAt(value.length - 1), left + data.length + 1, "start"]);
   }
-  const run = RUNS[kind] ? runOf(RUNS[kind], data, value, left - (RUNS[kind].fig ? 7 : 0), left) : null;
+  const run = RUNS[kind] ? runOf(RUNS[kind], "0".repeat(left) + data + "0".repeat(k.quiet[1]), value, left - (RUNS[kind].fig ? 7 : 0)) : null;
   return Object.assign({ n: n, bars: bars, digits: digits, run: run }, run ? {} : drawing(bars, digits));
 }
 
@@ -129,24 +129,32 @@ const RUNS = {
   ean8: { face: "ean", fig: false, sets: ["sL", "L", "L", "Lc", "R", "R", "R", "Re"] },
   upca: { face: "upc", fig: true, sets: ["FsL", "L", "L", "L", "L", "Lc", "R", "R", "R", "R", "R", "ReF"] },
 };
-// The run of value's glyphs, {text, at}, chosen so that its bars are the encoder's own and
-// start where the encoder's do (after the quiet zone `left`): null (drawn as paths) should
+// The run of value's glyphs, {text, at, face}, chosen so that its modules are the encoder's
+// own, quiet zones included (`whole`: the code's n modules): null (drawn as paths) should
 // the encoder's bars ever be other than the face draws.
-function runOf(r, data, value, at, left) {
-  let text = "", mods = "";
+const FLAT = new Map();
+function flat(set, d) {
+  const id = set + d;
+  let f = FLAT.get(id);
+  if (f === undefined) FLAT.set(id, (f = modulesOf(set, d).replace(/2/g, "1")));
+  return f;
+}
+function runOf(r, whole, value, at) {
+  let text = "", x = at;
+  if (at < 0) return null;
   for (let i = 0; i < r.sets.length; i++) {
     const d = value.charCodeAt(i) - 48, choice = r.sets[i] === "LG" ? ["L", "G"] : r.sets[i] === "LcGc" ? ["Lc", "Gc"] : [r.sets[i]];
-    const set = choice.find((c) => data.startsWith(bare(mods + modulesOf(c, d))));
+    let set = null, f = "";
+    for (let c = 0; c < choice.length && !set; c++) {
+      f = flat(choice[c], d);
+      if (whole.substr(x, f.length) === f) set = choice[c];
+    }
     if (!set) return null;
-    mods += modulesOf(set, d);
     text += glyphChar(r.face, set, d);
+    x += f.length;
   }
-  return bare(mods) === data && at + mods.replace(/2/g, "1").indexOf("1") === left ? { text: text, at: at, face: r.face } : null;
-}
-// The bars of a run's modules from its first bar on, without their lengths.
-function bare(mods) {
-  const s = mods.replace(/2/g, "1"), i = s.indexOf("1");
-  return i < 0 ? "" : s.slice(i).replace(/0+$/, "");
+  // the rest of the code is its quiet zone
+  return whole.indexOf("1", x) < 0 ? { text: text, at: at, face: r.face } : null;
 }
 
 // What the drawing of a code keeps of it, worked out once: the paths of its bars one module
@@ -210,9 +218,11 @@ function gridModule(x) {
 export function markup(code, x, h, style) {
   const barH = Math.max(1, Math.round(h / x));
   if (code.run) {
-    const m = gridModule(x), total = barH + DIGITS_ROW;
-    return '<svg class="bc bf ' + code.run.face + '" viewBox="0 0 ' + code.n + " " + total + '" style="width:' + code.n * m + "px;height:" + total * m +
-      "px" + (style || "") + '" direction="ltr"><text x="' + code.run.at + '" y="' + total + '">' + code.run.text + "</text></svg>";
+    const m = gridModule(x), tall = Math.min(barH, MAX_BARS), total = tall + DIGITS_ROW, family = familyOf(code.run.face, tall);
+    if (!drawn.has(family)) drawn.set(family, [code.run.face, tall]);
+    return '<svg class="bc bf" viewBox="0 0 ' + code.n + " " + total + '" style="width:' + code.n * m + "px;height:" + total * m +
+      "px" + (style || "") + '" direction="ltr"><text x="' + code.run.at + '" y="' + total + '" style="font-family:' + family + '">' +
+      code.run.text + "</text></svg>";
   }
   const total = barH + TEXT_MODULES;
   return '<svg class="bc" viewBox="0 0 ' + code.n + " " + total + '" style="width:' + fix(code.n * x) + "mm;height:" +
@@ -222,11 +232,21 @@ export function markup(code, x, h, style) {
     total + ')">' + code.text + "</g></svg>";
 }
 
-// The rules of the codes' runs: on the drawing's bottom edge, which cuts the bars at its top,
-// and nothing of the label's text style, so that no weight, slant, spacing, stroke or shadow
-// of the line it stands in changes a bar.
-export const BC_CSS = ".bf.ean>text{font-family:" + FACES.ean.family + "}.bf.upc>text{font-family:" + FACES.upc.family + "}" +
-  ".bf>text{font-size:8px;font-style:normal;font-weight:400;font-variant:normal;" +
+// The faces of the runs drawn since the last call of takeFaces: family, [face, bars' height].
+const drawn = new Map();
+// The faces drawn since the last call, [[family, @font-face rule]], and a fresh start: a page
+// that draws codes puts in the rules of the faces its codes are drawn in.
+export function takeFaces() {
+  const out = [];
+  for (const [family, [face, tall]] of drawn) out.push([family, faceRule(face, tall)]);
+  drawn.clear();
+  return out;
+}
+
+// The rules of the codes' runs: on the drawing's bottom edge (the glyphs are exactly the
+// drawing, which cuts nothing), and nothing of the label's text style, so that no weight,
+// slant, spacing or stroke of the line it stands in changes a bar.
+export const BC_CSS = "svg.bf{overflow:visible}.bf>text{font-size:8px;font-style:normal;font-weight:400;font-variant:normal;" +
   "font-feature-settings:normal;font-kerning:none;font-synthesis:none;letter-spacing:0;word-spacing:0;text-transform:none;" +
-  "text-decoration:none;text-shadow:none;-webkit-text-stroke:0;stroke:none;fill:#000;white-space:pre;text-anchor:start;" +
+  "text-decoration:none;-webkit-text-stroke:0;stroke:none;fill:#000;white-space:pre;text-anchor:start;" +
   "dominant-baseline:alphabetic;unicode-bidi:isolate;direction:ltr}";

@@ -32,10 +32,13 @@ const FIG_H = 6.4;
 const FIG_UP = 1;
 const STROKE = 0.75;
 // The bars: the short ones from nine modules above the baseline (the digits' row), the long
-// ones five modules lower, both up to TOP modules, more than the tallest code is drawn.
+// ones five modules lower, both up to the code's height. A face is made for each height of
+// bars a page draws, so that a code's glyphs are exactly its drawing: nothing is cut to size
+// (a clip for every label costs the browser's print a tenth of the page's time).
 export const DIGITS_ROW = 9;
 export const GUARD_DROP = 5;
-const TOP = 249;
+// The tallest bars in modules: 60 mm at the least module width.
+export const MAX_BARS = 240;
 
 // The sets of glyphs: their bars (guard "s" start, "c" centre, "e" end; "L", "G", "R" the
 // digit's own set, long when written lower case), the place of the figure in modules (-1:
@@ -180,15 +183,16 @@ function figureContours(d, at) {
   const dx = at + (CELL - FIG_W) / 2;
   return out.map((c) => c.map(([x, y]) => [Math.round((x + dx) * M), Math.round((y + FIG_UP) * M)]));
 }
-// The bars of a module string ("1" short, "2" long) as clockwise rectangles in font units.
-function barContours(mods) {
+// The bars of a module string ("1" short, "2" long), `tall` modules from the digits' row up,
+// as clockwise rectangles in font units.
+function barContours(mods, tall) {
   const out = [];
   for (let i = 0; i < mods.length; i++) {
     const c = mods.charAt(i);
     if (c === "0") continue;
     const from = i;
     while (i + 1 < mods.length && mods.charAt(i + 1) === c) i++;
-    const x0 = from * M, x1 = (i + 1) * M, y0 = (c === "2" ? DIGITS_ROW - GUARD_DROP : DIGITS_ROW) * M, y1 = TOP * M;
+    const x0 = from * M, x1 = (i + 1) * M, y0 = (c === "2" ? DIGITS_ROW - GUARD_DROP : DIGITS_ROW) * M, y1 = (DIGITS_ROW + tall) * M;
     out.push([[x0, y0], [x0, y1], [x1, y1], [x1, y0]]);
   }
   return out;
@@ -249,8 +253,8 @@ function composite(parts, glyphs) {
 }
 
 // The glyphs: .notdef, the ten figures (at the cell's start), the bar patterns, then the
-// sets. glyphs in the face.s order, digit by digit; and the character of each.
-function glyphTable(face) {
+// sets' glyphs in the face's order, digit by digit; and the character of each.
+function glyphTable(face, tall) {
   const glyphs = [{ data: [], box: [0, 0, 0, 0], points: 0, contours: 0, adv: EM }];
   for (let d = 0; d < 10; d++) glyphs.push(Object.assign(simple(figureContours(d, 0)), { adv: CELL * M }));
   const bars = new Map(), chars = [];
@@ -260,7 +264,7 @@ function glyphTable(face) {
       if (mods.indexOf("1") >= 0 || mods.indexOf("2") >= 0) {
         if (!bars.has(mods)) {
           bars.set(mods, glyphs.length);
-          glyphs.push(Object.assign(simple(barContours(mods)), { adv: mods.length * M }));
+          glyphs.push(Object.assign(simple(barContours(mods, tall)), { adv: mods.length * M }));
         }
         parts.push([bars.get(mods), 0]);
       }
@@ -308,8 +312,8 @@ function cmapTable(chars) {
   return a.concat(f4, f12);
 }
 
-function tables(face) {
-  const { glyphs, chars } = glyphTable(face);
+function tables(face, tall) {
+  const { glyphs, chars } = glyphTable(face, tall);
   const glyf = [], loca = [], hmtx = [];
   const max = { points: 0, contours: 0, cpoints: 0, ccontours: 0, parts: 0 };
   let box = [0, 0, 0, 0], advMax = 0;
@@ -400,7 +404,7 @@ function tables(face) {
   u16(os2, 0);
   u16(os2, 1);
 
-  const f = FACES[face].family;
+  const f = familyOf(face, tall);
   const names = [[1, f], [2, "Regular"], [3, f + "-1"], [4, f], [5, "Version 1.0"], [6, f]];
   const name = [], strings = [];
   u16(name, 0);
@@ -433,9 +437,9 @@ function sum(bytes) {
   return s;
 }
 
-// The font file of a face, its bytes.
-export function fontBytes(face) {
-  const t = tables(face), out = [];
+// The font file of a face with bars `tall` modules high (1 to MAX_BARS), its bytes.
+export function fontBytes(face, tall) {
+  const t = tables(face, tall), out = [];
   u32(out, 0x00010000);
   u16(out, t.length);
   u16(out, 128);
@@ -473,8 +477,22 @@ function base64(b) {
   return s;
 }
 
-// The faces' rules, each font in its own: every weight and style is the one face, so that no
-// bold or slanted stand-in is made of the bars.
-export const CODEFONTCSS = Object.keys(FACES).map((face) => "@font-face{font-family:'" + FACES[face].family +
-  "';src:url(data:font/ttf;base64," + base64(fontBytes(face)) + ") format('truetype');font-weight:1 1000;" +
-  "font-style:normal;font-display:block;unicode-range:" + rangeOf(face) + "}").join("");
+// The family of a face with bars `tall` modules high.
+export function familyOf(face, tall) {
+  return FACES[face].family + tall;
+}
+// The @font-face rule of a face with bars `tall` modules high, the font in it: every weight
+// and style is the one face, so that no bold or slanted stand-in is made of the bars. Each is
+// made once (a few milliseconds) and kept.
+const rules = new Map();
+export function faceRule(face, tall) {
+  const key = face + tall;
+  let r = rules.get(key);
+  if (!r) {
+    r = "@font-face{font-family:'" + familyOf(face, tall) + "';src:url(data:font/ttf;base64," + base64(fontBytes(face, tall)) +
+      ") format('truetype');font-weight:1 1000;font-style:normal;font-display:block;unicode-range:" + rangeOf(face) + "}";
+    if (rules.size >= 64) rules.clear();
+    rules.set(key, r);
+  }
+  return r;
+}

@@ -13,7 +13,7 @@ import { SITE_HOST, byId, chars, clean, copy, cut, cutWord, esc, isolated, lineH
 import { CATALOG, SHEETS, findable, fits, geom, sheetOf, slot, slotStyle } from "./sheets.js";
 
 
-import { KINDS as BC_KINDS } from "./barcode.js";
+import { KINDS as BC_KINDS, takeFaces } from "./barcode.js";
 import { BC_POS } from "./template.js";
 
 var Core = {
@@ -42,6 +42,7 @@ var Core = {
   LAYOUTS: LAYOUTS,
   FONTS: FONTS,
   FONTCSS: FONTCSS,
+
   FACES: FACES,
   BORDERS: BORDERS,
   QR_KINDS: QR_KINDS,
@@ -109,6 +110,7 @@ var Core = {
   pageCSS: pageCSS,
   oneLabel: oneLabel,
   kitParts: kitParts,
+  takeFaces: takeFaces,
   kitCount: kitCount,
   qrContent: qrContent,
   qrInfo: qrInfo,

@@ -38,7 +38,10 @@ expose({ Core, Fit });
   if (k.font && fonts && fonts.load) {
     var loads = ["400", "700", "800"].map(function (w) {
       return fonts.load(w + " 16px " + k.font, "\u05d0a").then(null, function () {});
-    });
+    }).concat((k.codeFaces || []).map(function (f) {
+      // the barcodes' faces too, which would otherwise come during the first measure
+      return fonts.load("16px " + f, "0").then(null, function () {});
+    }));
     fitted = Promise.race([Promise.all(loads), new Promise(function (done) {
       setTimeout(done, 3000);
     })]).then(compose);

@@ -1,6 +1,5 @@
 // The design model: kinds, themes, layouts, fonts and frames, and the normalisation of a
 // design and of the whole data document.
-import { CODEFONTCSS } from "./barfont.js";
 import { LIST_BAD, LIST_MAX, LOGO_MAX, MAX_DESIGNS, MAX_EACH, MAX_ROWS } from "./limits.js";
 import { QR_COLS, QR_KINDS, QR_MAX, QR_POS } from "./qr.js";
 import { bool, byId, clean, cutUnits, freeze, get, isArr, isObj, keyOf, len, nget, num, own, str, text, uid, whole } from "./safe.js";
@@ -80,7 +79,7 @@ var FONTCSS = FACES.map(function (f) {
     return "@font-face{font-family:'" + f[0] + "';src:url(/font?f=" + f[2] + "-" + r[0] +
       ".woff2) format('woff2');font-weight:" + f[1] + ";font-display:block;unicode-range:" + r[1] + "}";
   }).join("");
-}).join("") + CODEFONTCSS;
+}).join("");
 
 var BORDERS = freeze({ none: 1, thin: 1, round: 1, double: 1, dash: 1 });
 

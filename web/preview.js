@@ -25,6 +25,17 @@ document.head.appendChild(fontStyle);
     if (X()) preview();
   });
 })();
+// The faces of the barcodes the enlarged label draws, each put in once (the page's frame
+// takes those of its page with its rules).
+var codeStyle = document.createElement("style"), codeFamilies = {};
+document.head.appendChild(codeStyle);
+function codeFaces(faces) {
+  for (var i = 0; i < faces.length; i++) {
+    if (codeFamilies[faces[i][0]]) continue;
+    codeFamilies[faces[i][0]] = true;
+    codeStyle.appendChild(document.createTextNode(faces[i][1]));
+  }
+}
 // ---------- preview ----------
 var pvT = 0;
 // Drawn again after every change of the document.
@@ -62,6 +73,7 @@ function draw() {
   if (d.id !== shownDesign) { rowAt = 0; pageAt = 0; shownDesign = d.id; }
   rowAt = Math.max(0, Math.min(rowAt, rows - 1));
   wrap.innerHTML = "<style>" + Core.LCSS + OVER_MARK + "</style>" + Core.oneLabel(d, rowAt);
+  codeFaces(Core.takeFaces());
   // The enlarged label is sized and marked as the kit does it; the page once it is loaded.
   try { Fit.run(wrap); } catch (e) { /* the preview stays as composed */ }
   wrap.style.width = w + "px";

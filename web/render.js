@@ -5,7 +5,7 @@ import { fieldsOf, itemsOf, labelRows, templateCols, textRow } from "./merge.js"
 import { BORDERS, FONTCSS, FONTS, LAYOUTS, THEMES, design } from "./model.js";
 import { QR_NONE, qrContent, qrInset, qrPart, qrText } from "./qr.js";
 import * as Fields from "./fields.js";
-import { BC_CSS, prepare } from "./barcode.js";
+import { BC_CSS, prepare, takeFaces } from "./barcode.js";
 import { barcodeNeed, barcodePart, filled, styleCss, stepped } from "./template.js";
 import { SITE_HOST, esc, get, isArr, isObj, keyOf, len, nget, phoneHTML, runHTML, text, whole } from "./safe.js";
 import { calibParts } from "./calsheet.js";
@@ -342,6 +342,7 @@ function kitParts(job) {
     list = list.slice(from, only === 0 ? per - whole(d.skip) : from + per);
   }
   var css = pageCSS(), logoSrc;
+  takeFaces();
   if (d.logo && d.logo.length * Math.min(count, first ? per : count) > LOGO_SHARE) {
     logoSrc = "";
     css += ".lb .lg{content:" + cssUrl(d.logo) + "}";
@@ -366,10 +367,15 @@ function kitParts(job) {
   }
   if (!stop) pages.push(cur);
   var credit = creditRoom(g, dy) >= 5 - EPS ? CREDIT_HTML : "";
-  var body = "";
+  var body = "", faces = takeFaces(), families = [];
   for (var k = 0; k < pages.length; k++) body += '<div class="pg"><div class="pz">' + pages[k] + credit + "</div></div>";
+  // The faces of the job's barcodes, each with its rule.
+  for (var f = 0; f < faces.length; f++) {
+    css += faces[f][1];
+    families.push(faces[f][0]);
+  }
   return { title: d.name, css: css, body: body, pages: pages.length, count: count, total: total,
-    font: FONTS[keyOf(FONTS, d.font, "modern")] };
+    font: FONTS[keyOf(FONTS, d.font, "modern")], codeFaces: families };
 }
 
 export { bcInfo, contactHTML, templateRest, LCSS, PAGECSS, pageCSS, CREDIT, CREDIT_HTML, textPt, prep, texts, rest, rowOf, geomOr, labelHTML, oneLabel, LOGO_SHARE, CSS_URL_SAFE, cssUrl, pageCount, kitCount, printerOf, kitParts };

@@ -83,9 +83,21 @@ test("quiet zones, long guard bars and the digits under the bars", async () => {
     assert.equal(c.digits.length, digits, kind + " digit groups");
   }
   assert.deepEqual(B.bars("ean13", "5901234123457").digits.map((d) => d[0]), ["901234", "123457", "5"]);
-  const svg = B.svg(B.bars("ean13", "5901234123457"), 0.33, 15, "");
-  assert.match(svg, /^<svg class="bc" viewBox="0 0 113 [0-9]+" style="width:37.29mm;height:[0-9.]+mm"/);
-  assert.match(svg, />901234<\/text>.*>123457<\/text>.*>5<\/text>/);
+  // EAN and UPC: one run of the codes' face, its width the modules' at 0.33 mm within 0.3 µm a
+  // module, its text reading as the digits; Code 128: its bars as paths and its text.
+  const cases2 = [["ean13", "5901234123457", "ean", 4], ["ean8", "96385074", "ean", 7], ["upca", "036000291452", "upc", 2]];
+  for (const [kind, v, face, at] of cases2) {
+    const code = B.bars(kind, v), svg = B.markup(code, 0.33, 15, "");
+    const m = new RegExp('^<svg class="bc bf" viewBox="0 0 ' + code.n + ' ([0-9]+)" style="width:([0-9.]+)px;height:([0-9.]+)px" ' +
+      'direction="ltr"><text x="' + at + '" y="\\1" style="font-family:' + (face === "ean" ? "PelmoraEAN" : "PelmoraUPC") + '45">([^<]+)</text></svg>$').exec(svg);
+    assert.ok(m, svg);
+    assert.equal(Number(m[1]), 45 + 9, kind + " bars of 15 mm and the digits' row");
+    assert.ok(Math.abs((Number(m[2]) * 25.4) / 96 - code.n * 0.33) < code.n * 3e-4, kind + " width " + m[2]);
+    assert.equal(m[4].normalize("NFKC"), v, kind + " text");
+  }
+  const c128 = B.markup(B.bars("code128", "IL123456789"), 0.33, 15, "");
+  assert.match(c128, /^<svg class="bc" viewBox="0 0 [0-9]+ [0-9]+" style="width:[0-9.]+mm;height:[0-9.]+mm" direction="ltr"><path /);
+  assert.match(c128, />IL123456789<\/text><\/g><\/svg>$/);
 });
 
 test("the module width stays within what the symbology allows", async () => {

@@ -71,7 +71,7 @@ test("composition counts: pages, labels per page, credit line", () => {
 
 test("composition result", () => {
   const k = Core.kitParts(job({ name: "תוויות <שלי>" }));
-  assert.deepEqual(Object.keys(k), ["title", "css", "body", "pages", "count", "total", "font"]);
+  assert.deepEqual(Object.keys(k), ["title", "css", "body", "pages", "count", "total", "font", "codeFaces"]);
   assert.equal(k.title, "תוויות <שלי>");
   assert.equal(k.css, Core.pageCSS());
   assert.ok(!k.body.includes("<שלי>"));

@@ -252,11 +252,21 @@ function composite(parts, glyphs) {
     contours: parts.reduce((s, [g]) => s + glyphs[g].contours, 0), parts: parts.length };
 }
 
+// The ten figures' glyphs, made once: every face and height shares them.
+let FIGURE_GLYPHS = null;
+function figures() {
+  if (!FIGURE_GLYPHS) {
+    FIGURE_GLYPHS = [];
+    for (let d = 0; d < 10; d++) FIGURE_GLYPHS.push(Object.assign(simple(figureContours(d, 0)), { adv: CELL * M }));
+  }
+  return FIGURE_GLYPHS;
+}
+
 // The glyphs: .notdef, the ten figures (at the cell's start), the bar patterns, then the
 // sets' glyphs in the face's order, digit by digit; and the character of each.
 function glyphTable(face, tall) {
   const glyphs = [{ data: [], box: [0, 0, 0, 0], points: 0, contours: 0, adv: EM }];
-  for (let d = 0; d < 10; d++) glyphs.push(Object.assign(simple(figureContours(d, 0)), { adv: CELL * M }));
+  for (const f of figures()) glyphs.push(f);
   const bars = new Map(), chars = [];
   for (const [set] of FACES[face].sets) {
     for (let d = 0; d < 10; d++) {

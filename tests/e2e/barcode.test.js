@@ -134,3 +134,62 @@ test('Code 128 shipping codes, EAN-8 and UPC-A in a corner and in place of the l
     await host.stop();
   }
 });
+
+// The edges of the dark runs along row y of a greyscale image, in pixels, each where the
+// grey crosses half way between two pixels.
+function edgesAlong(img, x0, x1, y) {
+  const at = (x) => img.data[y * img.w + x], out = [];
+  for (let x = x0; x < x1 - 1; x++) {
+    const a = at(x), b = at(x + 1);
+    if ((a >= 128) !== (b >= 128)) out.push(x + 0.5 + (a - 127.5) / (a - b));
+  }
+  return out;
+}
+
+test('EAN-13, EAN-8 and UPC-A at 600 dpi: every bar edge on the module grid, and the digits as text', async () => {
+  const dpi = 600, px = dpi / 25.4;
+  const cases = [['ean13', '5901234123457'], ['ean8', '96385074'], ['upca', '036000291452']];
+  const host = await startHost({ browser: 'real' });
+  const dir = tmpDir('pelmora-grid-');
+  try {
+    for (const [kind, value] of cases) {
+      const design = Object.assign(Core.sample('product'), { bcKind: kind, bc: value, bcPos: 'line', bcHeight: 10, copies: 1 });
+      const r = await host.api('/api/pdf', { name: 'grid', data: { design }, parts: [] });
+      assert.equal(r.status, 200, r.text);
+      const p = places(design, 1)[0], base = path.join(dir, kind);
+      execFileSync('pdftoppm', ['-r', String(dpi), '-gray', '-f', '1', '-l', '1', '-singlefile', r.json.path, base]);
+      const img = readPgm(base + '.pgm');
+      const x0 = Math.round((210 - p.right - p.w) * px), x1 = Math.round((210 - p.right) * px);
+      // The rows through the bars are those crossing as many dark runs as the code has
+      // bars; the middle one of them is measured.
+      const code = require('../../web/barcode.js').bars(kind, value);
+      const rows = [];
+      for (let y = Math.round(p.top * px); y < Math.round((p.top + p.h) * px); y++) {
+        if (edgesAlong(img, x0, x1, y).length === 2 * code.bars.length) rows.push(y);
+      }
+      assert.ok(rows.length > 5 * px, kind + ': rows through the bars ' + rows.length);
+      const edges = edgesAlong(img, x0, x1, rows[rows.length >> 1]).map((e) => e / px);
+      const modules = [];
+      for (const [from, width] of code.bars) modules.push(from, from + width);
+      // The least-squares line through (module, edge): the module width and where the code starts.
+      const n = modules.length, mx = modules.reduce((a, b) => a + b) / n, ex = edges.reduce((a, b) => a + b) / n;
+      let sxy = 0, sxx = 0;
+      for (let i = 0; i < n; i++) { sxy += (modules[i] - mx) * (edges[i] - ex); sxx += (modules[i] - mx) ** 2; }
+      const w = sxy / sxx, off = Math.max(...modules.map((m, i) => Math.abs(edges[i] - (ex + (m - mx) * w))));
+      // the module the label's markup gives the code (its room may take it below 0.33 mm)
+      const want = (Number(/<svg class="bc bf" viewBox="0 0 (\d+) \d+" style="width:([\d.]+)px/.exec(Core.labelHTML(design, null))
+        .slice(1).reduce((a, b) => b / a)) * 25.4) / 96;
+      assert.ok(want >= 0.264 && Math.abs(w - want) < want * 1e-3, kind + ': module ' + w.toFixed(4) + ' mm, ' + want.toFixed(4) + ' drawn');
+      // The file places every glyph on the grid exactly; poppler draws a glyph as tall as a
+      // code's at a whole pixel, which moves it by up to half a pixel (0.021 mm).
+      assert.ok(off < 0.03, kind + ': an edge ' + off.toFixed(3) + ' mm off the grid');
+      // The code's text: its digits (compatibility forms of them), on the label's last line.
+      const text = labelText(r.json.path, p);
+      assert.equal(text[text.length - 1].replace(/[\u200e\u200f\u202a-\u202e]/g, '').normalize('NFKC'), value, kind);
+      fs.rmSync(r.json.path, { force: true });
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+    await host.stop();
+  }
+});

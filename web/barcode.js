@@ -211,8 +211,9 @@ function gridModule(x) {
 
 // The code drawn at module width x mm, bars about h mm tall (a whole number of modules) and
 // the digits under them; `style` goes at the end of the element's own style (a corner's
-// position). EAN and UPC are one run of the codes' face in a box that cuts the bars at their
-// height; Code 128 is SVG, its bars one path (the long ones another) and its text under them.
+// position). EAN and UPC are one run of text in the codes' face made for the bars' height,
+// which draws the whole code and nothing past it; Code 128 is SVG, its bars one path (the
+// long ones another) and its text under them.
 // The label's own light ground shows through the spaces and the quiet zones. A page of
 // labels holds many codes: each is put together from the parts its code keeps.
 export function markup(code, x, h, style) {
@@ -220,9 +221,8 @@ export function markup(code, x, h, style) {
   if (code.run) {
     const m = gridModule(x), tall = Math.min(barH, MAX_BARS), total = tall + DIGITS_ROW, family = familyOf(code.run.face, tall);
     if (!drawn.has(family)) drawn.set(family, [code.run.face, tall]);
-    return '<svg class="bc bf" viewBox="0 0 ' + code.n + " " + total + '" style="width:' + code.n * m + "px;height:" + total * m +
-      "px" + (style || "") + '" direction="ltr"><text x="' + code.run.at + '" y="' + total + '" style="font-family:' + family + '">' +
-      code.run.text + "</text></svg>";
+    return '<div class="bc bf" style="width:' + code.n * m + "px;height:" + total * m + "px;padding-left:" + code.run.at * m +
+      "px;font-size:" + 8 * m + "px;font-family:" + family + (style || "") + '">' + code.run.text + "</div>";
   }
   const total = barH + TEXT_MODULES;
   return '<svg class="bc" viewBox="0 0 ' + code.n + " " + total + '" style="width:' + fix(code.n * x) + "mm;height:" +
@@ -243,10 +243,11 @@ export function takeFaces() {
   return out;
 }
 
-// The rules of the codes' runs: on the drawing's bottom edge (the glyphs are exactly the
-// drawing, which cuts nothing), and nothing of the label's text style, so that no weight,
-// slant, spacing or stroke of the line it stands in changes a bar.
-export const BC_CSS = "svg.bf{overflow:visible}.bf>text{font-size:8px;font-style:normal;font-weight:400;font-variant:normal;" +
-  "font-feature-settings:normal;font-kerning:none;font-synthesis:none;letter-spacing:0;word-spacing:0;text-transform:none;" +
-  "text-decoration:none;-webkit-text-stroke:0;stroke:none;fill:#000;white-space:pre;text-anchor:start;" +
-  "dominant-baseline:alphabetic;unicode-bidi:isolate;direction:ltr}";
+// The rules of the codes' runs: the run's baseline on the box's bottom edge, placed there by
+// an empty inline block as tall as the box on a line of no height (the face's own ascent and
+// descent, which the browser rounds, play no part), and nothing of the label's text style,
+// so that no weight, slant, spacing or stroke of the line it stands in changes a bar.
+export const BC_CSS = "div.bf{box-sizing:border-box;direction:ltr;text-align:left;line-height:0;white-space:pre;" +
+  "font-style:normal;font-weight:400;font-variant:normal;font-feature-settings:normal;font-kerning:none;font-synthesis:none;" +
+  "letter-spacing:0;word-spacing:0;text-transform:none;text-decoration:none;-webkit-text-stroke:0;color:#000}" +
+  "div.bf::before{content:'';display:inline-block;height:100%}";

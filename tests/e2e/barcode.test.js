@@ -177,8 +177,7 @@ test('EAN-13, EAN-8 and UPC-A at 600 dpi: every bar edge on the module grid, and
       for (let i = 0; i < n; i++) { sxy += (modules[i] - mx) * (edges[i] - ex); sxx += (modules[i] - mx) ** 2; }
       const w = sxy / sxx, off = Math.max(...modules.map((m, i) => Math.abs(edges[i] - (ex + (m - mx) * w))));
       // the module the label's markup gives the code (its room may take it below 0.33 mm)
-      const want = (Number(/<svg class="bc bf" viewBox="0 0 (\d+) \d+" style="width:([\d.]+)px/.exec(Core.labelHTML(design, null))
-        .slice(1).reduce((a, b) => b / a)) * 25.4) / 96;
+      const want = (Number(/<div class="bc bf" style="[^"]*font-size:([\d.]+)px/.exec(Core.labelHTML(design, null))[1] / 8) * 25.4) / 96;
       assert.ok(want >= 0.264 && Math.abs(w - want) < want * 1e-3, kind + ': module ' + w.toFixed(4) + ' mm, ' + want.toFixed(4) + ' drawn');
       // The file places every glyph on the grid exactly; poppler draws a glyph as tall as a
       // code's at a whole pixel, which moves it by up to half a pixel (0.021 mm).

@@ -86,7 +86,7 @@ test("a product list from a workbook: fields by the button, a barcode from a col
     assert.deepEqual([d.title, d.sub, d.lines, d.bcKind], ["«שם»", "«משקל» · «מחיר»", "בתוקף עד: «תוקף»", "ean13"]);
     assert.deepEqual([d.styles.title.step, d.styles.lines[0].bold], [1, true]);
     await ed.drawn();
-    assert.equal(await page.locator("#lbwrap svg.bc").count(), 1);
+    assert.equal(await page.locator("#lbwrap .bc").count(), 1);
     // Row 2 leaves its price empty: the info lines say so, and printing asks first.
     assert.match(await page.locator("#info").textContent(), /בשורה 2 יש שדה ריק/);
     await page.locator("#pdfBtn").click();

@@ -88,12 +88,13 @@ test("quiet zones, long guard bars and the digits under the bars", async () => {
   const cases2 = [["ean13", "5901234123457", "ean", 4], ["ean8", "96385074", "ean", 7], ["upca", "036000291452", "upc", 2]];
   for (const [kind, v, face, at] of cases2) {
     const code = B.bars(kind, v), svg = B.markup(code, 0.33, 15, "");
-    const m = new RegExp('^<svg class="bc bf" viewBox="0 0 ' + code.n + ' ([0-9]+)" style="width:([0-9.]+)px;height:([0-9.]+)px" ' +
-      'direction="ltr"><text x="' + at + '" y="\\1" style="font-family:' + (face === "ean" ? "PelmoraEAN" : "PelmoraUPC") + '45">([^<]+)</text></svg>$').exec(svg);
+    const m = new RegExp('^<div class="bc bf" style="width:([0-9.]+)px;height:([0-9.]+)px;padding-left:([0-9.]+)px;' +
+      'font-size:([0-9.]+)px;font-family:' + (face === "ean" ? "PelmoraEAN" : "PelmoraUPC") + '45">([^<]+)</div>$').exec(svg);
     assert.ok(m, svg);
-    assert.equal(Number(m[1]), 45 + 9, kind + " bars of 15 mm and the digits' row");
-    assert.ok(Math.abs((Number(m[2]) * 25.4) / 96 - code.n * 0.33) < code.n * 3e-4, kind + " width " + m[2]);
-    assert.equal(m[4].normalize("NFKC"), v, kind + " text");
+    const mod = Number(m[4]) / 8;
+    assert.ok(Math.abs((mod * 25.4) / 96 - 0.33) < 3e-4, kind + " module " + mod);
+    assert.deepEqual([m[1], m[2], m[3]].map(Number), [code.n * mod, (45 + 9) * mod, at * mod], kind + " bars of 15 mm and the digits' row");
+    assert.equal(m[5].normalize("NFKC"), v, kind + " text");
   }
   const c128 = B.markup(B.bars("code128", "IL123456789"), 0.33, 15, "");
   assert.match(c128, /^<svg class="bc" viewBox="0 0 [0-9]+ [0-9]+" style="width:[0-9.]+mm;height:[0-9.]+mm" direction="ltr"><path /);

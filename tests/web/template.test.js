@@ -53,11 +53,11 @@ test("the barcode's parts: its place, a refused content with the reason, and a l
   const room = () => 50, inset = () => ({ x: 1.2, y: 1.2 });
   const line = T.barcodePart(d, "590123412345", room, inset);
   // 113 modules at 0.33 mm, each on the grid of the codes' face (within 0.3 µm)
-  const w = /^<svg class="bc bf" viewBox="0 0 113 [0-9]+" style="width:([0-9.]+)px;/.exec(line.line);
+  const w = /^<div class="bc bf" style="width:([0-9.]+)px;/.exec(line.line);
   assert.ok(w && Math.abs((w[1] * 25.4) / 96 - 37.29) < 113 * 3e-4, line.line);
   assert.equal(line.pic + line.corner + line.pad + line.error, "");
   const logo = T.barcodePart({ ...d, bcPos: "logo" }, "590123412345", room, inset);
-  assert.match(logo.pic, /^<svg class="bc bf"/);
+  assert.match(logo.pic, /^<div class="bc bf"/);
   const corner = T.barcodePart({ ...d, bcPos: "bl" }, "590123412345", room, inset);
   assert.equal(corner.pad, "padding-left:39.69mm;");
   assert.match(corner.corner, /position:absolute;bottom:1\.20mm;left:1\.20mm"/);

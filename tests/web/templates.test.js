@@ -39,15 +39,15 @@ test("the barcode: one per label from its field, refused rows told by number, an
   const d = Object.assign(Core.sample("product"), { useList: true, head: true, list: LIST, title: "«שם»",
     bcKind: "ean13", bc: "«ברקוד»", bcPos: "line", bcHeight: 8 });
   const body = Core.kitParts({ design: d }).body;
-  assert.equal((body.match(/<svg class="bc[ "]/g) || []).length, 2, "the third row's code is refused");
+  assert.equal((body.match(/<div class="bc bf"/g) || []).length, 2, "the third row's code is refused");
   // the code's digits are its run's characters, which fold to plain digits
-  assert.match(body.normalize("NFKC"), />7290000000008<\/text>/);
+  assert.match(body.normalize("NFKC"), />7290000000008<\/div>/);
   assert.deepEqual(Core.bcInfo(d), { any: true, error: "", rows: [3], rowError: "בברקוד EAN-13 יש רק ספרות",
     need: 29.84, room: 32.9, small: false });
   const cases = [
-    ["logo", (html) => /<div class="lb[^>]*><svg class="bc[ "]/.test(html) && !html.includes('class="ic"')],
+    ["logo", (html) => /<div class="lb[^>]*><div class="bc bf"/.test(html) && !html.includes('class="ic"')],
     ["bl", (html) => /style="padding-left:[0-9.]+mm;/.test(html) && /position:absolute;bottom:1\.20mm;left:1\.20mm/.test(html)],
-    ["line", (html) => /<\/u><svg class="bc[ "][^>]*align-self:center/.test(html)],
+    ["line", (html) => /<\/u><div class="bc bf"[^>]*align-self:center/.test(html)],
   ];
   for (const [pos, ok] of cases) {
     const html = Core.labelHTML(Object.assign({}, d, { useList: false, bc: "590123412345", bcPos: pos }), null);
@@ -57,7 +57,7 @@ test("the barcode: one per label from its field, refused rows told by number, an
   // its own: the pane says so, and the label prints without it.
   const small = Object.assign(Core.sample("name"), { layout: "side", bcKind: "ean13", bc: "590123412345" });
   assert.equal(Core.bcInfo(small).small, true);
-  assert.ok(!Core.labelHTML(small, null).includes("svg"));
+  assert.ok(!Core.labelHTML(small, null).includes('class="bc'));
   assert.equal(Core.bcInfo(Object.assign({}, small, { bc: "5901234123458" })).error, "ספרת הביקורת של הברקוד שגויה (צריכה להיות 7)");
 });
 

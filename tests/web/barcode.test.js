@@ -120,3 +120,27 @@ test("the module width stays within what the symbology allows", async () => {
   }
   assert.equal(B.leastWidth("ean13", ean), 29.84);
 });
+
+test("the codes' faces read by FreeType: each family with the characters of its sets, at every height", async () => {
+  const F = await import(pathToFileURL(path.join(__dirname, "..", "..", "web", "barfont.js")).href);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "bf-"));
+  try {
+    for (const face of Object.keys(F.FACES)) {
+      // The ranges of ten the face's sets start, merged where they meet, as fontconfig writes them.
+      const starts = F.FACES[face].sets.map((s) => s[1]).sort((a, b) => a - b), ranges = [];
+      for (const s of starts) {
+        if (ranges.length && ranges[ranges.length - 1][1] + 1 === s) ranges[ranges.length - 1][1] = s + 9;
+        else ranges.push([s, s + 9]);
+      }
+      const want = ranges.map(([a, b]) => a.toString(16) + "-" + b.toString(16)).join(" ");
+      for (const tall of [1, 45, F.MAX_BARS]) {
+        const file = path.join(dir, face + tall + ".ttf");
+        fs.writeFileSync(file, F.fontBytes(face, tall));
+        const out = execFileSync("fc-scan", ["--format", "%{family}|%{charset}|%{fontformat}", file], { encoding: "utf8" });
+        assert.equal(out, F.familyOf(face, tall) + "|" + want + "|TrueType", face + " " + tall);
+      }
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true });
+  }
+});

@@ -1,10 +1,11 @@
 // Barcodes: the check of a barcode's content, its bars from JsBarcode's encoders (npm; its
-// symbologies alone, without its renderers), and its drawing as vector bars in millimetres
-// with the digits under them, at a module width that its symbology allows.
+// symbologies alone, without its renderers), and its drawing as vector bars with the digits
+// under them, at a module width that its symbology allows: EAN and UPC as a run of text in
+// the codes' face (web/barfont.js), Code 128 as SVG paths.
 "use strict";
 
 import encoders from "jsbarcode/bin/barcodes/index.js";
-import { DIGITS_ROW, MAX_BARS, faceRule, familyOf, glyphChar, modulesOf } from "./barfont.js";
+import { DIGITS_ROW, GUARD_DROP, MAX_BARS, faceRule, familyOf, glyphChar, modulesOf } from "./barfont.js";
 
 // The package's modules say they were ES modules: a bundler gives their default export,
 // Node the whole module object.
@@ -23,10 +24,8 @@ export const KINDS = Object.freeze({
   code128: { name: "Code 128", enc: "CODE128", digits: 0, quiet: [10, 10], min: 0.25, nominal: 0.33, max: 1 },
 });
 export const CODE128_MAX = 48;
-// The digits under the bars: their height in modules, and the extra length of the guard
-// bars of EAN and UPC, which reach down between the groups of digits.
-const TEXT_MODULES = 9;
-const GUARD_MODULES = 5;
+// The digits under the bars take the row of DIGITS_ROW modules, the long bars reach
+// GUARD_DROP modules into it (both from the codes' face, which draws them the same way).
 
 // The check digit of EAN and UPC (GS1): the digits weighed 3 and 1 from the right.
 export function checkDigit(digits) {
@@ -224,11 +223,11 @@ export function markup(code, x, h, style) {
     return '<div class="bc bf" style="width:' + code.n * m + "px;height:" + total * m + "px;padding-left:" + code.run.at * m +
       "px;font-size:" + 8 * m + "px;font-family:" + family + (style || "") + '">' + code.run.text + "</div>";
   }
-  const total = barH + TEXT_MODULES;
+  const total = barH + DIGITS_ROW;
   return '<svg class="bc" viewBox="0 0 ' + code.n + " " + total + '" style="width:' + fix(code.n * x) + "mm;height:" +
     fix(total * x) + "mm" + (style || "") + '" direction="ltr"><path transform="scale(1 ' + barH + ')" d="' + code.short +
-    '"/>' + (code.long ? '<path transform="scale(1 ' + (barH + GUARD_MODULES) + ')" d="' + code.long + '"/>' : "") +
-    '<g font-size="' + (TEXT_MODULES - 1) + '" font-family="Heebo,Arial,sans-serif" text-anchor="middle" transform="translate(0 ' +
+    '"/>' + (code.long ? '<path transform="scale(1 ' + (barH + GUARD_DROP) + ')" d="' + code.long + '"/>' : "") +
+    '<g font-size="' + (DIGITS_ROW - 1) + '" font-family="Heebo,Arial,sans-serif" text-anchor="middle" transform="translate(0 ' +
     total + ')">' + code.text + "</g></svg>";
 }
 

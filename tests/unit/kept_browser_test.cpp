@@ -1,0 +1,68 @@
+// The browser kept for PDF exports, with the real Chromium where it is installed: two
+// prints on one browser, and its end once it has waited longer than it is kept.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/pdf_browser.h"
+#include "platform/platform.h"
+#include "support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The main processes (no --type=) whose command line names the profile.
+std::vector<int> browsersOn(const fs::path& profile) {
+  std::vector<int> found;
+  const std::string wanted = "--user-data-dir=" + profile.string();
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string arg;
+    bool on = false, helper = false;
+    while (std::getline(in, arg, '\0')) {
+      on = on || arg == wanted;
+      helper = helper || arg.rfind("--type=", 0) == 0;
+    }
+    if (on && !helper) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+TEST(KeptBrowser, PrintsTwiceOnOneBrowserAndEndsItAfterItsTime) {
+  if (access("/usr/bin/chromium", X_OK) != 0) GTEST_SKIP() << "no Chromium here";
+  testing_support::TempDir dir("kept");
+  const fs::path profile = dir / "profile";
+  std::vector<std::string> command{"/usr/bin/chromium", "--headless=new", "--disable-gpu",
+                                   "--no-first-run", "--user-data-dir=" + profile.string()};
+  for (auto& extra : platform::browserExtraArgs()) command.push_back(extra);
+  app::PdfBrowser browser(profile, 1500ms);
+  std::vector<int> first;
+  for (const char* name : {"a.pdf", "b.pdf"}) {
+    app::ExportProgress progress;
+    const auto done = browser.print(command, "data:text/html,<p>Pelmora</p>", dir / name, progress,
+                                    std::chrono::steady_clock::now() + 60s);
+    ASSERT_TRUE(done) << done.error().cause;
+    EXPECT_EQ(testing_support::slurp(dir / name).substr(0, 5), "%PDF-") << name;
+    const auto running = browsersOn(profile);
+    ASSERT_EQ(running.size(), 1u) << name;
+    if (first.empty()) first = running;
+    EXPECT_EQ(running, first) << "the same browser";
+  }
+  // Kept for its time after the last print, then ended with its helpers.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(browsersOn(profile), first);
+  for (int i = 0; i < 100 && !browsersOn(profile).empty(); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(browsersOn(profile).empty());
+}
+
+}  // namespace

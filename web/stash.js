@@ -23,7 +23,9 @@ var Stash = (function () {
   var LARGE = 1000000, LARGE_WAIT_MS = 1500;
   // A record up to this long is sealed at every change (well under a millisecond); a
   // longer one (a long merge list typed in) only as it is written, so that its seals do
-  // not hold up the typing.
+  // not hold up the typing. The change that makes a record long (a list pasted or loaded)
+  // is sealed at once all the same, but only after the frame that shows it: its seal
+  // (some 40 ms for 20,000 addresses) would hold the filled pane and its preview back.
   var EAGER = 100000;
   var copy = Core.copy, same = Core.same;
 
@@ -123,6 +125,14 @@ var Stash = (function () {
       }
     });
     return { v: 1, designs: designs, cur: doc.cur };
+  }
+
+  // f in a turn of its own after the page's next frame (at once when no frame comes: a
+  // hidden page, or no page at all).
+  function afterFrame(f) {
+    var hidden = safe(function () { return typeof requestAnimationFrame !== "function" || document.visibilityState === "hidden"; });
+    if (hidden !== false) return setTimeout(f, 0);
+    requestAnimationFrame(function () { setTimeout(f, 0); });
   }
 
   function safe(f) {
@@ -247,8 +257,9 @@ var Stash = (function () {
       } else if (!plain && opts.failed) opts.failed();
     }
     // Seals the record now (or, while a seal is on its way, once it is done), and
-    // writes it then when a write waits for it.
-    function prepare() {
+    // writes it then when a write waits for it; a long one that no write waits for after
+    // the next frame (framed: that frame is past).
+    function prepare(framed) {
       soon = 0;
       if (sealing) {
         again = true;
@@ -256,9 +267,14 @@ var Stash = (function () {
       }
       var r = record();
       if (!r) return;
-      var text = JSON.stringify(r), size = rough(r.changes), mine = turn;
+      var size = rough(r.changes), mine = turn;
       large = size > LARGE;
       eager = size <= EAGER;
+      if (!eager && !wanted && framed !== true) {
+        afterFrame(function () { prepare(true); });
+        return;
+      }
+      var text = JSON.stringify(r);
       if (ready && alike(text, ready.text)) {
         if (wanted) {
           wanted = false;

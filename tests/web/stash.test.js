@@ -268,3 +268,23 @@ test("a sealed stash goes once all is saved, even with a seal still on its way",
   assert.equal(st.getItem(s.key), null, "no record written back after the save");
   assert.equal(db.texts.size, 0);
 });
+
+test("a long list pasted is sealed without waiting for its write: the window closing a moment later keeps it", async () => {
+  const st = storage(), db = memoryDb(), mine = keysText("mine");
+  const D = Core.normalize(plain(base));
+  const s = sealedStash(st, db, "w", mine, D);
+  s.base(Share.shadowOf(D));
+  // Longer than a record sealed at every change, and more than its write's wait away.
+  const list = Array.from({ length: 4000 }, (_, i) => `משפחת ישראלי ${i}\tרחוב הרצל ${i}\tתל אביב`).join("\n");
+  assert.ok(list.length > 100000);
+  D.designs[0].list = list;
+  s.changed();
+  await settle();
+  await settle();
+  s.flush();   // synchronous, as in the page-hide handler
+  const kept = st.getItem(s.key);
+  assert.ok(kept && kept.startsWith(Proof.SEALED), String(kept).slice(0, 80));
+  assert.ok(!kept.includes("ישראלי"));
+  const next = sealedStash(st, memoryDb(), "w2", mine, Core.normalize(plain(base)));
+  assert.deepEqual(plain((await next.others()).map((r) => r.changes.map((c) => [c.k, c.v]))), [[["list", list]]]);
+});

@@ -6,6 +6,7 @@
 // window); the host started again, the browser again on the same profile, a page of the address
 // reads the window's record back (unsealing it with the page's key where it is sealed)
 // and tells whether the last keystroke is in it.
+// The same for a long list pasted right before the close.
 // Prints one line per pause: kept/tries.
 // Run as root in a network namespace of its own (PELMORA_EXE picks another build):
 //   unshare --net sh -c 'ip link set lo up && node bench/stash_close.js'
@@ -49,6 +50,16 @@ const readBack = (keys) => new Promise((resolve) => {
   };
 });
 
+// The list pasted into the empty list box, as the browser delivers a paste.
+const paste = (text) => {
+  const box = document.querySelector("#lList");
+  const clip = new DataTransfer();
+  clip.setData("text/plain", text);
+  box.focus();
+  box.dispatchEvent(new ClipboardEvent("paste", { clipboardData: clip, bubbles: true, cancelable: true }));
+};
+const ADDRESSES = Array.from({ length: 20000 }, (_, i) => `משפחת ישראלי ${i + 1}\tרחוב הרצל ${i % 180 + 1}, דירה ${i % 9 + 1}\tתל אביב ${5110000 + i}`).join("\n");
+
 (async () => {
   const profile = tmpDir("pelmora-profile-");
   const ed = await openEditor({ data: docOf([designOf({ id: "a", title: "לפני", sub: "" })]), profile });
@@ -57,33 +68,44 @@ const readBack = (keys) => new Promise((resolve) => {
   await ed.browser.close();
   const viewport = { width: 1400, height: 900 };
   try {
-    for (const pause of PAUSES) {
-      let kept = 0;
-      for (let i = 0; i < TRIES; i++) {
-        let context = await launchProfile(profile, { viewport });
-        const page = await editorPage(context, host, context.pages()[0]);
-        const keys = await page.evaluate(() => window.WINDOW_KEYS);
-        await host.kill();
-        await portFree(host.port);
-        const tag = "ת" + Math.random().toString(36).slice(2, 8);
-        await page.locator("#fTitle").fill(tag);
-        await page.waitForTimeout(400);
-        await page.locator("#fTitle").press("End");
-        await page.keyboard.press("KeyZ");
-        if (pause) await page.waitForTimeout(pause);
-        await page.close({ runBeforeUnload: true });
-        await context.close();
-        host = await startHost({ home: ed.home });
-        context = await launchProfile(profile, { viewport });
-        const reader = context.pages()[0] || await context.newPage();
-        await reader.goto(host.base + "/prove?c=" + "0".repeat(32));
-        const records = await reader.evaluate(readBack, keys);
-        await context.close();
-        const titles = records.map(([, r]) => (r.changes.find((c) => c.k === "title") || {}).v);
-        if (titles.includes(tag + "z")) kept++;
+    // One try: the window opened, the program killed under it, act(page, tag) made, the
+    // pause waited and the window closed; then whether found(records, tag) finds it kept.
+    const tries = async (name, pauses, act, found, n = TRIES) => {
+      for (const pause of pauses) {
+        let kept = 0;
+        for (let i = 0; i < n; i++) {
+          let context = await launchProfile(profile, { viewport });
+          const page = await editorPage(context, host, context.pages()[0]);
+          const keys = await page.evaluate(() => window.WINDOW_KEYS);
+          await host.kill();
+          await portFree(host.port);
+          const tag = "ת" + Math.random().toString(36).slice(2, 8);
+          await page.locator("#fTitle").fill(tag);
+          await page.waitForTimeout(400);
+          await act(page, tag);
+          if (pause) await page.waitForTimeout(pause);
+          await page.close({ runBeforeUnload: true });
+          await context.close();
+          host = await startHost({ home: ed.home });
+          context = await launchProfile(profile, { viewport });
+          const reader = context.pages()[0] || await context.newPage();
+          await reader.goto(host.base + "/prove?c=" + "0".repeat(32));
+          const records = await reader.evaluate(readBack, keys);
+          await context.close();
+          if (found(records.map(([, r]) => r), tag)) kept++;
+        }
+        console.log(`${name} pause ${pause} ms: ${kept}/${n} kept`);
       }
-      console.log(`stash_close_last_keystroke pause ${pause} ms: ${kept}/${TRIES} kept`);
-    }
+    };
+    const member = (records, k) => records.map((r) => (r.changes.find((c) => c.k === k) || {}).v);
+    await tries("stash_close_last_keystroke", PAUSES, async (page) => {
+      await page.locator("#fTitle").press("End");
+      await page.keyboard.press("KeyZ");
+    }, (records, tag) => member(records, "title").includes(tag + "z"));
+    // A list of 20,000 addresses pasted (its record some 2 MB sealed), the window closed
+    // soon after: the time its seal takes after the paste.
+    await tries("stash_close_paste_20000_addresses", [50, 150, 300], (page, tag) => page.evaluate(paste, ADDRESSES + "\n" + tag),
+      (records, tag) => member(records, "list").some((l) => typeof l === "string" && l.endsWith(tag)), 4);
   } finally {
     await host.stop();
   }

@@ -25,6 +25,9 @@ var Proof = (function () {
     return out;
   }
   function base64(bytes) {
+    // The browser's own encoder where it has one: some six times as fast as the letters
+    // put together here, on the megabytes of a sealed long list.
+    if (typeof bytes.toBase64 === "function") return bytes.toBase64();
     var s = "";
     for (var i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
     return btoa(s);

@@ -130,6 +130,30 @@ test("typing done while the program was closed, in a window gone since, is saved
   }));
 });
 
+test("a long list pasted while the program was closed, the window closed a moment later: the next window saves it", async () => {
+  const rows = Array.from({ length: 20000 }, (_, i) => `משפחת ישראלי ${i + 1}\tרחוב הרצל ${i % 180 + 1}\tתל אביב`);
+  // Pasted into the empty list box as the browser delivers a paste; closed 300 ms later.
+  const paste = async (ed) => {
+    await ed.page.evaluate((text) => {
+      const box = document.querySelector("#lList");
+      const clip = new DataTransfer();
+      clip.setData("text/plain", text);
+      box.focus();
+      box.dispatchEvent(new ClipboardEvent("paste", { clipboardData: clip, bubbles: true, cancelable: true }));
+    }, rows.join("\n"));
+    await ed.page.waitForTimeout(300);
+  };
+  await closedWithTyping({ title: "רשימה שהודבקה", also: paste }, async (restart, ed) => {
+    const next = await restart();
+    const d = await ed.waitSaved((x) => x.designs[0].list !== "", 10000);
+    assert.equal(d.designs[0].title, "רשימה שהודבקה");
+    assert.equal(d.designs[0].useList, true);
+    assert.deepEqual(d.designs[0].list.split("\n"), rows);
+    await waitUntil(async () => (await stashes(next.page)) === 0);
+    assert.deepEqual(next.errors, []);
+  });
+});
+
 test("the window of a restart gets what the open window typed meanwhile; both go on as one", async (t) => {
   // how the open window finds the program again: its own search, or the offer pressed
   for (const how of ["search", "offer"]) {

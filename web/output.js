@@ -35,6 +35,16 @@ once($("pdfBtn"), function () {
   if (!check()) return;
   return askOverflow(X(), pdf);
 }, 0);
+// The pointer on the PDF button (or the focus): an export is likely, so the host starts its
+// browser for PDF files now rather than when it is asked; at most once in a while.
+var readyAsked = 0;
+function pdfReady() {
+  if (Date.now() - readyAsked < 60000) return;
+  readyAsked = Date.now();
+  Base.api("/api/pdfready", {}).then(null, function () {});
+}
+$("pdfBtn").addEventListener("pointerenter", pdfReady);
+$("pdfBtn").addEventListener("focus", pdfReady);
 // Exports of more than this many pages say what they are doing and can be cancelled.
 var LONG_PAGES = 3, ASK_EVERY = 400;
 var CANCELLED = "שמירת ה-PDF בוטלה.";

@@ -185,6 +185,24 @@ std::expected<PdfBrowser::Page, BrowserPrintFailure> PdfBrowser::openPage(
 void PdfBrowser::watchIdle() {
   std::unique_lock hold(lock_);
   while (!stopping_) {
+    if (!pipe_ && !wanted_.empty()) {
+      const auto command = std::move(wanted_);
+      wanted_.clear();
+      lastUse_ = Clock::now();
+      pipe_ = platform::BrowserPipe::start(command, true);
+      auto page = pipe_ ? openPage(Clock::now() + kPdfBrowserStart, Kind::Unavailable)
+                        : failure(Kind::Unavailable, "the browser did not start");
+      if (page) {
+        spare_ = *page;
+      } else {
+        pipe_.reset();
+        forget();
+        retryAfter_ = Clock::now() + kPdfBrowserRetry;
+        whyNot_ = page.error().kind == Kind::Broke ? "the browser ended before it answered"
+                                                   : page.error().cause;
+      }
+      continue;
+    }
     if (pipe_ && !finished_.empty()) {
       static const std::atomic<bool> never{false};
       Talk closing(*pipe_, buffer_, nextId_, never);
@@ -216,6 +234,15 @@ void PdfBrowser::watchIdle() {
     else
       woken_.wait(hold);
   }
+}
+
+void PdfBrowser::prepare(const std::vector<std::string>& command) {
+  {
+    std::lock_guard hold(lock_);
+    if (pipe_ || stopping_ || Clock::now() < retryAfter_) return;
+    wanted_ = command;
+  }
+  woken_.notify_all();
 }
 
 std::expected<void, BrowserPrintFailure> PdfBrowser::print(const std::vector<std::string>& command,

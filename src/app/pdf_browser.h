@@ -64,6 +64,11 @@ class PdfBrowser {
                                                  ExportProgress& progress,
                                                  std::chrono::steady_clock::time_point deadline);
 
+  // Starts the browser with `command` and makes the first export's page ready, on the
+  // browser's own thread, unless it runs already (or could not be started a moment ago):
+  // for when an export is likely to come, so that it does not wait for the start.
+  void prepare(const std::vector<std::string>& command);
+
   // Ends the browser now (it is started again by the next export).
   void end();
 
@@ -86,8 +91,9 @@ class PdfBrowser {
   std::unique_ptr<platform::BrowserPipe> pipe_;
   std::string buffer_;  // what the browser wrote that is not yet a whole message
   std::int64_t nextId_ = 1;
-  std::optional<Page> spare_;  // the next export's page, made after the last one
-  std::string finished_;       // the last export's context, to be closed
+  std::optional<Page> spare_;        // the next export's page, made after the last one
+  std::string finished_;             // the last export's context, to be closed
+  std::vector<std::string> wanted_;  // the command of a start asked for by prepare()
   std::chrono::steady_clock::duration keep_;
   std::chrono::steady_clock::time_point lastUse_;
   // A browser that could not be driven is not tried again before then.

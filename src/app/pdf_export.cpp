@@ -107,6 +107,11 @@ store::Removed clearUnfinishedExports(const fs::path& parts) {
   return store::removeLeftovers(parts, unfinishedName);
 }
 
+void preparePDF(PdfBrowser& kept) {
+  const std::string browser = edgePath();
+  if (!browser.empty()) kept.prepare(keptCommand(browser, kept.profile()));
+}
+
 std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs::path& folder,
                                             std::string_view base, const fs::path& profile,
                                             const fs::path& parts, ExportProgress* watched,

@@ -41,6 +41,10 @@ struct PdfFile {
 // store::kLeftoverAge, so an export of another running copy keeps its file.
 store::Removed clearUnfinishedExports(const std::filesystem::path& parts);
 
+// Starts the kept browser ahead of an export that is likely to come (see
+// PdfBrowser::prepare); nothing when there is no browser.
+void preparePDF(PdfBrowser& kept);
+
 std::expected<PdfFile, PdfFailure> printPDF(
     const std::string& address, const std::filesystem::path& folder, std::string_view base,
     const std::filesystem::path& profile, const std::filesystem::path& parts,

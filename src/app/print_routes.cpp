@@ -93,6 +93,11 @@ ApiResult pdf(Services& s, const Request& req) {
   return nlohmann::json{{"path", path}};
 }
 
+ApiResult pdfReady(Services& s, const Request&) {
+  preparePDF(s.pdfBrowser);
+  return std::nullopt;
+}
+
 ApiResult pdfState(Services& s, const Request& req) {
   const auto body = readBody(req, 1);
   if (!body) return std::unexpected(std::string(messages::kBadInput));

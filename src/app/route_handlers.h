@@ -36,6 +36,7 @@ ApiResult backupFile(Services& s, const Request& req);
 ApiResult print(Services& s, const Request& req);
 Response kit(Services& s, const Request& req);
 ApiResult pdf(Services& s, const Request& req);
+ApiResult pdfReady(Services& s, const Request& req);
 ApiResult pdfState(Services& s, const Request& req);
 ApiResult pdfCancel(Services& s, const Request& req);
 

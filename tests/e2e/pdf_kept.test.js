@@ -178,3 +178,26 @@ test('a host killed leaves no browser behind, idle or in the middle of an export
     }
   }
 });
+
+test('the pointer on the editor\'s PDF button starts the browser ahead, and the export uses it', async () => {
+  const { openEditor, designOf, docOf } = require('./fixtures/editor');
+  const ed = await openEditor({ browser: 'real', data: docOf([designOf({ id: 'ahead', name: 'שמות', sheet: 'a65' })]) });
+  try {
+    const { page, host } = ed;
+    assert.deepEqual(keptMain(host), []);
+    await page.locator('#pdfBtn').hover();
+    // Started, and its first page made, with no export asked for.
+    await waitUntil(() => keptMain(host).length === 1, { timeout: 20000 });
+    const [pid] = keptMain(host);
+    // Asked again, it starts nothing more.
+    assert.equal((await host.api('/api/pdfready', {})).status, 200);
+    const r = await host.api('/api/pdf', { name: 'ahead', data: nameDesign(3), parts: [] });
+    assert.equal(r.status, 200, r.text);
+    assertTrueSheet(r.json.path, 1, 'printed by the browser started ahead');
+    assert.deepEqual(keptMain(host), [pid]);
+    assert.equal(keptStarts(host).length, 1);
+    assert.deepEqual(ownRuns(host), []);
+  } finally {
+    await ed.close();
+  }
+});

@@ -142,13 +142,19 @@ const GLABELS_RUNS = Number(process.env.GLABELS_RUNS || RUNS);
   const design = bigDesign();
   // The first export of a run, as a user gets it: the host just started, its browser for
   // PDF files not yet (a new host each time).
-  const cold = [];
-  for (let i = 0; i < COLD_RUNS; i++) {
+  // Also as the editor asks for it: the pointer on the PDF button (/api/pdfready) half a
+  // second before the click.
+  const cold = [], pointed = [];
+  for (let i = 0; i < 2 * COLD_RUNS; i++) {
     const fresh = await startHost({ browser: "real", env: { PATH: bin } });
     try {
+      if (i % 2) {
+        await fresh.api("/api/pdfready", {});
+        await new Promise((r) => setTimeout(r, 500));
+      }
       const t = process.hrtime.bigint();
       const reply = await fresh.api("/api/pdf", { name: "cold", data: { design }, parts: [] });
-      cold.push(ms(t));
+      (i % 2 ? pointed : cold).push(ms(t));
       if (reply.status !== 200) throw new Error(reply.text);
     } finally {
       await fresh.stop();
@@ -163,6 +169,8 @@ const GLABELS_RUNS = Number(process.env.GLABELS_RUNS || RUNS);
     const info = execFileSync("pdfinfo", [full.file], { encoding: "utf8" });
     print("pdf_export_2000_a65_cold", median(cold), "ms");
     print("pdf_export_2000_a65_cold_vs_glabels", median(cold) / gl.ms, "x", "0.6 x");
+    print("pdf_export_2000_a65_first_after_pointing", median(pointed), "ms");
+    print("pdf_export_2000_a65_first_after_pointing_vs_glabels", median(pointed) / gl.ms, "x", "0.6 x");
     print("pdf_export_2000_a65", full.ms, "ms", "2400 ms");
     print("pdf_export_2000_a65_size", fs.statSync(full.file).size / 1024, "KB", "600 KB");
     print("pdf_export_2000_a65_pages", Number(/^Pages:\s+(\d+)/m.exec(info)[1]), "pages");

@@ -6,7 +6,7 @@
 //   - the PDF of 2000 such labels through the host, against the same labels without a code:
 //     time and size.
 // Prints one figure a line: name, median, unit (with the target where there is one).
-// Run as root in a network namespace of its own:
+// ONLY=pdf measures the PDF alone. Run as root in a network namespace of its own:
 //   unshare --net sh -c 'ip link set lo up && node bench/templates.js'
 const fs = require("node:fs");
 const path = require("node:path");
@@ -43,40 +43,47 @@ async function main() {
   const Core = (await import(pathToFileURL(path.join(__dirname, "..", "web", "core.js")).href)).default;
   const product = (extra) => Object.assign(Core.sample("product"), FIELDS, extra);
 
-  const distinct = product({ list: products(20000) });
-  const repeated = product({ list: products(40), each: 500 });
-  for (const [name, d] of [["kitparts 20000 labels, 3 fields + EAN-13, every row its own", distinct],
-    ["kitparts 20000 labels, 3 fields + EAN-13, 40 products x 500", repeated],
-    ["kitparts 20000 labels, 3 fields, no barcode", Object.assign({}, distinct, { bcKind: "none" })]]) {
-    const k = Core.kitParts({ design: d });
-    say(name, time(() => Core.kitParts({ design: d }), 11), "ms  (target 250)");
-    say(name + ": labels", k.count, "");
-  }
+  if (process.env.ONLY !== "pdf") {
+    const distinct = product({ list: products(20000) });
+    const repeated = product({ list: products(40), each: 500 });
+    for (const [name, d] of [["kitparts 20000 labels, 3 fields + EAN-13, every row its own", distinct],
+      ["kitparts 20000 labels, 3 fields + EAN-13, 40 products x 500", repeated],
+      ["kitparts 20000 labels, 3 fields, no barcode", Object.assign({}, distinct, { bcKind: "none" })]]) {
+      const k = Core.kitParts({ design: d });
+      say(name, time(() => Core.kitParts({ design: d }), 11), "ms  (target 250)");
+      say(name + ": labels", k.count, "");
+    }
 
-  await keystrokes(docOf([designOf(Object.assign({ id: "t", kind: "product", sheet: "a21", list: products(2000) }, FIELDS))]),
-    "a21, 2000 rows, 3 fields + EAN-13", "#fSub", { typed: (n) => "«משקל» · «מחיר» " + n });
+    await keystrokes(docOf([designOf(Object.assign({ id: "t", kind: "product", sheet: "a21", list: products(2000) }, FIELDS))]),
+      "a21, 2000 rows, 3 fields + EAN-13", "#fSub", { typed: (n) => "«משקל» · «מחיר» " + n });
+  }
 
   const bin = benchBin();
   const host = await startHost({ browser: "real", env: { PATH: bin } });
   try {
-    const runs = {};
-    for (const [name, d] of [["with EAN-13", product({ list: products(2000) })],
-      ["without barcode", product({ list: products(2000), bcKind: "none" })]]) {
-      const t = [], size = [];
-      for (let i = 0; i < RUNS; i++) {
+    // Each run with the code is paired with one without, right after it, so that the
+    // machine's load weighs on both alike: the ratio is the median of the pairs' ratios.
+    const designs = { with: product({ list: products(2000) }), without: product({ list: products(2000), bcKind: "none" }) };
+    const t = { with: [], without: [] }, size = { with: [], without: [] }, pairs = [];
+    for (let i = 0; i < RUNS; i++) {
+      for (const name of ["with", "without"]) {
         const a = process.hrtime.bigint();
-        const r = await host.api("/api/pdf", { name: "bench", data: { design: d }, parts: [] });
-        t.push(Number(process.hrtime.bigint() - a) / 1e6);
+        const r = await host.api("/api/pdf", { name: "bench", data: { design: designs[name] }, parts: [] });
+        t[name].push(Number(process.hrtime.bigint() - a) / 1e6);
         if (r.status !== 200) throw new Error(r.text);
-        size.push(fs.statSync(r.json.path).size / 1024);
+        size[name].push(fs.statSync(r.json.path).size / 1024);
         fs.rmSync(r.json.path, { force: true });
       }
-      runs[name] = { ms: median(t), kb: median(size) };
-      say(`pdf 2000 labels ${name}`, runs[name].ms, "ms");
-      say(`pdf 2000 labels ${name}: size`, runs[name].kb, "KiB");
+      pairs.push(t.with[i] / t.without[i]);
     }
-    say("pdf 2000 labels: time with / without barcode", runs["with EAN-13"].ms / runs["without barcode"].ms, "x  (target 1.3)");
-    say("pdf 2000 labels: size with / without barcode", runs["with EAN-13"].kb / runs["without barcode"].kb, "x  (target 1.5)");
+    for (const name of ["with", "without"]) {
+      const label = name === "with" ? "with EAN-13" : "without barcode";
+      say(`pdf 2000 labels ${label}`, median(t[name]), "ms");
+      say(`pdf 2000 labels ${label}: size`, median(size[name]), "KiB");
+    }
+    say("pdf 2000 labels: time with / without barcode, pairs", pairs.map((x) => x.toFixed(2)).join(" "), "x");
+    say("pdf 2000 labels: time with / without barcode", median(pairs), "x  (target 1.3)");
+    say("pdf 2000 labels: size with / without barcode", median(size.with) / median(size.without), "x  (target 1.5)");
   } finally {
     await host.stop();
   }

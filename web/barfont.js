@@ -15,10 +15,10 @@
 // digits; the code's box cuts them to the code's height. Each glyph is a composite of a
 // figure and a bar pattern, so the figures are drawn once.
 //
-// Each set's glyphs are reached by ten characters that read as the digits they draw
-// (ASCII, full-width, mathematical, segmented, subscript and superscript digits): text
-// taken from the PDF shows the code's digits, and Unicode's compatibility folding (NFKC,
-// which a PDF viewer's search applies) gives the plain digits.
+// Each set's glyphs are reached by ten characters of Latin-1 (digits and letters), which
+// the browser lays out at the cost of plain text; the PDF's text of a code is its digits all
+// the same, as the host writes the faces' character maps anew from the table of digitTable
+// (the build turns it into the host's own).
 "use strict";
 
 // Font units: a module, and the em of eight modules.
@@ -60,13 +60,13 @@ export const SETS = Object.freeze({
   ReF: { parts: ["r", "e"], fig: 10, adv: 17 },
 });
 // The two faces: EAN's sets, and UPC-A's (whose first and last digits stand outside their
-// long bars), each set with the first of the ten characters that reach its glyphs. Text
-// readers order the characters of these blocks as digits (a newer block of digits, such as
-// the segmented ones, is read right to left by poppler and goes before the code).
+// long bars), each set with the first of the ten characters that reach its glyphs: digits,
+// capitals, small letters and accented letters of Latin-1, no character that asks for
+// escaping in markup.
 export const FACES = Object.freeze({
-  ean: { family: "PelmoraEAN", sets: [["R", 0x30], ["L", 0xff10], ["G", 0x1d7e2], ["F", 0x1d7ce], ["sL", 0x1d7ec],
-    ["Lc", 0x1d7f6], ["Gc", 0x1d7d8], ["Re", 0x2080]] },
-  upc: { family: "PelmoraUPC", sets: [["R", 0x30], ["L", 0xff10], ["FsL", 0x1d7ce], ["Lc", 0x1d7f6], ["ReF", 0x2080]] },
+  ean: { family: "PelmoraEAN", sets: [["R", 0x30], ["L", 0x41], ["G", 0x4b], ["F", 0x61], ["sL", 0x6b],
+    ["Lc", 0xc0], ["Gc", 0xca], ["Re", 0xe0]] },
+  upc: { family: "PelmoraUPC", sets: [["R", 0x30], ["L", 0x41], ["FsL", 0x61], ["Lc", 0xc0], ["ReF", 0xe0]] },
 });
 function charOf(face, set, digit) {
   const s = FACES[face].sets.find((x) => x[0] === set);
@@ -77,6 +77,21 @@ function charOf(face, set, digit) {
 export function glyphChar(face, set, d) {
   const c = charOf(face, set, d);
   return c < 0 ? "" : String.fromCodePoint(c);
+}
+// The digit each character of the faces draws, [[character, digit's character]] in the
+// order of the characters: one table for both faces, whose sets draw a digit by the same
+// character wherever they share one.
+export function digitTable() {
+  const of = new Map();
+  for (const face of Object.values(FACES)) {
+    for (const [, first] of face.sets) {
+      for (let d = 0; d < 10; d++) {
+        if (of.has(first + d) && of.get(first + d) !== 0x30 + d) throw new Error("two digits for one character");
+        of.set(first + d, 0x30 + d);
+      }
+    }
+  }
+  return [...of].sort((a, b) => a[0] - b[0]);
 }
 // The modules a set's glyph of digit d draws, as "0" space, "1" short bar, "2" long bar,
 // from its left edge (the figure's cell before the bars when the set starts with one).

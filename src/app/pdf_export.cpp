@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/barcode_text.h"
 #include "app/launch.h"
 #include "pdf/pack.h"
 #include "platform/files.h"
@@ -64,19 +65,23 @@ std::vector<std::string> keptCommand(const std::string& browser, const fs::path&
 }
 
 // The browser's file rewritten smaller in place, its pages set on the true A4 sheet (see
-// pdf::pack), telling the export how many pages are written. A file the packer does not
-// take, or one that cannot be read or written again, stays as the browser wrote it.
-// Returns what the log should know: why the file or its pages stayed as they were, or
-// nothing.
+// pdf::pack) and the codes' fonts giving their digits as text, telling the export how many
+// pages are written. A file the packer does not take, or one that cannot be read or written
+// again, stays as the browser wrote it. Returns what the log should know: why the file, its
+// pages or a code's font stayed as they were, or nothing.
 std::string pack(const fs::path& file, ExportProgress& progress) {
   auto bytes = platform::readFile(file);
   if (!bytes) return "PDF kept as the browser wrote it: " + bytes.error();
   std::string unmoved;
-  auto packed = pdf::pack(*bytes, &unmoved, [&](int done, int total) {
-    progress.total = total;
-    progress.done = done;
-    return !progress.cancelled.load();
-  });
+  pdf::Retexted retexted;
+  auto packed = pdf::pack(
+      *bytes, &unmoved,
+      [&](int done, int total) {
+        progress.total = total;
+        progress.done = done;
+        return !progress.cancelled.load();
+      },
+      &barcodeFontText(), &retexted);
   if (!packed) return "PDF kept as the browser wrote it: " + packed.error();
   auto moved = store::writeTemporary(file, *packed);
   if (!moved) return "PDF kept as the browser wrote it: " + moved.error().cause;
@@ -84,7 +89,11 @@ std::string pack(const fs::path& file, ExportProgress& progress) {
     store::discardTemporary(*moved);
     return "PDF kept as the browser wrote it: " + done.error().cause;
   }
-  return unmoved.empty() ? std::string() : "PDF pages not set on A4: " + unmoved;
+  std::string note = unmoved.empty() ? std::string() : "PDF pages not set on A4: " + unmoved;
+  if (retexted.kept > 0)
+    note += (note.empty() ? "" : "; ") + std::to_string(retexted.kept) +
+            " barcode font(s) kept with the browser's text: their map was not read with certainty";
+  return note;
 }
 
 // The browser's file and the packer's temporary copy of it, in the exports folder.

@@ -33,6 +33,8 @@ constexpr std::string_view kHead =
 constexpr std::string_view kTail =
     "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 constexpr std::string_view kByteSpace = "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
+constexpr std::string_view kTwoByteSpace =
+    "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
 
 // Lines written in sections of at most 100, as a CMap's sections hold.
 void sections(std::string& out, std::string_view kind, const std::vector<std::string>& lines) {
@@ -42,6 +44,17 @@ void sections(std::string& out, std::string_view kind, const std::vector<std::st
     for (size_t k = from; k < to; ++k) out += lines[k] + "\n";
     out += "end" + std::string(kind) + "\n";
   }
+}
+
+// A ToUnicode map of the code space given, its lines "<code> <text>".
+std::string toUnicodeCMap(std::string_view space, const std::vector<std::string>& lines) {
+  std::string out(kHead);
+  out +=
+      "/CIDSystemInfo <</Registry (Adobe) /Ordering (UCS) /Supplement 0>> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n" +
+      std::string(space);
+  sections(out, "bfchar", lines);
+  return out + std::string(kTail);
 }
 
 }  // namespace
@@ -122,17 +135,21 @@ std::string byteEncodingCMap(std::string_view name, std::string_view systemInfo,
 }
 
 std::string byteToUnicodeCMap(const std::vector<ByteCode>& codes) {
-  std::string out(kHead);
-  out +=
-      "/CIDSystemInfo <</Registry (Adobe) /Ordering (UCS) /Supplement 0>> def\n"
-      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n" +
-      std::string(kByteSpace);
   std::vector<std::string> lines;
   for (const auto& c : codes)
     if (!c.text.empty())
       lines.push_back(hex(std::string(1, static_cast<char>(c.code))) + " " + hex(c.text));
-  sections(out, "bfchar", lines);
-  return out + std::string(kTail);
+  return toUnicodeCMap(kByteSpace, lines);
+}
+
+std::string twoByteToUnicodeCMap(const std::map<unsigned, std::string>& texts) {
+  std::vector<std::string> lines;
+  for (const auto& [code, text] : texts) {
+    if (code > 0xFFFF || text.empty()) continue;
+    const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    lines.push_back(hex(std::string_view(bytes, 2)) + " " + hex(text));
+  }
+  return toUnicodeCMap(kTwoByteSpace, lines);
 }
 
 }  // namespace pdf

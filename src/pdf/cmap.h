@@ -27,5 +27,8 @@ std::string byteEncodingCMap(std::string_view name, std::string_view systemInfo,
                              const std::vector<ByteCode>& codes);
 // The ToUnicode map of the byte codes.
 std::string byteToUnicodeCMap(const std::vector<ByteCode>& codes);
+// A ToUnicode map of two-byte codes: the text (UTF-16BE bytes) of each, as
+// twoByteToUnicode reads it.
+std::string twoByteToUnicodeCMap(const std::map<unsigned, std::string>& texts);
 
 }  // namespace pdf

@@ -160,7 +160,8 @@ constexpr size_t kPerObjectStream = 200;
 }  // namespace
 
 std::expected<std::string, std::string> pack(std::string_view pdf, std::string* unmoved,
-                                             const Progress& progress) {
+                                             const Progress& progress, const FontText* fontText,
+                                             Retexted* retexted) {
   auto parsed = parse(pdf);
   if (!parsed) return Fail(parsed.error());
   Parsed& p = *parsed;
@@ -176,6 +177,10 @@ std::expected<std::string, std::string> pack(std::string_view pdf, std::string* 
   };
   if (!goOn(0)) return Fail(std::string(kStopped));
   int next = p.size;
+  if (fontText) {
+    const Retexted done = retextFonts(p.objects, next, *fontText);
+    if (retexted) *retexted = done;
+  }
   compactText(p.objects, next);
   drawFormsInPages(p.objects, next);
   sharePageContents(p.objects);

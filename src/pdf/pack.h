@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "pdf/fonttext.h"
+
 namespace pdf {
 
 // Rewrites a PDF as headless Chromium writes it (numbered objects one after another, a
@@ -20,12 +22,18 @@ namespace pdf {
 // why not for a file it does not take apart with certainty (encrypted, updated, already
 // packed, or damaged); the caller then keeps the file as it is.
 //
+// fontText (when given) names fonts whose text is written anew from its table (see
+// retextFonts); *retexted (when given) hears how many were and how many were left as the
+// browser wrote them.
+//
 // progress (when given) hears now and then how far the packing has come, in pages of the
 // file: the pages done and the pages in all; when it returns false the packing stops and
 // fails with kStopped.
 using Progress = std::function<bool(int done, int total)>;
 inline constexpr std::string_view kStopped = "stopped";
 std::expected<std::string, std::string> pack(std::string_view pdf, std::string* unmoved = nullptr,
-                                             const Progress& progress = nullptr);
+                                             const Progress& progress = nullptr,
+                                             const FontText* fontText = nullptr,
+                                             Retexted* retexted = nullptr);
 
 }  // namespace pdf

@@ -100,10 +100,11 @@ test('every EAN-13 of a 200-row list decodes to its row\'s digits with the check
     // pdftotext writes each label's runs between direction marks, numbers by themselves.
     const lines = (i) => labelText(r.json.path, at[i]).map((l) => l.replace(/[\u200e\u200f\u202a-\u202e]/g, ' ').replace(/\s+/g, ' ').trim());
     const words = (l) => l.split(' ').sort();
+    // The code's text is its plain digits, on the line after the label's other texts.
     const cases = [[0, 'מוצר 1', '100 גרם · 10.90 ₪'], [103, 'מוצר 104', '203 גרם'], [199, 'מוצר 200', '299 גרם · 209.90 ₪']];
     for (const [i, title, sub] of cases) {
       const l = lines(i);
-      assert.deepEqual([l[0], words(l[1])], [title, words(sub)], 'label ' + (i + 1));
+      assert.deepEqual([l[0], words(l[1]), l.slice(2)], [title, words(sub), [check(rows[i][3])]], 'label ' + (i + 1));
     }
     // No label prints the line whose only field is empty in every row.
     assert.ok(!execFileSync('pdftotext', [r.json.path, '-'], { encoding: 'utf8' }).includes('בתוקף עד'));
@@ -182,9 +183,10 @@ test('EAN-13, EAN-8 and UPC-A at 600 dpi: every bar edge on the module grid, and
       // The file places every glyph on the grid exactly; poppler draws a glyph as tall as a
       // code's at a whole pixel, which moves it by up to half a pixel (0.021 mm).
       assert.ok(off < 0.03, kind + ': an edge ' + off.toFixed(3) + ' mm off the grid');
-      // The code's text: its digits (compatibility forms of them), on the label's last line.
+      // The code's text: its plain digits, as a viewer's search and copy find them, on the
+      // label's last line.
       const text = labelText(r.json.path, p);
-      assert.equal(text[text.length - 1].replace(/[\u200e\u200f\u202a-\u202e]/g, '').normalize('NFKC'), value, kind);
+      assert.equal(text[text.length - 1].replace(/[\u200e\u200f\u202a-\u202e]/g, ''), value, kind);
       fs.rmSync(r.json.path, { force: true });
     }
   } finally {

@@ -99,6 +99,11 @@ test("a product list from a workbook: fields by the button, a barcode from a col
     const has = (l) => lines.some((x) => words(x) === words(l));
     for (const l of ["מוצר 1", "100 גרם · 10.90 ₪", "בתוקף עד: 18/12/2026", "מוצר 15", "114 גרם · 24.90 ₪", "מוצר 30", "129 גרם · 39.90 ₪",
       "101 גרם"]) assert.ok(has(l), l + " in " + JSON.stringify(lines.filter((x) => x.includes("בתוקף")).slice(0, 3)));
+    // Each code's text is its plain digits, a line of its own.
+    for (const i of [0, 14, 29]) {
+      const code = check("729" + String(1000000 + i * 7).padStart(9, "0"));
+      assert.ok(lines.includes(code), code + " in " + JSON.stringify(lines.slice(0, 8)));
+    }
     const png = path.join(dir, "page");
     execFileSync("pdftoppm", ["-r", "300", "-gray", "-png", "-f", "1", "-l", "1", "-singlefile", pdf, png]);
     const codes = execFileSync("zbarimg", ["-q", "-Sqrcode.disable", png + ".png"], { encoding: "utf8" }).trim().split("\n").sort();

@@ -6,6 +6,8 @@
 //    which go deflated into a well-formed file of the shape the browser writes, so that
 //    the content, font and page rewriting see arbitrary streams the packer accepts.
 //
+// With the second bit set, the file's font is named for its text to be written anew.
+//
 // Checked on every input:
 //  - no crash, leak or undefined behaviour (the sanitizers stop the run);
 //  - a packed file opens with a PDF 1.5 (or later) header and closes with "%%EOF";
@@ -108,7 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     file = std::string(rest);
   }
-  const auto packed = pdf::pack(file);
+  // Inputs whose first byte has its second bit set name the file's font (Sans) for its text
+  // to be written anew from a table of the digits and the first letters.
+  static const pdf::FontText digits = [] {
+    pdf::FontText t{{"Sans"}, {}};
+    for (char32_t c = 0; c < 10; ++c) {
+      t.text[U'0' + c] = U'0' + c;
+      t.text[U'A' + c] = U'0' + c;
+      t.text[0x1D7CE + c] = U'0' + c;
+    }
+    return t;
+  }();
+  const auto packed = pdf::pack(file, nullptr, nullptr, (data[0] & 2) ? &digits : nullptr);
   if (!packed) return 0;
   const std::string_view out = *packed;
   CHECK(out.starts_with("%PDF-1.") && out.size() > 8 && out[7] >= '5' && out[7] <= '9');

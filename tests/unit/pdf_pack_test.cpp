@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "pdf/cmap.h"
 #include "pdf/pack.h"
 
 namespace pdf {
@@ -527,6 +528,111 @@ TEST(PdfPack, ReadsAndRewritesTheTextOfEveryPageOfAManyPageFile) {
         ++twoByte;
     EXPECT_EQ(twoByte, kPages - 1) << "page " << odd;
   }
+}
+
+// The ToUnicode map of the font of a packed file's object 7.
+std::string fontMapOf(const std::map<int, Read>& objects) {
+  std::smatch m;
+  const std::string& font = objects.at(7).value;
+  if (!std::regex_search(font, m, std::regex("/ToUnicode (\\d+) 0 R"))) return "";
+  return objects.at(std::stoi(m[1])).data;
+}
+
+// The browser's map of fontPage gives the codes 4, 9, 128 and 129 the texts U+05D0, U+05D1,
+// "0" and "1"; this table gives them the digits 7, 8, 5 and 6.
+FontText digitsOfFont(std::string name) {
+  return {{std::move(name)}, {{0x5D0, U'7'}, {0x5D1, U'8'}, {U'0', U'5'}, {U'1', U'6'}}};
+}
+
+TEST(PdfPack, WritesTheTextOfAFontNamedFromTheTable) {
+  const FontText table = digitsOfFont("Heebo-Bold");
+  Retexted retexted;
+  auto packed = pack(build(fontPage("BT /F1 9 Tf <000400090080> Tj ET\n"), kTrailer), nullptr,
+                     nullptr, &table, &retexted);
+  ASSERT_TRUE(packed) << packed.error();
+  EXPECT_EQ(retexted.changed, 1);
+  EXPECT_EQ(retexted.kept, 0);
+  std::string trailer;
+  auto objects = readBack(*packed, &trailer);
+  const std::string map = fontMapOf(objects);
+  EXPECT_NE(map.find("<0000> <FFFF>"), std::string::npos) << map;
+  EXPECT_NE(map.find("4 beginbfchar\n<0004> <0037>\n<0009> <0038>\n<0080> <0035>\n<0081> "
+                     "<0036>\nendbfchar"),
+            std::string::npos)
+      << map;
+  EXPECT_FALSE(objects.count(9)) << "the old map goes";
+  // The map written reads back as the font's two-byte map.
+  auto read = twoByteToUnicode(map);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->at(0x80), std::string("\0"
+                                        "5",
+                                        2));
+
+  // A font that shows many glyphs gets one-byte codes, and its new map the table's text.
+  packed = pack(build(fontPage(manyGlyphs()), kTrailer), nullptr, nullptr, &table);
+  ASSERT_TRUE(packed) << packed.error();
+  objects = readBack(*packed, &trailer);
+  EXPECT_NE(fontMapOf(objects).find(
+                "4 beginbfchar\n<21> <0037>\n<22> <0038>\n<23> <0035>\n<24> <0036>\nendbfchar"),
+            std::string::npos)
+      << fontMapOf(objects);
+}
+
+// fontPage's map with the range of the codes 128 and 129 in place of one entry for 129.
+Obj withEntry(const Obj& map, const std::string& entry) {
+  return streamObj(
+      "", std::regex_replace(inflated(map.data), std::regex("1 beginbfrange\n.*\nendbfrange\n"),
+                             "1 beginbfchar\n<0081> " + entry + "\nendbfchar\n"));
+}
+
+TEST(PdfPack, KeepsTheTextOfAFontNotMatchedWithCertainty) {
+  const std::string mathZero = "<D835DFCE>";  // U+1D7CE, a character outside the first plane
+  // [why, the font's name, a map entry put in for <0081>'s, the table, fonts named and kept]
+  struct Case {
+    std::string why, baseFont, entry;
+    FontText table;
+    int kept;
+  };
+  FontText withoutOne = digitsOfFont("Heebo-Bold");
+  withoutOne.text.erase(U'1');
+  const std::vector<Case> cases = {
+      {"another font's name", "/AAAAAA+Heebo", "", digitsOfFont("Heebo-Bold"), 0},
+      {"a name that only starts like it", "/AAAAAA+Heebo-Bold2", "", digitsOfFont("Heebo-Bold"), 0},
+      {"a tag of small letters is part of the name", "/aaaaaa+Heebo-Bold", "",
+       digitsOfFont("Heebo-Bold"), 0},
+      {"a character the table lacks", "/AAAAAA+Heebo-Bold", "", withoutOne, 1},
+      {"two characters for one glyph", "/AAAAAA+Heebo-Bold", "<00300031>",
+       digitsOfFont("Heebo-Bold"), 1},
+      {"half a surrogate pair", "/AAAAAA+Heebo-Bold", "<D835>", digitsOfFont("Heebo-Bold"), 1},
+  };
+  for (const auto& c : cases) {
+    auto objects = fontPage("BT /F1 9 Tf <00040009> Tj ET\n");
+    objects[7].value = std::regex_replace(objects[7].value, std::regex("/AAAAAA\\+Heebo-Bold"),
+                                          std::string(c.baseFont));
+    if (!c.entry.empty()) objects[9] = withEntry(objects[9], c.entry);
+    Retexted retexted;
+    auto packed = pack(build(objects, kTrailer), nullptr, nullptr, &c.table, &retexted);
+    ASSERT_TRUE(packed) << c.why << ": " << packed.error();
+    EXPECT_EQ(retexted.changed, 0) << c.why;
+    EXPECT_EQ(retexted.kept, c.kept) << c.why;
+    std::string trailer;
+    auto read = readBack(*packed, &trailer);
+    EXPECT_NE(read.at(7).value.find("/ToUnicode 9 0 R"), std::string::npos)
+        << c.why << ": " << read.at(7).value;
+    EXPECT_EQ(read.at(9).data, inflated(objects[9].data)) << c.why;
+  }
+  // A name without a subset's tag, and a character outside the first plane, are matched.
+  auto objects = fontPage("BT /F1 9 Tf <00040009> Tj ET\n");
+  objects[7].value = std::regex_replace(objects[7].value, std::regex("/AAAAAA\\+"), "/");
+  objects[9] = withEntry(objects[9], mathZero);
+  FontText table = digitsOfFont("Heebo-Bold");
+  table.text[0x1D7CE] = U'0';
+  Retexted retexted;
+  auto packed = pack(build(objects, kTrailer), nullptr, nullptr, &table, &retexted);
+  ASSERT_TRUE(packed) << packed.error();
+  EXPECT_EQ(retexted.changed, 1);
+  std::string trailer;
+  EXPECT_NE(fontMapOf(readBack(*packed, &trailer)).find("<0081> <0030>"), std::string::npos);
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ test("quiet zones, long guard bars and the digits under the bars", async () => {
   }
   assert.deepEqual(B.bars("ean13", "5901234123457").digits.map((d) => d[0]), ["901234", "123457", "5"]);
   // EAN and UPC: one run of the codes' face, its width the modules' at 0.33 mm within 0.3 µm a
-  // module, its text reading as the digits; Code 128: its bars as paths and its text.
+  // module, its text the digits' characters of the face; Code 128: its bars as paths and its text.
+  const digit = new Map((await import(pathToFileURL(path.join(__dirname, "..", "..", "web", "barfont.js")).href)).digitTable());
   const cases2 = [["ean13", "5901234123457", "ean", 4], ["ean8", "96385074", "ean", 7], ["upca", "036000291452", "upc", 2]];
   for (const [kind, v, face, at] of cases2) {
     const code = B.bars(kind, v), svg = B.markup(code, 0.33, 15, "");
@@ -94,7 +95,8 @@ test("quiet zones, long guard bars and the digits under the bars", async () => {
     const mod = Number(m[4]) / 8;
     assert.ok(Math.abs((mod * 25.4) / 96 - 0.33) < 3e-4, kind + " module " + mod);
     assert.deepEqual([m[1], m[2], m[3]].map(Number), [code.n * mod, (45 + 9) * mod, at * mod], kind + " bars of 15 mm and the digits' row");
-    assert.equal(m[5].normalize("NFKC"), v, kind + " text");
+    assert.equal([...m[5]].map((c) => String.fromCodePoint(digit.get(c.codePointAt(0)))).join(""), v, kind + " text");
+    assert.ok(/^[\x21-\x7e\xa1-\xff]+$/.test(m[5]), kind + " text of Latin-1");
   }
   const c128 = B.markup(B.bars("code128", "IL123456789"), 0.33, 15, "");
   assert.match(c128, /^<svg class="bc" viewBox="0 0 [0-9]+ [0-9]+" style="width:[0-9.]+mm;height:[0-9.]+mm" direction="ltr"><path /);

@@ -40,8 +40,10 @@ test("the barcode: one per label from its field, refused rows told by number, an
     bcKind: "ean13", bc: "«ברקוד»", bcPos: "line", bcHeight: 8 });
   const body = Core.kitParts({ design: d }).body;
   assert.equal((body.match(/<div class="bc bf"/g) || []).length, 2, "the third row's code is refused");
-  // the code's digits are its run's characters, which fold to plain digits
-  assert.match(body.normalize("NFKC"), />7290000000008<\/div>/);
+  // the code's digits are its run's characters, each the face's character of its digit
+  const digit = new Map((await import(pathToFileURL(path.join(__dirname, "..", "..", "web", "barfont.js")).href)).digitTable());
+  const runs = [...body.matchAll(/<div class="bc bf"[^>]*>([^<]+)<\/div>/g)].map((m) => [...m[1]].map((c) => String.fromCodePoint(digit.get(c.codePointAt(0)))).join(""));
+  assert.ok(runs.includes("7290000000008"), JSON.stringify(runs));
   assert.deepEqual(Core.bcInfo(d), { any: true, error: "", rows: [3], rowError: "בברקוד EAN-13 יש רק ספרות",
     need: 29.84, room: 32.9, small: false });
   const cases = [

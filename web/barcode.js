@@ -153,7 +153,7 @@ function runOf(r, whole, value, at) {
     x += f.length;
   }
   // the rest of the code is its quiet zone
-  return whole.indexOf("1", x) < 0 ? { text: text, at: at, face: r.face } : null;
+  return whole.indexOf("1", x) < 0 ? { text: text, at: at, face: r.face, value: value } : null;
 }
 
 // What the drawing of a code keeps of it, worked out once: the paths of its bars one module
@@ -211,7 +211,8 @@ function gridModule(x) {
 // The code drawn at module width x mm, bars about h mm tall (a whole number of modules) and
 // the digits under them; `style` goes at the end of the element's own style (a corner's
 // position). EAN and UPC are one run of text in the codes' face made for the bars' height,
-// which draws the whole code and nothing past it; Code 128 is SVG, its bars one path (the
+// which draws the whole code and nothing past it (its characters are the face's, not digits:
+// a screen reader is given the digits); Code 128 is SVG, its bars one path (the
 // long ones another) and its text under them.
 // The label's own light ground shows through the spaces and the quiet zones. A page of
 // labels holds many codes: each is put together from the parts its code keeps.
@@ -221,7 +222,8 @@ export function markup(code, x, h, style) {
     const m = gridModule(x), tall = Math.min(barH, MAX_BARS), total = tall + DIGITS_ROW, family = familyOf(code.run.face, tall);
     if (!drawn.has(family)) drawn.set(family, [code.run.face, tall]);
     return '<div class="bc bf" style="width:' + code.n * m + "px;height:" + total * m + "px;padding-left:" + code.run.at * m +
-      "px;font-size:" + 8 * m + "px;font-family:" + family + (style || "") + '">' + code.run.text + "</div>";
+      "px;font-size:" + 8 * m + "px;font-family:" + family + (style || "") + '" role="img" aria-label="' + code.run.value + '">' +
+      code.run.text + "</div>";
   }
   const total = barH + DIGITS_ROW;
   return '<svg class="bc" viewBox="0 0 ' + code.n + " " + total + '" style="width:' + fix(code.n * x) + "mm;height:" +

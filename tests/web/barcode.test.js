@@ -90,7 +90,7 @@ test("quiet zones, long guard bars and the digits under the bars", async () => {
   for (const [kind, v, face, at] of cases2) {
     const code = B.bars(kind, v), svg = B.markup(code, 0.33, 15, "");
     const m = new RegExp('^<div class="bc bf" style="width:([0-9.]+)px;height:([0-9.]+)px;padding-left:([0-9.]+)px;' +
-      'font-size:([0-9.]+)px;font-family:' + (face === "ean" ? "PelmoraEAN" : "PelmoraUPC") + '45">([^<]+)</div>$').exec(svg);
+      'font-size:([0-9.]+)px;font-family:' + (face === "ean" ? "PelmoraEAN" : "PelmoraUPC") + '45" role="img" aria-label="' + v + '">([^<]+)</div>$').exec(svg);
     assert.ok(m, svg);
     const mod = Number(m[4]) / 8;
     assert.ok(Math.abs((mod * 25.4) / 96 - 0.33) < 3e-4, kind + " module " + mod);

@@ -36,12 +36,17 @@ once($("pdfBtn"), function () {
   return askOverflow(X(), pdf);
 }, 0);
 // The pointer on the PDF button (or the focus): an export is likely, so the host starts its
-// browser for PDF files now rather than when it is asked; at most once in a while.
-var readyAsked = 0;
+// browser for PDF files now rather than when it is asked, and lays out the page of the job
+// the click would export. Each job is sent once, again only after it was exported or a
+// minute later (the host keeps a page laid out ahead that long).
+var readyJob = "", readyAsked = 0;
+function pdfJob(d) { return { data: { design: d, printer: printer }, parts: [] }; }
 function pdfReady() {
-  if (Date.now() - readyAsked < 60000) return;
+  var d = X(), job = d ? pdfJob(d) : {}, text = JSON.stringify(job);
+  if (text === readyJob && Date.now() - readyAsked < 60000) return;
+  readyJob = text;
   readyAsked = Date.now();
-  Base.api("/api/pdfready", {}).then(null, function () {});
+  Base.api("/api/pdfready", job).then(null, function () {});
 }
 $("pdfBtn").addEventListener("pointerenter", pdfReady);
 $("pdfBtn").addEventListener("focus", pdfReady);
@@ -86,7 +91,9 @@ function pdf() {
     asking = null;
     Base.busy("");
   };
-  return Base.api("/api/pdf", { name: d.name, data: { design: d, printer: printer }, parts: [], ticket: t }).then(function () {
+  var job = pdfJob(d);
+  readyJob = "";
+  return Base.api("/api/pdf", { name: d.name, data: job.data, parts: job.parts, ticket: t }).then(function () {
     end();
     Base.toast(pdfDone(d), [{ label: FOLDER_BTN, run: folder }]);
   }, function (e) {

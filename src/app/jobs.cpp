@@ -79,6 +79,22 @@ std::expected<JobRequest, std::string> readJobRequest(const base::json::Value& r
   return out;
 }
 
+std::string jobText(const JobRequest& job) {
+  // Each piece after its length, so that no two jobs make the same text.
+  std::string out;
+  const auto piece = [&out](std::string_view text) {
+    out += std::to_string(text.size());
+    out += ':';
+    out += text;
+  };
+  out += job.data ? 'd' : '-';
+  if (job.data) piece(*job.data);
+  out += job.parts ? 'p' : '-';
+  if (job.parts)
+    for (const auto& part : *job.parts) piece(part);
+  return out;
+}
+
 std::string kitAddress(std::string_view baseUrl, std::string_view id, bool autoPrint) {
   return std::string(baseUrl) + (autoPrint ? "/kit?auto=1&job=" : "/kit?job=") + std::string(id);
 }

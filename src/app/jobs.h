@@ -61,6 +61,10 @@ struct JobRequest {
 // Fails with messages::kBadInput when the record is not an object or "parts" has the wrong shape.
 std::expected<JobRequest, std::string> readJobRequest(const base::json::Value& record);
 
+// The job as one text, equal for two requests exactly when their "data" texts and parts
+// are: what tells that an export is of the job its page was laid out for.
+std::string jobText(const JobRequest& job);
+
 // baseUrl + "/kit?job=" + id; auto=1 makes the page print itself and close.
 std::string kitAddress(std::string_view baseUrl, std::string_view id, bool autoPrint);
 

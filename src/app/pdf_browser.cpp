@@ -128,6 +128,30 @@ json printSettings() {
 
 constexpr int kReadSize = 4 << 20;
 
+// Loads the page at `address` in the talk's page and waits until it is laid out in its
+// faces; returns its number of pages (0 when it does not tell).
+std::expected<int, BrowserPrintFailure> layOut(Talk& talk, const std::string& address) {
+  auto went = talk.call("Page.navigate", {{"url", address}}, talk.session);
+  if (!went) return std::unexpected(went.error());
+  if (const auto why = text(*went, "errorText"); !why.empty())
+    return failure(Kind::Failed, "the page did not load: " + why);
+  talk.loaded = false;
+  if (auto loaded = talk.awaitLoad(); !loaded) return std::unexpected(loaded.error());
+  // The page says when it is laid out in its faces, and how many pages it has.
+  auto ready = talk.call(
+      "Runtime.evaluate",
+      {{"expression", "globalThis.kitLaidOut"}, {"awaitPromise", true}, {"returnByValue", true}},
+      talk.session);
+  if (!ready) return std::unexpected(ready.error());
+  if (const json* thrown = find(*ready, "exceptionDetails"))
+    return failure(Kind::Failed, "the page failed: " + text(*thrown, "text"));
+  if (const json* result = find(*ready, "result")) {
+    if (const json* pages = find(*result, "value"); pages && pages->is_number_integer())
+      return pages->get<int>();
+  }
+  return 0;
+}
+
 }  // namespace
 
 PdfBrowser::PdfBrowser(fs::path profile, std::chrono::steady_clock::duration keep)
@@ -154,6 +178,49 @@ void PdfBrowser::forget() {
   buffer_.clear();
   spare_.reset();
   finished_.clear();
+  ahead_.reset();
+  std::lock_guard hold(aheadLock_);
+  wantedAhead_.reset();
+  readyJob_.clear();
+}
+
+// With the lock held and a spare page: lays out the page wanted ahead in it, in place of
+// the one laid out before. A new job wanted meanwhile, or an export of another job,
+// abandons it.
+void PdfBrowser::layOutAhead() {
+  Wanted want;
+  {
+    std::lock_guard hold(aheadLock_);
+    want = std::move(*wantedAhead_);
+    wantedAhead_.reset();
+    laying_ = want.job;
+    readyJob_.clear();
+    abandon_ = false;
+  }
+  if (ahead_) finished_.push_back(ahead_->page.context);
+  ahead_.reset();
+  Ahead made{want.job, *spare_, 0, {}};
+  spare_.reset();
+  Talk talk(*pipe_, buffer_, nextId_, abandon_);
+  talk.deadline = Clock::now() + kPdfAheadKeep;
+  talk.session = made.page.session;
+  const auto laid = layOut(talk, want.address);
+  {
+    std::lock_guard hold(aheadLock_);
+    laying_.clear();
+    if (laid) readyJob_ = want.job;
+  }
+  if (laid) {
+    made.pages = *laid;
+    made.made = Clock::now();
+    ahead_ = std::move(made);
+    return;
+  }
+  finished_.push_back(made.page.context);
+  if (laid.error().kind == Kind::Broke || laid.error().kind == Kind::TimedOut) {
+    pipe_.reset();
+    forget();
+  }
 }
 
 std::expected<PdfBrowser::Page, BrowserPrintFailure> PdfBrowser::openPage(
@@ -185,6 +252,11 @@ std::expected<PdfBrowser::Page, BrowserPrintFailure> PdfBrowser::openPage(
 void PdfBrowser::watchIdle() {
   std::unique_lock hold(lock_);
   while (!stopping_) {
+    // An export waiting for the browser goes first; what is left is done after it.
+    if (waiting_ > 0) {
+      woken_.wait_for(hold, std::chrono::milliseconds(5));
+      continue;
+    }
     if (!pipe_ && !wanted_.empty()) {
       const auto command = std::move(wanted_);
       wanted_.clear();
@@ -203,14 +275,34 @@ void PdfBrowser::watchIdle() {
       }
       continue;
     }
+    bool wanted = false;
+    {
+      std::lock_guard ahead(aheadLock_);
+      wanted = wantedAhead_.has_value();
+    }
+    if (pipe_ && spare_ && wanted) {
+      layOutAhead();
+      continue;
+    }
+    if (ahead_ && Clock::now() - ahead_->made >= kPdfAheadKeep) {
+      finished_.push_back(ahead_->page.context);
+      ahead_.reset();
+      std::lock_guard ahead(aheadLock_);
+      readyJob_.clear();
+      continue;
+    }
     if (pipe_ && !finished_.empty()) {
       static const std::atomic<bool> never{false};
       Talk closing(*pipe_, buffer_, nextId_, never);
       closing.deadline = Clock::now() + std::chrono::seconds(5);
+      const auto context = finished_.back();
+      finished_.pop_back();
       const auto closed =
-          closing.call("Target.disposeBrowserContext", {{"browserContextId", finished_}});
-      finished_.clear();
-      if (!closed) pipe_.reset();
+          closing.call("Target.disposeBrowserContext", {{"browserContextId", context}});
+      if (!closed) {
+        pipe_.reset();
+        forget();
+      }
       continue;
     }
     if (pipe_ && !spare_) {
@@ -230,27 +322,48 @@ void PdfBrowser::watchIdle() {
       continue;
     }
     if (pipe_)
-      woken_.wait_until(hold, lastUse_ + keep_);
+      woken_.wait_until(hold, ahead_ ? std::min(lastUse_ + keep_, ahead_->made + kPdfAheadKeep)
+                                     : lastUse_ + keep_);
     else
       woken_.wait(hold);
   }
 }
 
-void PdfBrowser::prepare(const std::vector<std::string>& command) {
+void PdfBrowser::prepare(const std::vector<std::string>& command, const std::string& job,
+                         const std::string& address) {
+  if (!job.empty()) {
+    std::lock_guard hold(aheadLock_);
+    const bool known =
+        job == laying_ || job == readyJob_ || (wantedAhead_ && wantedAhead_->job == job);
+    if (!known) {
+      wantedAhead_ = Wanted{job, address};
+      if (!laying_.empty()) abandon_ = true;
+    }
+  }
   {
-    std::lock_guard hold(lock_);
-    if (pipe_ || stopping_ || Clock::now() < retryAfter_) return;
-    wanted_ = command;
+    // Busy means the browser is at work (an export, or its own start): nothing to start.
+    std::unique_lock hold(lock_, std::try_to_lock);
+    if (hold.owns_lock() && !pipe_ && !stopping_ && Clock::now() >= retryAfter_) wanted_ = command;
   }
   woken_.notify_all();
 }
 
-std::expected<void, BrowserPrintFailure> PdfBrowser::print(const std::vector<std::string>& command,
-                                                           const std::string& address,
-                                                           const fs::path& file,
-                                                           ExportProgress& progress,
-                                                           Clock::time_point deadline) {
-  std::unique_lock hold(lock_);
+std::expected<bool, BrowserPrintFailure> PdfBrowser::print(
+    const std::vector<std::string>& command, const std::string& address, const std::string& job,
+    const fs::path& file, ExportProgress& progress, Clock::time_point deadline) {
+  {
+    // A page being laid out for another job is not waited for; one for this job is.
+    std::lock_guard ahead(aheadLock_);
+    if (!laying_.empty() && laying_ != job) abandon_ = true;
+    if (wantedAhead_ && wantedAhead_->job == job) wantedAhead_.reset();
+  }
+  std::unique_lock hold(lock_, std::defer_lock);
+  ++waiting_;
+  while (!hold.try_lock()) {
+    if (progress.cancelled) abandon_ = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  --waiting_;
   // A kept browser that ended while it waited (killed, or ended by the system) is replaced:
   // what it wrote before it ended is read first, then its end shows.
   auto got = platform::BrowserPipe::Got::Bytes;
@@ -275,8 +388,16 @@ std::expected<void, BrowserPrintFailure> PdfBrowser::print(const std::vector<std
   Talk talk(*pipe_, buffer_, nextId_, progress.cancelled);
   talk.deadline = deadline;
   Page page;
+  bool laidAhead = false;
   auto done = [&]() -> std::expected<void, BrowserPrintFailure> {
-    if (spare_) {
+    if (ahead_ && !job.empty() && ahead_->job == job) {
+      page = ahead_->page;
+      progress.total = ahead_->pages;
+      ahead_.reset();
+      laidAhead = true;
+      std::lock_guard ahead(aheadLock_);
+      readyJob_.clear();
+    } else if (spare_) {
       page = *spare_;
       spare_.reset();
     } else {
@@ -292,23 +413,10 @@ std::expected<void, BrowserPrintFailure> PdfBrowser::print(const std::vector<std
       page = *opened;
     }
     talk.session = page.session;
-    auto went = talk.call("Page.navigate", {{"url", address}}, talk.session);
-    if (!went) return std::unexpected(went.error());
-    if (const auto why = text(*went, "errorText"); !why.empty())
-      return failure(Kind::Failed, "the page did not load: " + why);
-    talk.loaded = false;
-    if (auto loaded = talk.awaitLoad(); !loaded) return loaded;
-    // The page says when it is laid out in its faces, and how many pages it has.
-    auto ready = talk.call(
-        "Runtime.evaluate",
-        {{"expression", "globalThis.kitLaidOut"}, {"awaitPromise", true}, {"returnByValue", true}},
-        talk.session);
-    if (!ready) return std::unexpected(ready.error());
-    if (const json* thrown = find(*ready, "exceptionDetails"))
-      return failure(Kind::Failed, "the page failed: " + text(*thrown, "text"));
-    if (const json* result = find(*ready, "result")) {
-      if (const json* pages = find(*result, "value"); pages && pages->is_number_integer())
-        progress.total = pages->get<int>();
+    if (!laidAhead) {
+      auto pages = layOut(talk, address);
+      if (!pages) return std::unexpected(pages.error());
+      if (*pages > 0) progress.total = *pages;
     }
     auto printed = talk.call("Page.printToPDF", printSettings(), talk.session);
     if (!printed) return std::unexpected(printed.error());
@@ -347,7 +455,7 @@ std::expected<void, BrowserPrintFailure> PdfBrowser::print(const std::vector<std
     forget();
   } else {
     // Its context (the stream with it) is closed, and the next page made, between exports.
-    finished_ = page.context;
+    if (!page.context.empty()) finished_.push_back(page.context);
   }
   if (!done && kind == Kind::Unavailable) {
     retryAfter_ = Clock::now() + kPdfBrowserRetry;
@@ -355,7 +463,8 @@ std::expected<void, BrowserPrintFailure> PdfBrowser::print(const std::vector<std
   }
   hold.unlock();
   woken_.notify_all();
-  return done;
+  if (!done) return std::unexpected(done.error());
+  return laidAhead;
 }
 
 }  // namespace app

@@ -29,6 +29,8 @@ namespace app {
 inline constexpr std::chrono::minutes kPdfBrowserKeep{3};
 // How long a browser that could not be started or driven is left alone.
 inline constexpr std::chrono::minutes kPdfBrowserRetry{10};
+// How long a page laid out ahead of an export waits for it; it costs memory while it waits.
+inline constexpr std::chrono::seconds kPdfAheadKeep{60};
 // How long a browser may take to answer its first message; one that does not answer by
 // then is taken as one that cannot be driven this way.
 inline constexpr std::chrono::seconds kPdfBrowserStart{20};
@@ -57,17 +59,23 @@ class PdfBrowser {
   // Prints the page at `address` into `file` (written over), by `deadline`. The browser
   // is started with `command` when none is running. `progress` is told the number of
   // pages once the page is laid out, and its cancel closes the job's context (or ends
-  // the browser) at once.
-  std::expected<void, BrowserPrintFailure> print(const std::vector<std::string>& command,
-                                                 const std::string& address,
+  // the browser) at once. A page laid out ahead for the same `job` (see prepare) is
+  // printed as it is, or waited for while it is being laid out; the answer says whether
+  // it was.
+  std::expected<bool, BrowserPrintFailure> print(const std::vector<std::string>& command,
+                                                 const std::string& address, const std::string& job,
                                                  const std::filesystem::path& file,
                                                  ExportProgress& progress,
                                                  std::chrono::steady_clock::time_point deadline);
 
   // Starts the browser with `command` and makes the first export's page ready, on the
   // browser's own thread, unless it runs already (or could not be started a moment ago):
-  // for when an export is likely to come, so that it does not wait for the start.
-  void prepare(const std::vector<std::string>& command);
+  // for when an export is likely to come, so that it does not wait for the start. With a
+  // `job` (the job's text, as print() is given it), the page at `address` is loaded and
+  // laid out too, not printed, for an export of that job; only the newest such page is
+  // kept, for kPdfAheadKeep. Never waits for the browser.
+  void prepare(const std::vector<std::string>& command, const std::string& job = {},
+               const std::string& address = {});
 
   // Ends the browser now (it is started again by the next export).
   void end();
@@ -80,8 +88,19 @@ class PdfBrowser {
   struct Page {
     std::string context, session;
   };
+  // A page laid out ahead for an export of `job`, and its number of pages.
+  struct Ahead {
+    std::string job;
+    Page page;
+    int pages = 0;
+    std::chrono::steady_clock::time_point made;
+  };
+  struct Wanted {
+    std::string job, address;
+  };
   std::expected<Page, BrowserPrintFailure> openPage(std::chrono::steady_clock::time_point deadline,
                                                     BrowserPrintFailure::Kind late);
+  void layOutAhead();
   void watchIdle();
   void forget();  // of a browser that is gone: what it held
 
@@ -91,15 +110,24 @@ class PdfBrowser {
   std::unique_ptr<platform::BrowserPipe> pipe_;
   std::string buffer_;  // what the browser wrote that is not yet a whole message
   std::int64_t nextId_ = 1;
-  std::optional<Page> spare_;        // the next export's page, made after the last one
-  std::string finished_;             // the last export's context, to be closed
-  std::vector<std::string> wanted_;  // the command of a start asked for by prepare()
+  std::optional<Page> spare_;          // the next export's page, made after the last one
+  std::vector<std::string> finished_;  // contexts of pages done with, to be closed
+  std::optional<Ahead> ahead_;         // the page laid out ahead, when there is one
+  std::vector<std::string> wanted_;    // the command of a start asked for by prepare()
   std::chrono::steady_clock::duration keep_;
   std::chrono::steady_clock::time_point lastUse_;
   // A browser that could not be driven is not tried again before then.
   std::chrono::steady_clock::time_point retryAfter_{};
   std::string whyNot_;
   bool stopping_ = false;
+  // What is to be laid out ahead, and the job being laid out now or ready: under their own
+  // lock, never held while the browser is talked to, so that asking never waits for it.
+  std::mutex aheadLock_;
+  std::optional<Wanted> wantedAhead_;
+  std::string laying_, readyJob_;
+  std::atomic<bool> abandon_{false};
+  std::atomic<int> waiting_{
+      0};  // exports waiting for the lock  // the page being laid out is for a job no longer wanted
   std::thread idle_;
 };
 

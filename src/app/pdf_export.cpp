@@ -116,15 +116,17 @@ store::Removed clearUnfinishedExports(const fs::path& parts) {
   return store::removeLeftovers(parts, unfinishedName);
 }
 
-void preparePDF(PdfBrowser& kept) {
+bool pdfBrowserFound() { return !edgePath().empty(); }
+
+void preparePDF(PdfBrowser& kept, const std::string& job, const std::string& address) {
   const std::string browser = edgePath();
-  if (!browser.empty()) kept.prepare(keptCommand(browser, kept.profile()));
+  if (!browser.empty()) kept.prepare(keptCommand(browser, kept.profile()), job, address);
 }
 
 std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs::path& folder,
                                             std::string_view base, const fs::path& profile,
                                             const fs::path& parts, ExportProgress* watched,
-                                            PdfBrowser* kept) {
+                                            PdfBrowser* kept, const std::string& job) {
   ExportProgress own;
   ExportProgress& progress = watched ? *watched : own;
   const std::string browser = edgePath();
@@ -150,14 +152,16 @@ std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs
   progress.stage = ExportProgress::kArranging;
   std::string why;  // why the kept browser did not make the file
   bool printed = false;
+  bool ahead = false;
   if (kept) {
-    auto done = kept->print(keptCommand(browser, kept->profile()), address, *temporary, progress,
-                            std::chrono::steady_clock::now() + kPdfTimeLimit);
+    auto done = kept->print(keptCommand(browser, kept->profile()), address, job, *temporary,
+                            progress, std::chrono::steady_clock::now() + kPdfTimeLimit);
     if (!done && done.error().kind == BrowserPrintFailure::Kind::Cancelled) {
       drop(*temporary);
       return std::unexpected(cancelled);
     }
     printed = done && plausible(*temporary);
+    ahead = printed && *done;
     if (!printed)
       why = "PDF made by a browser run of its own, the kept browser failed: " +
             (done ? std::string("it wrote no PDF") : done.error().cause);
@@ -179,6 +183,10 @@ std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs
   progress.stage = ExportProgress::kWriting;
   std::string note = pack(*temporary, progress);
   if (!why.empty()) note = note.empty() ? why : why + "; " + note;
+  if (ahead) {
+    const std::string laid = "PDF printed from its page laid out ahead";
+    note = note.empty() ? laid : laid + "; " + note;
+  }
   if (progress.cancelled) {
     drop(*temporary);
     return std::unexpected(cancelled);

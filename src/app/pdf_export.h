@@ -41,13 +41,17 @@ struct PdfFile {
 // store::kLeftoverAge, so an export of another running copy keeps its file.
 store::Removed clearUnfinishedExports(const std::filesystem::path& parts);
 
-// Starts the kept browser ahead of an export that is likely to come (see
-// PdfBrowser::prepare); nothing when there is no browser.
-void preparePDF(PdfBrowser& kept);
+// Starts the kept browser ahead of an export that is likely to come, and with a `job`
+// (jobText) has it lay out the page at `address` (see PdfBrowser::prepare); nothing when
+// there is no browser.
+bool pdfBrowserFound();
+void preparePDF(PdfBrowser& kept, const std::string& job = {}, const std::string& address = {});
 
+// `job` (jobText of the job at `address`) lets the kept browser print the page it laid out
+// ahead for the same job.
 std::expected<PdfFile, PdfFailure> printPDF(
     const std::string& address, const std::filesystem::path& folder, std::string_view base,
     const std::filesystem::path& profile, const std::filesystem::path& parts,
-    ExportProgress* progress = nullptr, PdfBrowser* kept = nullptr);
+    ExportProgress* progress = nullptr, PdfBrowser* kept = nullptr, const std::string& job = {});
 
 }  // namespace app

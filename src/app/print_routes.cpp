@@ -81,10 +81,11 @@ ApiResult pdf(Services& s, const Request& req) {
     progress = s.exports.start(*ticket);
     if (!progress) return std::unexpected(std::string(messages::kBadInput));
   }
+  const std::string text = jobText(*job);
   const std::string id = s.jobs.add(std::move(job->data), std::move(job->parts));
   const auto done = printPDF(kitAddress(s.host.baseUrl(), id, false), s.folders.output(),
                              store::safeName(name, "Pelmora"), s.folders.local / "print",
-                             s.folders.exports(), progress.get(), &s.pdfBrowser);
+                             s.folders.exports(), progress.get(), &s.pdfBrowser, text);
   if (progress) s.exports.finish(*ticket);
   if (!done) return failWith(s, req, pdfFailureMessage(done.error().kind), done.error().cause);
   if (!done->note.empty()) s.log.write(done->note);
@@ -93,8 +94,20 @@ ApiResult pdf(Services& s, const Request& req) {
   return nlohmann::json{{"path", path}};
 }
 
-ApiResult pdfReady(Services& s, const Request&) {
-  preparePDF(s.pdfBrowser);
+// An export is likely: the browser is started, and with the job it would export (as /api/pdf
+// takes it) that job's page is laid out. A request that is no job only starts the browser;
+// what is wrong with a job is said by its export, not here.
+ApiResult pdfReady(Services& s, const Request& req) {
+  const auto body = readBody(req, 2);
+  if (!body) return std::nullopt;
+  auto job = readJobRequest(body->root());
+  if (!job || !job->data || !pdfBrowserFound()) {
+    preparePDF(s.pdfBrowser);
+    return std::nullopt;
+  }
+  const std::string text = jobText(*job);
+  const std::string id = s.jobs.add(std::move(job->data), std::move(job->parts));
+  preparePDF(s.pdfBrowser, text, kitAddress(s.host.baseUrl(), id, false));
   return std::nullopt;
 }
 

@@ -40,7 +40,7 @@ const Route kRoutes[] = {
   {kGetPost,   "/api/backupfile", Read, Envelope, h::backupFile},
   {kGetPost,   "/api/print",      Read, Envelope, h::print},
   {kGetPost,   "/api/pdf",        Read, Envelope, h::pdf,       Heavy},
-  {kGetPost,   "/api/pdfready",   None, Envelope, h::pdfReady},
+  {kGetPost,   "/api/pdfready",   Read, Envelope, h::pdfReady},
   {kGetPost,   "/api/pdfstate",   Read, Envelope, h::pdfState},
   {kGetPost,   "/api/pdfcancel",  Read, Envelope, h::pdfCancel},
   {kGetPost,   "/api/csv",        Read, Envelope, h::csv},

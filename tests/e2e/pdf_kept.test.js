@@ -201,3 +201,93 @@ test('the pointer on the editor\'s PDF button starts the browser ahead, and the 
     await ed.close();
   }
 });
+
+const LAID_AHEAD = /PDF printed from its page laid out ahead/g;
+const laidAhead = (host) => (log(host).match(LAID_AHEAD) || []).length;
+const pdfText = (file) => execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' });
+// The first page drawn, to compare two files by what they show.
+const firstPage = (file) => execFileSync('pdftoppm', ['-r', '50', '-f', '1', '-l', '1', '-png', file], { maxBuffer: 1 << 26 });
+// Asked ahead, the host lays the job's page out while the hand goes to the button.
+const pointAt = async (host, job) => {
+  assert.equal((await host.api('/api/pdfready', job)).status, 200);
+  await waitUntil(() => keptMain(host).length === 1, { timeout: 20000 });
+  await sleep(1500);
+};
+
+test('a job laid out ahead is printed as it was laid out, the same file as one not laid out ahead; another job is not', async () => {
+  const host = await startHost({ browser: 'real' });
+  try {
+    // A request without the window's token starts nothing.
+    const job = { data: nameDesign(130), parts: [] };
+    assert.equal((await host.api('/api/pdfready', job, { 'X-Token': '0'.repeat(48) })).status, 403);
+    await sleep(500);
+    assert.deepEqual(keptMain(host), []);
+
+    await pointAt(host, job);
+    const ahead = await host.api('/api/pdf', { name: 'ahead', ...job, ticket: 'ahead-000001' });
+    assert.equal(ahead.status, 200, ahead.text);
+    assert.equal(laidAhead(host), 1, 'the page laid out ahead was printed');
+    // The same job again, not asked ahead: laid out by its export, the same file.
+    const plain = await host.api('/api/pdf', { name: 'plain', ...job });
+    assert.equal(plain.status, 200, plain.text);
+    assert.equal(laidAhead(host), 1, 'a page laid out ahead is printed once');
+    assertTrueSheet(ahead.json.path, 2, 'laid out ahead');
+    assertTrueSheet(plain.json.path, 2, 'laid out by its export');
+    assert.equal(pdfText(ahead.json.path), pdfText(plain.json.path));
+    assert.ok(pdfText(ahead.json.path).includes('Label0130'));
+    assert.ok(firstPage(ahead.json.path).equals(firstPage(plain.json.path)), 'the same first page');
+
+    // Another job than the one laid out ahead is laid out by its export; the page of the
+    // other job is still kept, and a job that is no job starts nothing and says nothing.
+    await pointAt(host, { data: nameDesign(5), parts: [] });
+    const other = await host.api('/api/pdf', { name: 'other', data: nameDesign(6), parts: [] });
+    assert.equal(other.status, 200, other.text);
+    assert.equal(laidAhead(host), 1);
+    assert.ok(pdfText(other.json.path).includes('Label0006'));
+    const asked = await host.api('/api/pdfready', { data: nameDesign(5), parts: 'x' });
+    assert.equal(asked.status, 200);
+    assert.doesNotMatch(asked.text, /error/);
+    const kept = await host.api('/api/pdf', { name: 'kept', data: nameDesign(5), parts: [] });
+    assert.equal(kept.status, 200, kept.text);
+    assert.equal(laidAhead(host), 2, 'the newest page laid out ahead waited for its job');
+    assert.deepEqual(ownRuns(host), []);
+    assert.equal(keptStarts(host).length, 1);
+  } finally {
+    await host.stop();
+  }
+});
+
+test('the pointer on the PDF button lays out the job the click prints; a design changed meanwhile prints as changed', async () => {
+  const { openEditor, designOf, docOf } = require('./fixtures/editor');
+  const ed = await openEditor({ browser: 'real', data: docOf([designOf({ id: 'ahead', name: 'כרטיס', title: 'ראשונה' })]) });
+  try {
+    const { page, host } = ed;
+    const pdfs = () => listing(outputDir(host.home)).filter((f) => f.endsWith('.pdf'));
+    const exportNow = async () => {
+      const before = pdfs();
+      await page.locator('#pdfBtn').click();
+      await waitUntil(() => pdfs().length > before.length, { timeout: 30000 });
+      return path.join(outputDir(host.home), pdfs().find((f) => !before.includes(f)));
+    };
+    await page.locator('#pdfBtn').hover();
+    await waitUntil(() => keptMain(host).length === 1, { timeout: 20000 });
+    await sleep(1500);
+    const first = await exportNow();
+    assert.equal(laidAhead(host), 1, 'the click printed the page laid out ahead');
+    assert.ok(pdfText(first).includes('ראשונה'));
+
+    // Changed after the pointer was on the button: the click prints the change.
+    await page.mouse.move(0, 0);
+    await page.locator('#pdfBtn').hover();
+    await sleep(1500);
+    await page.locator('#fTitle').fill('שנייה');
+    await sleep(300);
+    // (The click's focus may ask for the changed job ahead too: printed either way.)
+    const second = await exportNow();
+    const text = pdfText(second);
+    assert.ok(text.includes('שנייה') && !text.includes('ראשונה'), text);
+    assert.deepEqual(ownRuns(host), []);
+  } finally {
+    await ed.close();
+  }
+});

@@ -128,5 +128,35 @@ TEST(JobRequest, Members) {
   }
 }
 
+// Two requests make the same job text exactly when their data texts and parts are equal:
+// the other members (a name, a ticket) and their order do not count, a byte of the data or
+// a part's boundary does.
+TEST(JobRequest, TextOfTheJob) {
+  const auto textOf = [](const char* body) {
+    const auto doc = base::json::parseFirst(body);
+    EXPECT_TRUE(doc.has_value()) << body;
+    const auto job = readJobRequest(doc->root());
+    EXPECT_TRUE(job.has_value()) << body;
+    return jobText(*job);
+  };
+  const char* base = R"({"data":{"design":{"n":1}},"parts":["ab","c"]})";
+  const char* same[] = {
+      R"({"name":"x","data":{"design":{"n":1}},"parts":["ab","c"],"ticket":"t1"})",
+      R"({"parts":["ab","c"],"data":{"design":{"n":1}}})",
+  };
+  const char* other[] = {
+      R"({"data":{"design":{"n":1.0}},"parts":["ab","c"]})",
+      R"({"data":{"design": {"n":1}},"parts":["ab","c"]})",
+      R"({"data":{"design":{"n":1}},"parts":["a","bc"]})",
+      R"({"data":{"design":{"n":1}},"parts":["abc"]})",
+      R"({"data":{"design":{"n":1}},"parts":[]})",
+      R"({"data":{"design":{"n":1}}})",
+      R"({"parts":["ab","c"]})",
+  };
+  for (const char* body : same) EXPECT_EQ(textOf(body), textOf(base)) << body;
+  std::set<std::string> seen{textOf(base)};
+  for (const char* body : other) EXPECT_TRUE(seen.insert(textOf(body)).second) << body;
+}
+
 }  // namespace
 }  // namespace app

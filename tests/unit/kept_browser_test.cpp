@@ -49,8 +49,8 @@ TEST(KeptBrowser, PrintsTwiceOnOneBrowserAndEndsItAfterItsTime) {
   std::vector<int> first;
   for (const char* name : {"a.pdf", "b.pdf"}) {
     app::ExportProgress progress;
-    const auto done = browser.print(command, "data:text/html,<p>Pelmora</p>", dir / name, progress,
-                                    std::chrono::steady_clock::now() + 60s);
+    const auto done = browser.print(command, "data:text/html,<p>Pelmora</p>", "", dir / name,
+                                    progress, std::chrono::steady_clock::now() + 60s);
     ASSERT_TRUE(done) << done.error().cause;
     EXPECT_EQ(testing_support::slurp(dir / name).substr(0, 5), "%PDF-") << name;
     const auto running = browsersOn(profile);

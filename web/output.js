@@ -49,7 +49,10 @@ function pdfReady() {
   Base.api("/api/pdfready", job).then(null, function () {});
 }
 $("pdfBtn").addEventListener("pointerenter", pdfReady);
-$("pdfBtn").addEventListener("focus", pdfReady);
+// The focus of a click asks nothing more: the pointer came first.
+$("pdfBtn").addEventListener("focus", function () {
+  if ($("pdfBtn").matches(":focus-visible")) pdfReady();
+});
 // Exports of more than this many pages say what they are doing and can be cancelled.
 var LONG_PAGES = 3, ASK_EVERY = 400;
 var CANCELLED = "שמירת ה-PDF בוטלה.";

@@ -282,10 +282,21 @@ test('the pointer on the PDF button lays out the job the click prints; a design 
     await sleep(1500);
     await page.locator('#fTitle').fill('שנייה');
     await sleep(300);
-    // (The click's focus may ask for the changed job ahead too: printed either way.)
     const second = await exportNow();
+    assert.equal(laidAhead(host), 1, 'the page of the design before the change is not printed');
     const text = pdfText(second);
     assert.ok(text.includes('שנייה') && !text.includes('ראשונה'), text);
+
+    // The focus reached from the keyboard asks ahead as the pointer does.
+    await page.mouse.move(0, 0);
+    await page.keyboard.press('Shift');
+    await page.locator('#pdfBtn').focus();
+    assert.ok(await page.locator('#pdfBtn').evaluate((b) => b.matches(':focus-visible')));
+    await sleep(1500);
+    const before = pdfs();
+    await page.keyboard.press('Enter');
+    await waitUntil(() => pdfs().length > before.length, { timeout: 30000 });
+    assert.equal(laidAhead(host), 2, 'the keyboard\'s focus laid the page out ahead');
     assert.deepEqual(ownRuns(host), []);
   } finally {
     await ed.close();

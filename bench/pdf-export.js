@@ -69,10 +69,16 @@ function headlessMedian(address, extra) {
   return { ms: median(runs.map((r) => r.ms)), size: median(runs.map((r) => r.size)) };
 }
 
-async function exportMedian(host, design) {
+// With `pointing`, the editor's request of the pointer on the PDF button (the job the click
+// will export) half a second before the click; the time is counted from the click.
+async function exportMedian(host, design, pointing = false) {
   const times = [];
   let reply;
   for (let i = 0; i < RUNS; i++) {
+    if (pointing) {
+      await host.api("/api/pdfready", { data: { design }, parts: [] });
+      await new Promise((r) => setTimeout(r, 500));
+    }
     const t = process.hrtime.bigint();
     reply = await host.api("/api/pdf", { name: "bench", data: { design }, parts: [] });
     times.push(ms(t));
@@ -142,14 +148,14 @@ const GLABELS_RUNS = Number(process.env.GLABELS_RUNS || RUNS);
   const design = bigDesign();
   // The first export of a run, as a user gets it: the host just started, its browser for
   // PDF files not yet (a new host each time).
-  // Also as the editor asks for it: the pointer on the PDF button (/api/pdfready) half a
-  // second before the click.
+  // Also as the editor asks for it: the pointer on the PDF button (/api/pdfready, with the
+  // job the click exports) half a second before the click, counted from the click.
   const cold = [], pointed = [];
   for (let i = 0; i < 2 * COLD_RUNS; i++) {
     const fresh = await startHost({ browser: "real", env: { PATH: bin } });
     try {
       if (i % 2) {
-        await fresh.api("/api/pdfready", {});
+        await fresh.api("/api/pdfready", { data: { design }, parts: [] });
         await new Promise((r) => setTimeout(r, 500));
       }
       const t = process.hrtime.bigint();
@@ -172,6 +178,9 @@ const GLABELS_RUNS = Number(process.env.GLABELS_RUNS || RUNS);
     print("pdf_export_2000_a65_first_after_pointing", median(pointed), "ms");
     print("pdf_export_2000_a65_first_after_pointing_vs_glabels", median(pointed) / gl.ms, "x", "0.6 x");
     print("pdf_export_2000_a65", full.ms, "ms", "2400 ms");
+    const later = await exportMedian(host, design, true);
+    print("pdf_export_2000_a65_later_after_pointing", later.ms, "ms");
+    print("pdf_export_2000_a65_later_after_pointing_vs_glabels", later.ms / gl.ms, "x", "0.6 x");
     print("pdf_export_2000_a65_size", fs.statSync(full.file).size / 1024, "KB", "600 KB");
     print("pdf_export_2000_a65_pages", Number(/^Pages:\s+(\d+)/m.exec(info)[1]), "pages");
     print("pdf_export_2000_a65_tagged", /^Tagged:\s+(\w+)/m.exec(info)[1], "");

@@ -158,6 +158,7 @@ PdfBrowser::PdfBrowser(fs::path profile, std::chrono::steady_clock::duration kee
     : profile_(std::move(profile)), keep_(keep), idle_([this] { watchIdle(); }) {}
 
 PdfBrowser::~PdfBrowser() {
+  abandon_ = true;  // a page being laid out ahead is not waited for
   {
     std::lock_guard hold(lock_);
     stopping_ = true;
@@ -169,6 +170,7 @@ PdfBrowser::~PdfBrowser() {
 
 void PdfBrowser::end() {
   std::unique_ptr<platform::BrowserPipe> gone;
+  abandon_ = true;
   std::lock_guard hold(lock_);
   gone = std::move(pipe_);
   forget();
@@ -333,8 +335,8 @@ void PdfBrowser::prepare(const std::vector<std::string>& command, const std::str
                          const std::string& address) {
   if (!job.empty()) {
     std::lock_guard hold(aheadLock_);
-    const bool known =
-        job == laying_ || job == readyJob_ || (wantedAhead_ && wantedAhead_->job == job);
+    const bool known = job == laying_ || job == readyJob_ || job == printing_ ||
+                       (wantedAhead_ && wantedAhead_->job == job);
     if (!known) {
       wantedAhead_ = Wanted{job, address};
       if (!laying_.empty()) abandon_ = true;
@@ -356,6 +358,7 @@ std::expected<bool, BrowserPrintFailure> PdfBrowser::print(
     std::lock_guard ahead(aheadLock_);
     if (!laying_.empty() && laying_ != job) abandon_ = true;
     if (wantedAhead_ && wantedAhead_->job == job) wantedAhead_.reset();
+    printing_ = job;
   }
   std::unique_lock hold(lock_, std::defer_lock);
   ++waiting_;
@@ -460,6 +463,10 @@ std::expected<bool, BrowserPrintFailure> PdfBrowser::print(
   if (!done && kind == Kind::Unavailable) {
     retryAfter_ = Clock::now() + kPdfBrowserRetry;
     whyNot_ = done.error().cause;
+  }
+  {
+    std::lock_guard ahead(aheadLock_);
+    printing_.clear();
   }
   hold.unlock();
   woken_.notify_all();

@@ -124,7 +124,7 @@ class PdfBrowser {
   // lock, never held while the browser is talked to, so that asking never waits for it.
   std::mutex aheadLock_;
   std::optional<Wanted> wantedAhead_;
-  std::string laying_, readyJob_;
+  std::string laying_, readyJob_, printing_;  // printing_: the job of the export under way
   std::atomic<bool> abandon_{false};
   std::atomic<int> waiting_{
       0};  // exports waiting for the lock  // the page being laid out is for a job no longer wanted

@@ -130,9 +130,12 @@ test("typing done while the program was closed, in a window gone since, is saved
   }));
 });
 
-test("a long list pasted while the program was closed, the window closed a moment later: the next window saves it", async () => {
+test("a long list pasted while the program was closed, the window closed soon after: the next window saves it", async () => {
   const rows = Array.from({ length: 20000 }, (_, i) => `משפחת ישראלי ${i + 1}\tרחוב הרצל ${i % 180 + 1}\tתל אביב`);
-  // Pasted into the empty list box as the browser delivers a paste; closed 300 ms later.
+  // Pasted into the empty list box as the browser delivers a paste; closed 3 s later. How soon
+  // after a paste a close keeps it depends on the machine's load (the seal of 20,000 rows takes
+  // about 50 ms of an idle machine, many times that on a busy one), so the moment itself is
+  // left to tests/web/stash.test.js, on its own clock; here the whole way runs in the browser.
   const paste = async (ed) => {
     await ed.page.evaluate((text) => {
       const box = document.querySelector("#lList");
@@ -141,7 +144,7 @@ test("a long list pasted while the program was closed, the window closed a momen
       box.focus();
       box.dispatchEvent(new ClipboardEvent("paste", { clipboardData: clip, bubbles: true, cancelable: true }));
     }, rows.join("\n"));
-    await ed.page.waitForTimeout(300);
+    await ed.page.waitForTimeout(3000);
   };
   await closedWithTyping({ title: "רשימה שהודבקה", also: paste }, async (restart, ed) => {
     const next = await restart();

@@ -302,3 +302,33 @@ test('the pointer on the PDF button lays out the job the click prints; a design 
     await ed.close();
   }
 });
+
+test('an export waiting for its page being laid out ahead is cancelled at once, and the next export goes as ever', async () => {
+  const host = await startHost({ browser: 'real' });
+  try {
+    assert.equal((await host.api('/api/pdf', { name: 'first', data: nameDesign(1), parts: [] })).status, 200);
+    // A long job asked ahead (its page takes seconds to lay out), its export asked a moment
+    // later: it waits for the page being laid out.
+    const job = { data: nameDesign(20000), parts: [] };
+    assert.equal((await host.api('/api/pdfready', job)).status, 200);
+    await sleep(500);
+    const ticket = 'aheadcancel-1';
+    const reply = host.api('/api/pdf', { name: 'ארוך', ...job, ticket });
+    await waitUntil(async () => (await host.api('/api/pdfstate', { ticket })).json.stage === 'arranging');
+    const asked = Date.now();
+    assert.equal((await host.api('/api/pdfcancel', { ticket })).status, 200);
+    const r = await reply;
+    assert.deepEqual(r.json, { error: CANCELLED });
+    assert.ok(Date.now() - asked < 1000, `cancelled at once, not waited for: ${Date.now() - asked} ms`);
+    assert.deepEqual(listing(outputDir(host.home)), ['first.pdf']);
+    assert.deepEqual(listing(exportsDir(host)), []);
+
+    const next = await host.api('/api/pdf', { name: 'next', data: nameDesign(2), parts: [] });
+    assert.equal(next.status, 200, next.text);
+    assertTrueSheet(next.json.path, 1, 'after the cancel');
+    assert.equal(keptStarts(host).length, 1, 'the same browser');
+    assert.deepEqual(ownRuns(host), []);
+  } finally {
+    await host.stop();
+  }
+});

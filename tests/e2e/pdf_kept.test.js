@@ -207,11 +207,14 @@ const laidAhead = (host) => (log(host).match(LAID_AHEAD) || []).length;
 const pdfText = (file) => execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' });
 // The first page drawn, to compare two files by what they show.
 const firstPage = (file) => execFileSync('pdftoppm', ['-r', '50', '-f', '1', '-l', '1', '-png', file], { maxBuffer: 1 << 26 });
+// Long enough for the page of a short job to be laid out ahead, even on a busy machine (an
+// export that comes before the layout has begun lays its page out itself).
+const AHEAD_WAIT = 3000;
 // Asked ahead, the host lays the job's page out while the hand goes to the button.
 const pointAt = async (host, job) => {
   assert.equal((await host.api('/api/pdfready', job)).status, 200);
   await waitUntil(() => keptMain(host).length === 1, { timeout: 20000 });
-  await sleep(1500);
+  await sleep(AHEAD_WAIT);
 };
 
 test('a job laid out ahead is printed as it was laid out, the same file as one not laid out ahead; another job is not', async () => {
@@ -271,7 +274,7 @@ test('the pointer on the PDF button lays out the job the click prints; a design 
     };
     await page.locator('#pdfBtn').hover();
     await waitUntil(() => keptMain(host).length === 1, { timeout: 20000 });
-    await sleep(1500);
+    await sleep(AHEAD_WAIT);
     const first = await exportNow();
     assert.equal(laidAhead(host), 1, 'the click printed the page laid out ahead');
     assert.ok(pdfText(first).includes('ראשונה'));
@@ -279,7 +282,7 @@ test('the pointer on the PDF button lays out the job the click prints; a design 
     // Changed after the pointer was on the button: the click prints the change.
     await page.mouse.move(0, 0);
     await page.locator('#pdfBtn').hover();
-    await sleep(1500);
+    await sleep(AHEAD_WAIT);
     await page.locator('#fTitle').fill('שנייה');
     await sleep(300);
     const second = await exportNow();
@@ -292,7 +295,7 @@ test('the pointer on the PDF button lays out the job the click prints; a design 
     await page.keyboard.press('Shift');
     await page.locator('#pdfBtn').focus();
     assert.ok(await page.locator('#pdfBtn').evaluate((b) => b.matches(':focus-visible')));
-    await sleep(1500);
+    await sleep(AHEAD_WAIT);
     const before = pdfs();
     await page.keyboard.press('Enter');
     await waitUntil(() => pdfs().length > before.length, { timeout: 30000 });

@@ -64,9 +64,16 @@ async function main() {
     // Each run with the code is paired with one without, right after it, so that the
     // machine's load weighs on both alike: the ratio is the median of the pairs' ratios.
     const designs = { with: product({ list: products(2000) }), without: product({ list: products(2000), bcKind: "none" }) };
+    // One export of each first: the browser kept between exports starts with the first one.
+    // Within a pair the order alternates, so that neither always follows the other.
+    for (const name of ["with", "without"]) {
+      const r = await host.api("/api/pdf", { name: "bench", data: { design: designs[name] }, parts: [] });
+      if (r.status !== 200) throw new Error(r.text);
+      fs.rmSync(r.json.path, { force: true });
+    }
     const t = { with: [], without: [] }, size = { with: [], without: [] }, pairs = [];
     for (let i = 0; i < RUNS; i++) {
-      for (const name of ["with", "without"]) {
+      for (const name of i % 2 ? ["without", "with"] : ["with", "without"]) {
         const a = process.hrtime.bigint();
         const r = await host.api("/api/pdf", { name: "bench", data: { design: designs[name] }, parts: [] });
         t[name].push(Number(process.hrtime.bigint() - a) / 1e6);

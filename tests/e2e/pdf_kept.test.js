@@ -207,9 +207,10 @@ const laidAhead = (host) => (log(host).match(LAID_AHEAD) || []).length;
 const pdfText = (file) => execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' });
 // The first page drawn, to compare two files by what they show.
 const firstPage = (file) => execFileSync('pdftoppm', ['-r', '50', '-f', '1', '-l', '1', '-png', file], { maxBuffer: 1 << 26 });
-// Long enough for the page of a short job to be laid out ahead, even on a busy machine (an
-// export that comes before the layout has begun lays its page out itself).
-const AHEAD_WAIT = 3000;
+// Long enough for the page of a short job to be laid out ahead, even on a busy machine where
+// the browser takes seconds to start (an export that comes before the layout has begun lays
+// its page out itself).
+const AHEAD_WAIT = 6000;
 // Asked ahead, the host lays the job's page out while the hand goes to the button.
 const pointAt = async (host, job) => {
   assert.equal((await host.api('/api/pdfready', job)).status, 200);

@@ -131,12 +131,12 @@ async function heap(label, logo) {
   await keystrokes(docOf([designOf({ id: "l", sheet: "a65", useList: true, list })]), "a65 list of 2000 rows", "#fSub");
   const addresses = Array.from({ length: 20000 }, (_, i) => `משפחת ישראלי ${i + 1}\tרחוב הרצל ${i % 180 + 1}, דירה ${i % 9 + 1}\tתל אביב ${5110000 + i}`);
   await keystrokes(docOf([designOf({ id: "l", kind: "ship", sheet: "a65", useList: true, list: addresses.join("\n") })]),
-    "a65 list of 20000 addresses", "#fExtra", 21);
+    "a65 list of 20000 addresses", "#fExtra", { rounds: 21 });
   await pasteList("20000 addresses", addresses.join("\n"));
   // 80 designs with distinct logos: a document far over the keepalive budget,
   // which is sent as it changes.
   await keystrokes(docOf(Array.from({ length: 80 }, (_, i) => designOf({ id: "p" + i, logo: pngUrl(png(300, 300 - i, { noise: true })) }))),
-    "80 designs with 300x300 photo-like logos", "#fTitle", 15);
+    "80 designs with 300x300 photo-like logos", "#fTitle", { rounds: 15 });
   const book = await workbook(addresses.map((r) => r.split("\t")));
   await importXlsx("20000 addresses from exceljs", book, 5);
   // The same rows as LibreOffice writes them in OpenDocument, and as a CSV of Hebrew Excel

@@ -75,9 +75,10 @@ test("another account's program on the address after ours ended is sent nothing 
     // Typing while the other program holds the address, with a save asked for at once too.
     await page.locator("#fTitle").fill("סוד של המשתמש");
     await page.locator("#fSub").fill("כתובת פרטית");
-    // The window goes on asking for its program (every 3 s); what the other program was
-    // sent meanwhile is looked at first, then what the window said.
-    await page.waitForTimeout(4500);
+    // The window goes on asking for its program (every 3 s): given at least that long, and
+    // however long a busy machine takes to say so, what the other program was sent
+    // meanwhile is looked at first, then what the window said.
+    await Promise.all([ed.waitToast(IMPOSTOR).catch(() => {}), page.waitForTimeout(4500)]);
     const toldUser = await page.locator("#toastText").textContent();
     const shown = !(await page.locator("#toast").isHidden());
     await other.stop();

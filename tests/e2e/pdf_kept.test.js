@@ -26,6 +26,12 @@ const log = (host) => {
   const file = configDir(host.home, 'pelmora.log');
   return fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
 };
+// An export that is to succeed: its answer.
+const exported = async (host, job) => {
+  const r = await host.api('/api/pdf', job);
+  assert.equal(r.status, 200, r.text);
+  return r;
+};
 const listing = (dir) => (fs.existsSync(dir) ? fs.readdirSync(dir).sort() : []);
 const exportsDir = (host) => path.join(host.home, '.cache', 'KorvidLabels', 'exports');
 
@@ -65,8 +71,7 @@ test('exports after the first use the same kept browser, each in a context of it
   const host = await startHost({ browser: 'real' });
   try {
     for (const [n, rows, pages] of [[1, 70, 2], [2, 130, 2], [3, 5, 1]]) {
-      const r = await host.api('/api/pdf', { name: `kept${n}`, data: nameDesign(rows), parts: [] });
-      assert.equal(r.status, 200, r.text);
+      const r = await exported(host, { name: `kept${n}`, data: nameDesign(rows), parts: [] });
       assertTrueSheet(r.json.path, pages, `export ${n}`);
       const text = execFileSync('pdftotext', [r.json.path, '-'], { encoding: 'utf8' });
       assert.ok(text.includes(`Label${String(rows).padStart(4, '0')}`), `export ${n}: its last label`);
@@ -85,16 +90,14 @@ test('exports after the first use the same kept browser, each in a context of it
 test('a kept browser killed from outside is replaced by the next export', async () => {
   const host = await startHost({ browser: 'real' });
   try {
-    const first = await host.api('/api/pdf', { name: 'a', data: nameDesign(3), parts: [] });
-    assert.equal(first.status, 200, first.text);
+    await exported(host, { name: 'a', data: nameDesign(3), parts: [] });
     const [pid] = keptMain(host);
     assert.ok(pid, 'the kept browser runs');
     // Killed while it waits, its next page made.
     await sleep(1000);
     process.kill(pid, 'SIGKILL');
     await waitUntil(() => ended(pid));
-    const second = await host.api('/api/pdf', { name: 'b', data: nameDesign(3), parts: [] });
-    assert.equal(second.status, 200, second.text);
+    const second = await exported(host, { name: 'b', data: nameDesign(3), parts: [] });
     assertTrueSheet(second.json.path, 1, 'after the kill');
     assert.equal(keptStarts(host).length, 2, 'a new browser took the export');
     assert.deepEqual(ownRuns(host), []);
@@ -108,7 +111,7 @@ test('a kept browser killed from outside is replaced by the next export', async 
 test('a kept browser that dies during an export: the export is made by a run of its own, and the log says why', async () => {
   const host = await startHost({ browser: 'real' });
   try {
-    assert.equal((await host.api('/api/pdf', { name: 'first', data: nameDesign(1), parts: [] })).status, 200);
+    await exported(host, { name: 'first', data: nameDesign(1), parts: [] });
     const [pid] = keptMain(host);
     // Once the page is laid out (the export knows its pages) the browser prints it, and is
     // killed then.
@@ -123,7 +126,7 @@ test('a kept browser that dies during an export: the export is made by a run of 
     assert.match(log(host), /PDF made by a browser run of its own, the kept browser failed: the browser (ended|no longer reads)/);
     assert.deepEqual(listing(outputDir(host.home)), ['died.pdf', 'first.pdf']);
     // The next export starts a new kept browser.
-    assert.equal((await host.api('/api/pdf', { name: 'after', data: nameDesign(1), parts: [] })).status, 200);
+    await exported(host, { name: 'after', data: nameDesign(1), parts: [] });
     assert.equal(keptStarts(host).length, 2);
     assert.equal(ownRuns(host).length, 1);
   } finally {
@@ -135,7 +138,7 @@ test('a cancel during a kept browser\'s export leaves nothing, and the browser s
   const host = await startHost({ browser: 'real' });
   try {
     // Started by a first export, so the cancelled one is the kept browser's work alone.
-    assert.equal((await host.api('/api/pdf', { name: 'first', data: nameDesign(1), parts: [] })).status, 200);
+    await exported(host, { name: 'first', data: nameDesign(1), parts: [] });
     const ticket = 'cancelkept-01';
     const reply = host.api('/api/pdf', { name: 'ארוך', data: nameDesign(20000), parts: [], ticket });
     await waitUntil(async () => (await host.api('/api/pdfstate', { ticket })).json.stage === 'arranging');
@@ -151,8 +154,7 @@ test('a cancel during a kept browser\'s export leaves nothing, and the browser s
     assert.deepEqual(listing(exportsDir(host)), []);
     assert.match(log(host), /\/api\/pdf: cancelled/);
 
-    const next = await host.api('/api/pdf', { name: 'next', data: nameDesign(2), parts: [] });
-    assert.equal(next.status, 200, next.text);
+    const next = await exported(host, { name: 'next', data: nameDesign(2), parts: [] });
     assertTrueSheet(next.json.path, 1, 'after the cancel');
     assert.equal(keptStarts(host).length, 1, 'the same browser');
     assert.deepEqual(ownRuns(host), []);
@@ -165,7 +167,7 @@ test('a host killed leaves no browser behind, idle or in the middle of an export
   for (const during of [false, true]) {
     const host = await startHost({ browser: 'real' });
     try {
-      assert.equal((await host.api('/api/pdf', { name: 'one', data: nameDesign(1), parts: [] })).status, 200);
+      await exported(host, { name: 'one', data: nameDesign(1), parts: [] });
       assert.ok(processesOn(keptProfile(host)).length > 0);
       if (during) {
         host.api('/api/pdf', { name: 'long', data: nameDesign(20000), parts: [], ticket: 'killedhost-1' }).catch(() => {});
@@ -191,8 +193,7 @@ test('the pointer on the editor\'s PDF button starts the browser ahead, and the 
     const [pid] = keptMain(host);
     // Asked again, it starts nothing more.
     assert.equal((await host.api('/api/pdfready', {})).status, 200);
-    const r = await host.api('/api/pdf', { name: 'ahead', data: nameDesign(3), parts: [] });
-    assert.equal(r.status, 200, r.text);
+    const r = await exported(host, { name: 'ahead', data: nameDesign(3), parts: [] });
     assertTrueSheet(r.json.path, 1, 'printed by the browser started ahead');
     assert.deepEqual(keptMain(host), [pid]);
     assert.equal(keptStarts(host).length, 1);
@@ -228,12 +229,10 @@ test('a job laid out ahead is printed as it was laid out, the same file as one n
     assert.deepEqual(keptMain(host), []);
 
     await pointAt(host, job);
-    const ahead = await host.api('/api/pdf', { name: 'ahead', ...job, ticket: 'ahead-000001' });
-    assert.equal(ahead.status, 200, ahead.text);
+    const ahead = await exported(host, { name: 'ahead', ...job, ticket: 'ahead-000001' });
     assert.equal(laidAhead(host), 1, 'the page laid out ahead was printed');
     // The same job again, not asked ahead: laid out by its export, the same file.
-    const plain = await host.api('/api/pdf', { name: 'plain', ...job });
-    assert.equal(plain.status, 200, plain.text);
+    const plain = await exported(host, { name: 'plain', ...job });
     assert.equal(laidAhead(host), 1, 'a page laid out ahead is printed once');
     assertTrueSheet(ahead.json.path, 2, 'laid out ahead');
     assertTrueSheet(plain.json.path, 2, 'laid out by its export');
@@ -244,15 +243,13 @@ test('a job laid out ahead is printed as it was laid out, the same file as one n
     // Another job than the one laid out ahead is laid out by its export; the page of the
     // other job is still kept, and a job that is no job starts nothing and says nothing.
     await pointAt(host, { data: nameDesign(5), parts: [] });
-    const other = await host.api('/api/pdf', { name: 'other', data: nameDesign(6), parts: [] });
-    assert.equal(other.status, 200, other.text);
+    const other = await exported(host, { name: 'other', data: nameDesign(6), parts: [] });
     assert.equal(laidAhead(host), 1);
     assert.ok(pdfText(other.json.path).includes('Label0006'));
     const asked = await host.api('/api/pdfready', { data: nameDesign(5), parts: 'x' });
     assert.equal(asked.status, 200);
     assert.doesNotMatch(asked.text, /error/);
-    const kept = await host.api('/api/pdf', { name: 'kept', data: nameDesign(5), parts: [] });
-    assert.equal(kept.status, 200, kept.text);
+    await exported(host, { name: 'kept', data: nameDesign(5), parts: [] });
     assert.equal(laidAhead(host), 2, 'the newest page laid out ahead waited for its job');
     assert.deepEqual(ownRuns(host), []);
     assert.equal(keptStarts(host).length, 1);
@@ -310,7 +307,7 @@ test('the pointer on the PDF button lays out the job the click prints; a design 
 test('an export waiting for its page being laid out ahead is cancelled at once, and the next export goes as ever', async () => {
   const host = await startHost({ browser: 'real' });
   try {
-    assert.equal((await host.api('/api/pdf', { name: 'first', data: nameDesign(1), parts: [] })).status, 200);
+    await exported(host, { name: 'first', data: nameDesign(1), parts: [] });
     // A long job asked ahead (its page takes seconds to lay out), its export asked a moment
     // later: it waits for the page being laid out.
     const job = { data: nameDesign(20000), parts: [] };
@@ -327,8 +324,7 @@ test('an export waiting for its page being laid out ahead is cancelled at once, 
     assert.deepEqual(listing(outputDir(host.home)), ['first.pdf']);
     assert.deepEqual(listing(exportsDir(host)), []);
 
-    const next = await host.api('/api/pdf', { name: 'next', data: nameDesign(2), parts: [] });
-    assert.equal(next.status, 200, next.text);
+    const next = await exported(host, { name: 'next', data: nameDesign(2), parts: [] });
     assertTrueSheet(next.json.path, 1, 'after the cancel');
     assert.equal(keptStarts(host).length, 1, 'the same browser');
     assert.deepEqual(ownRuns(host), []);

@@ -100,8 +100,14 @@ test("two quick changes of the calibration keep the newer one, however late the 
       const p = JSON.parse(fs.readFileSync(configDir(ed.home, "prefs.json"), "utf8"));
       return p.printer && p.printer.dx === 0.5 && p.printer.dy === -2;
     });
-    await page.waitForTimeout(300);
-    assert.equal(await page.locator("#prNow").textContent(), "כל העיצובים מודפסים עם הזזה של 0.5 מ״מ שמאלה ו--2 מ״מ למטה.");
+    // The newer answer shown, however long a busy machine takes, and a moment given to an
+    // older answer that would put its values back.
+    const shown = "כל העיצובים מודפסים עם הזזה של 0.5 מ״מ שמאלה ו--2 מ״מ למטה.";
+    await Promise.all([
+      page.waitForFunction((t) => document.querySelector("#prNow").textContent === t, shown).catch(() => {}),
+      page.waitForTimeout(300),
+    ]);
+    assert.equal(await page.locator("#prNow").textContent(), shown);
     assert.deepEqual([await page.locator("#prDx").inputValue(), await page.locator("#prDy").inputValue()], ["0.5", "-2"]);
   } finally {
     await ed.close();

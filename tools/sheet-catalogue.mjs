@@ -18,7 +18,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { templatesOf, withEquivalents } from "../web/glabels.js";
-import { SHEETS } from "../web/sheets.js";
+import { SHEETS, fits } from "../web/sheets.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const OUT = process.argv[3] || path.join(here, "..", "web", "sheetcatalogue.js");
@@ -44,11 +44,10 @@ function sameSheet(a, b) {
   return ea.every((v, i) => Math.abs(v - eb[i]) <= SAME);
 }
 
-// Our page's rule for a grid: on the page and inside its 0.5 mm allowance at the far edges.
+// Our page's rule for a grid: on the page, and inside the allowance at the far edges that
+// the pages themselves check (their geometry names the gaps gx and gy).
 function onPage(g) {
-  const across = g.side + g.cols * g.w + (g.cols - 1) * g.gapX;
-  const down = g.top + g.rows * g.h + (g.rows - 1) * g.gapY;
-  return g.side >= 0 && g.top >= 0 && across <= 210.5 + 1e-9 && down <= 297.5 + 1e-9;
+  return g.side >= 0 && g.top >= 0 && fits({ ...g, gx: g.gapX, gy: g.gapY });
 }
 
 const slug = (s) => s.toLowerCase().replace(/[^a-z0-9]+/g, "-").replace(/^-|-$/g, "");

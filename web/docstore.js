@@ -66,6 +66,12 @@ function create(opts) {
     if (Share.find(D.designs, D.cur) < 0) D.cur = D.designs.length ? D.designs[0].id : "";
   }
 
+  // The current design's record brought within the design's rules in place (the views
+  // hold it).
+  function bound(d) {
+    var n = design(d);
+    for (var key in n) if (Object.prototype.hasOwnProperty.call(n, key)) d[key] = n[key];
+  }
   function tell(e) {
     for (var i = 0; i < views.length; i++) views[i](e);
   }
@@ -142,8 +148,7 @@ function create(opts) {
       var d = current();
       if (!d) return false;
       d[k] = v;
-      var n = design(d);
-      for (var key in n) if (Object.prototype.hasOwnProperty.call(n, key)) d[key] = n[key];
+      bound(d);
       changed({ op: "set", k: k }, burst || (typed[k] ? k : null));
       return true;
     },
@@ -153,8 +158,7 @@ function create(opts) {
       Object.keys(members).forEach(function (k) {
         d[k] = members[k];
       });
-      var n = design(d);
-      for (var key in n) if (Object.prototype.hasOwnProperty.call(n, key)) d[key] = n[key];
+      bound(d);
       changed({ op: "set", k: Object.keys(members)[0], ks: Object.keys(members) }, null);
       return true;
     },

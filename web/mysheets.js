@@ -55,18 +55,19 @@ function sheetCaption(d) {
   return s ? s.name : "";
 }
 
-// Keeps a sheet under its name (replacing one of that name); resolves the list now kept.
-function keep(rec) {
-  return Base.api("/api/sheet", { sheet: rec }).then(function (r) {
+// Asks the host to change the kept sheets; resolves the list it keeps now.
+function change(body) {
+  return Base.api("/api/sheet", body).then(function (r) {
     setMine(r && r.sheets);
     return list;
   });
 }
+// Keeps a sheet under its name (replacing one of that name).
+function keep(rec) {
+  return change({ sheet: rec });
+}
 function drop(name) {
-  return Base.api("/api/sheet", { remove: name }).then(function (r) {
-    setMine(r && r.sheets);
-    return list;
-  });
+  return change({ remove: name });
 }
 
 export { mine, setMine, recordOf, measuresOf, mineOf, sheetCaption, keep, drop };

@@ -231,9 +231,9 @@ var printerSent = Promise.resolve(), printerAsked = 0;
     });
   });
 });
+// One click, one step to undo.
 $("pOwnZero").addEventListener("click", function () {
-  store.set("dx", 0);
-  store.set("dy", 0);
+  store.setAll({ dx: 0, dy: 0 });
   $("pOwn").hidden = true;
 });
 [["pCopies", "copies", true], ["pSkip", "skip", true], ["pDx", "dx"], ["pDy", "dy"]].forEach(function (p) {

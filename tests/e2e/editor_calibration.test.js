@@ -143,6 +143,9 @@ test("a stored design's own offset stays on top of the printer's, shown as an ex
     await page.locator("#pOwnZero").click();
     await ed.waitSaved((doc) => doc.designs[0].dx === 0 && doc.designs[0].dy === 0);
     assert.equal(await page.locator("#pOwn").isVisible(), false);
+    // One click, one step: a single undo brings both back.
+    await page.locator("#undoBtn").click();
+    await ed.waitSaved((doc) => doc.designs[0].dx === 1.5 && doc.designs[0].dy === -0.5);
   } finally {
     await ed.close();
   }

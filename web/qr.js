@@ -153,9 +153,11 @@ function qrPart(d, g, s) {
 }
 
 // The content of a design's code on the label of a list row (null: the design's own
-// texts): the list column when one is chosen, else the typed content.
-function qrText(d, row) {
+// texts): the list column when one is chosen, else the typed content, its fields filled
+// from the row when the design's texts take fields from these columns (cols, or null).
+function qrText(d, row, cols) {
   if (row !== null && d.qrCol > 0) return qrContent(d.qrKind, row.length >= d.qrCol ? row[d.qrCol - 1] : "");
+  if (row !== null && cols && Fields.hasFields(d.qr, cols)) return qrContent(d.qrKind, Fields.fill(d.qr, cols, row).text);
   return qrContent(d.qrKind, d.qr);
 }
 
@@ -169,7 +171,7 @@ function qrInfo(x) {
   var rows = d.useList && (d.qrCol > 0 || byField) ? labelRows(d) : [null];
   var first = "", need = 0, long = false, any = false;
   for (var i = 0; i < rows.length; i++) {
-    var s = byField ? qrContent(d.qrKind, Fields.fill(d.qr, cols, rows[i]).text) : qrText(d, rows[i]);
+    var s = qrText(d, rows[i], cols);
     if (!s) continue;
     if (!any) first = s;
     any = true;

@@ -3,7 +3,7 @@
 import { MAX_LABELS } from "./limits.js";
 import { fieldsOf, itemsOf, labelRows, templateCols, textRow } from "./merge.js";
 import { BORDERS, FONTCSS, FONTS, LAYOUTS, THEMES, design } from "./model.js";
-import { QR_NONE, qrContent, qrInset, qrPart, qrText } from "./qr.js";
+import { QR_NONE, qrInset, qrPart, qrText } from "./qr.js";
 import * as Fields from "./fields.js";
 import { BC_CSS, prepare, takeFaces } from "./barcode.js";
 import { barcodeNeed, barcodePart, filled, styleCss, stepped } from "./template.js";
@@ -213,8 +213,7 @@ function rest(p, d, row) {
 function templateRest(p, d, row) {
   var t = filled(d, p.cols, row);
   var q = p.q, b = p.b;
-  if (d.qrCol > 0) q = qrPart(d, p.g, qrText(d, row));
-  else if (Fields.hasFields(d.qr, p.cols)) q = qrPart(d, p.g, qrContent(d.qrKind, t.qr));
+  if (d.qrCol > 0 || Fields.hasFields(d.qr, p.cols)) q = qrPart(d, p.g, qrText(d, row, p.cols));
   if (Fields.hasFields(d.bc, p.cols)) {
     // A list of products repeats its codes over many labels: each is drawn once a job.
     b = p.bcs.get(t.bc);

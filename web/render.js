@@ -162,12 +162,18 @@ function prep(d, g, logoSrc) {
   p.g = g;
   p.q = q;
   p.bcs = new Map();
-  p.open = q.pad + p.b.pad + p.lead + (q.pic || p.b.pic || pic) + '<div class="tx">';
+  p.open = opening(p, q, p.b);
   p.close = p.contact + p.b.line + "</div>" + q.corner + p.b.corner + "</div>";
   p.own = texts(p, d.title, d.sub, d.lines);
   return p;
 }
 var BC_NONE = { pad: "", pic: "", corner: "", line: "" };
+
+// A label's markup from its style text to its texts, with this QR code's parts and this
+// barcode's: their padding, then the code or barcode that takes the picture's place.
+function opening(p, q, b) {
+  return q.pad + b.pad + p.lead + (q.pic || b.pic || p.pic) + '<div class="tx">';
+}
 var BC_SHARED = 2000;
 
 // The contact line: the phone after its sign, the address or site after it.
@@ -205,7 +211,7 @@ function rest(p, d, row) {
   var text = texts(p, f.title, f.sub, f.lines);
   if (!q) return p.open + text;
   // texts() ends with the design's closing; this row's code goes in its place.
-  return q.pad + p.b.pad + p.lead + (q.pic || p.b.pic || p.pic) + '<div class="tx">' +
+  return opening(p, q, p.b) +
     text.slice(0, text.length - p.close.length) + p.contact + p.b.line + "</div>" + q.corner + p.b.corner + "</div>";
 }
 
@@ -222,7 +228,7 @@ function templateRest(p, d, row) {
       if (p.bcs.size < BC_SHARED) p.bcs.set(t.bc, b);
     }
   }
-  return q.pad + b.pad + p.lead + (q.pic || b.pic || p.pic) + '<div class="tx">' + body(p, t.title, t.sub, t.lines) +
+  return opening(p, q, b) + body(p, t.title, t.sub, t.lines) +
     contactHTML(p, t.phone, t.extra) + b.line + "</div>" + q.corner + b.corner + "</div>";
 }
 

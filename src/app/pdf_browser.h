@@ -125,9 +125,8 @@ class PdfBrowser {
   std::mutex aheadLock_;
   std::optional<Wanted> wantedAhead_;
   std::string laying_, readyJob_, printing_;  // printing_: the job of the export under way
-  std::atomic<bool> abandon_{false};
-  std::atomic<int> waiting_{
-      0};  // exports waiting for the lock  // the page being laid out is for a job no longer wanted
+  std::atomic<bool> abandon_{false};  // the page being laid out is for a job no longer wanted
+  std::atomic<int> waiting_{0};       // exports waiting for the lock
   std::thread idle_;
 };
 

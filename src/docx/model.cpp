@@ -2,8 +2,9 @@
 #include "docx/model.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
+
+#include "base/text.h"
 
 namespace docx {
 namespace {
@@ -225,7 +226,7 @@ std::optional<Picture> decodePicture(std::string_view img) {
   img.remove_prefix(kTail.size());
   // The alphabet holds no line break, so a data URL on more than one line
   // fails here as well.
-  auto bytes = decodeBase64(img);
+  auto bytes = base::text::decodeBase64(img);
   if (!bytes || bytes->empty()) return std::nullopt;
   return Picture{std::move(ext), std::move(*bytes)};
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/json.h"
-#include "base/text.h"
 
 namespace docx {
 
@@ -116,8 +115,6 @@ struct Picture {
 // A data URL of a png or jpeg picture in standard Base64 (with its padding),
 // on one line, that decodes to at least one byte; nullopt otherwise.
 std::optional<Picture> decodePicture(std::string_view img);
-
-using base::text::decodeBase64;
 
 // A "p" block's space after in points: "space" when positive, else 6. A
 // negative space is treated like zero, since the file format allows no

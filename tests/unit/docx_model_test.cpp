@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/text.h"
 #include "docx/model.h"
 
 namespace {
@@ -242,7 +243,7 @@ TEST(DocxModel, Base64IsStandardWithPadding) {
       {"TW_u", std::nullopt}, {"TW\nu", std::nullopt}, {"TQ==TWFu", std::nullopt},
       {"", std::nullopt},     {"TWFu ", std::nullopt},
   };
-  for (const auto& [text, want] : cases) EXPECT_EQ(docx::decodeBase64(text), want) << text;
+  for (const auto& [text, want] : cases) EXPECT_EQ(base::text::decodeBase64(text), want) << text;
 }
 
 TEST(DocxModel, PicturesCountOnlyAsPngOrJpegDataUrls) {

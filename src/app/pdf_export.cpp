@@ -26,25 +26,29 @@ bool plausible(const fs::path& file) {
   return !ec && size >= kPdfMinBytes;
 }
 
-// The headless run's command line, program first. Extras go before the address.
-std::vector<std::string> pdfCommand(const std::string& browser, const fs::path& profile,
-                                    const fs::path& temporary, const std::string& address) {
-  std::vector<std::string> args{
-      browser,
-      "--headless=new",
-      "--disable-gpu",
-      "--no-first-run",
-      "--no-pdf-header-footer",
-      "--user-data-dir=" + platform::pathText(profile),
-      "--run-all-compositor-stages-before-draw",
-      "--virtual-time-budget=8000",
-      "--print-to-pdf=" + platform::pathText(temporary),
-  };
+// A headless browser's command line, program first: the choices every PDF run shares,
+// with `own` (the run's profile and switches) among them. Extras come last.
+std::vector<std::string> headlessCommand(const std::string& browser, std::vector<std::string> own) {
+  std::vector<std::string> args{browser, "--headless=new", "--disable-gpu", "--no-first-run"};
+  for (auto& arg : own) args.push_back(std::move(arg));
   // Untagged output: the structure tree of a sheet of labels (one entry per drawn
   // box) serves no reader, and makes the file five to ten times larger and its
   // writing a third slower.
   args.push_back("--disable-pdf-tagging");
   for (auto& extra : platform::browserExtraArgs()) args.push_back(std::move(extra));
+  return args;
+}
+
+// The headless run's command line, program first. Extras go before the address.
+std::vector<std::string> pdfCommand(const std::string& browser, const fs::path& profile,
+                                    const fs::path& temporary, const std::string& address) {
+  auto args = headlessCommand(browser, {
+                                           "--no-pdf-header-footer",
+                                           "--user-data-dir=" + platform::pathText(profile),
+                                           "--run-all-compositor-stages-before-draw",
+                                           "--virtual-time-budget=8000",
+                                           "--print-to-pdf=" + platform::pathText(temporary),
+                                       });
   args.push_back(address);
   return args;
 }
@@ -52,16 +56,7 @@ std::vector<std::string> pdfCommand(const std::string& browser, const fs::path& 
 // The kept browser's command line, program first: the same browser and profile choices
 // as a run of its own, without the page (it is given each export over the pipe).
 std::vector<std::string> keptCommand(const std::string& browser, const fs::path& profile) {
-  std::vector<std::string> args{
-      browser,
-      "--headless=new",
-      "--disable-gpu",
-      "--no-first-run",
-      "--user-data-dir=" + platform::pathText(profile),
-      "--disable-pdf-tagging",
-  };
-  for (auto& extra : platform::browserExtraArgs()) args.push_back(std::move(extra));
-  return args;
+  return headlessCommand(browser, {"--user-data-dir=" + platform::pathText(profile)});
 }
 
 // The browser's file rewritten smaller in place, its pages set on the true A4 sheet (see

@@ -9,7 +9,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync, spawnSync } = require("node:child_process");
 const { startHost, tmpDir } = require("../tests/e2e/lib/host");
-const { benchBin, CHROMIUM } = require("./lib");
+const { benchBin, lastAddress, CHROMIUM } = require("./lib");
 
 const RUNS = Number(process.env.RUNS || 5);
 const ROOT = path.join(__dirname, "..");
@@ -17,10 +17,6 @@ const ROOT_EXTRA = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] :
 const REQUIRED = ["--headless=new", "--disable-gpu", "--no-first-run", "--no-pdf-header-footer",
   "--run-all-compositor-stages-before-draw", "--virtual-time-budget=8000", "--disable-pdf-tagging"];
 
-// The address of the latest export's kit page (the editor window the host opens at its
-// start is logged too, sometimes after a quick export).
-const kitAddress = (bin) => fs.readFileSync(path.join(bin, "addresses"), "utf8").trim().split("\n")
-  .filter((a) => a.startsWith("http")).pop();
 
 const Core = require(path.join(ROOT, "web", "core.js")).default;
 
@@ -40,12 +36,16 @@ const addresses = Object.assign(Core.sample("ship"), { sheet: "a65", useList: tr
   const files = [];
   try {
     for (const [name, design] of [["names_2000", names], ["addresses_20000", addresses]]) {
-      const r = await host.api("/api/pdf", { name, data: { design }, parts: [] });
+      // A print window's job (never opened) gives the kit page's address: the PDF export's
+      // own browser is given its page over its pipe.
+      const r = await host.api("/api/print", { data: { design }, parts: [] });
       if (r.status !== 200) throw new Error(r.text);
+      await new Promise((done) => setTimeout(done, 500));
+      const kit = lastAddress(bin);
       const out = path.join(work, `${name}.pdf`);
       spawnSync(CHROMIUM, [...REQUIRED, `--user-data-dir=${path.join(work, "profile")}`, `--print-to-pdf=${out}`,
-        ...ROOT_EXTRA, kitAddress(bin)], { stdio: "ignore" });
-      if (!fs.existsSync(out)) throw new Error(`the browser wrote no file for ${kitAddress(bin)}`);
+        ...ROOT_EXTRA, kit], { stdio: "ignore" });
+      if (!fs.existsSync(out)) throw new Error(`the browser wrote no file for ${kit}`);
       files.push([name, out]);
     }
   } finally {

@@ -159,6 +159,6 @@ export function calibParts(d, printer, pageCSS) {
   body += '<div class="ci" style="right:' + mm(box.right) + ";top:" + mm(box.top) + ";width:" + mm(box.w) +
     ";height:" + mm(box.h) + ";font-size:" + mm(box.font) + (box.wrap ? "" : ";white-space:nowrap") + '"><b>' +
     esc(lines[0]) + "</b><br>" + lines.slice(1).map(esc).join("<br>") + "</div>";
-  return { title: d.name, css: pageCSS() + CAL_CSS, body: '<div class="pg"><div class="pz">' + body + "</div></div>",
-    pages: 1, count: 0, total: 1, font: "" };
+  var sheet = '<div class="pg"><div class="pz">' + body + "</div></div>";
+  return { title: d.name, css: pageCSS() + CAL_CSS, body: sheet, sheets: [sheet], pages: 1, count: 0, total: 1, font: "" };
 }

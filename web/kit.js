@@ -19,6 +19,16 @@ expose({ Core, Fit });
   document.title = k.title;
   document.getElementById("kitcss").textContent = k.css;
 
+  // A large PDF export is printed in parts at once, each part by a page of its own in a
+  // process of its own: part=i&of=n keeps the i-th of n runs of consecutive sheets (the
+  // last run is never empty; earlier ones are when there are fewer sheets than parts).
+  var sheets = k.sheets, part = /[?&]part=(\d+)&of=(\d+)(?:&|$)/.exec(location.search);
+  if (part && +part[1] < +part[2]) {
+    var n = +part[2], i = +part[1];
+    sheets = sheets.slice(Math.floor((i * sheets.length) / n), Math.floor(((i + 1) * sheets.length) / n));
+  }
+  var body = sheets.join("");
+
   // The labels' faces come first, every weight they use with its Hebrew and its Latin file,
   // and the pages are put in once they are here (or after 3 seconds without them): a job is
   // then laid out and measured (overflow marks, automatic sizes) once, in its faces, not
@@ -31,7 +41,7 @@ expose({ Core, Fit });
     } catch (e) {}
   }
   function compose() {
-    document.body.innerHTML = k.body;
+    document.body.innerHTML = body;
     fit();
     if (fonts && fonts.ready && Fit.loading(document)) return fonts.ready.then(fit);
   }
@@ -61,7 +71,7 @@ expose({ Core, Fit });
       }));
     })
     .then(function () {
-      return k.body.split('<div class="pg">').length - 1;
+      return sheets.length;
     });
 
   // Keeps the host alive while this page is open.

@@ -40,7 +40,11 @@ once($("pdfBtn"), function () {
 // the click would export. Each job is sent once, again only after it was exported or a
 // minute later (the host keeps a page laid out ahead that long).
 var readyJob = "", readyAsked = 0;
-function pdfJob(d) { return { data: { design: d, printer: printer }, parts: [] }; }
+// `pages` tells the host how large the export is, so that it prints a large one in parts
+// at once; the pages themselves are still counted where they are laid out.
+function pdfJob(d) {
+  return { data: { design: d, printer: printer }, parts: [], pages: Core.kitCount({ design: d }).pages };
+}
 function pdfReady() {
   var d = X(), job = d ? pdfJob(d) : {}, text = JSON.stringify(job);
   if (text === readyJob && Date.now() - readyAsked < 60000) return;
@@ -96,7 +100,9 @@ function pdf() {
   };
   var job = pdfJob(d);
   readyJob = "";
-  return Base.api("/api/pdf", { name: d.name, data: job.data, parts: job.parts, ticket: t }).then(function () {
+  job.name = d.name;
+  job.ticket = t;
+  return Base.api("/api/pdf", job).then(function () {
     end();
     Base.toast(pdfDone(d), [{ label: FOLDER_BTN, run: folder }]);
   }, function (e) {

@@ -330,7 +330,8 @@ function printerOf(v) {
 
 // job.page (from 0) composes that page alone, as job.first does the first page; the
 // result's `total` is the number of pages of the whole job either way. job.printer is the
-// printer's offset (printerOf); job.calib asks for the calibration sheet instead.
+// printer's offset (printerOf); job.calib asks for the calibration sheet instead. `sheets`
+// holds each page's markup, `body` all of them.
 function kitParts(job) {
   var j = isObj(job) ? job : {}, printer = printerOf(get(j, "printer"));
   if (get(j, "calib") === true) return calibParts(design(get(j, "design")), printer, pageCSS);
@@ -372,14 +373,14 @@ function kitParts(job) {
   }
   if (!stop) pages.push(cur);
   var credit = creditRoom(g, dy) >= 5 - EPS ? CREDIT_HTML : "";
-  var body = "", faces = takeFaces(), families = [];
-  for (var k = 0; k < pages.length; k++) body += '<div class="pg"><div class="pz">' + pages[k] + credit + "</div></div>";
+  var sheets = [], faces = takeFaces(), families = [];
+  for (var k = 0; k < pages.length; k++) sheets.push('<div class="pg"><div class="pz">' + pages[k] + credit + "</div></div>");
   // The faces of the job's barcodes, each with its rule.
   for (var f = 0; f < faces.length; f++) {
     css += faces[f][1];
     families.push(faces[f][0]);
   }
-  return { title: d.name, css: css, body: body, pages: pages.length, count: count, total: total,
+  return { title: d.name, css: css, body: sheets.join(""), sheets: sheets, pages: pages.length, count: count, total: total,
     font: FONTS[keyOf(FONTS, d.font, "modern")], codeFaces: families };
 }
 

@@ -71,7 +71,9 @@ test("composition counts: pages, labels per page, credit line", () => {
 
 test("composition result", () => {
   const k = Core.kitParts(job({ name: "תוויות <שלי>" }));
-  assert.deepEqual(Object.keys(k), ["title", "css", "body", "pages", "count", "total", "font", "codeFaces"]);
+  assert.deepEqual(Object.keys(k), ["title", "css", "body", "sheets", "pages", "count", "total", "font", "codeFaces"]);
+  const many = Core.kitParts(job({ sheet: "a65", copies: 200 }));
+  assert.deepEqual([many.sheets.length, many.sheets.join("")], [many.pages, many.body], "the body is its sheets");
   assert.equal(k.title, "תוויות <שלי>");
   assert.equal(k.css, Core.pageCSS());
   assert.ok(!k.body.includes("<שלי>"));
@@ -252,6 +254,24 @@ test("kit page composes the job's design and beats every 5 seconds", () => {
   assert.equal(typeof calls.workerListeners.error, "function");
   assert.equal(calls.timers.filter((t) => t[0] === "timeout").length, 0, "no print without auto=1");
   assert.equal(calls.listeners.afterprint, undefined);
+});
+
+test("kit page of one part of an export: its run of the sheets, counted", async () => {
+  // 7 sheets in 3 parts: 2, 2 and 3 of them, in order; more parts than sheets leave the
+  // earlier parts empty, never the last.
+  const data = JSON.stringify({ design: { name: "מדבקות", sheet: "a65", copies: 65 * 6 + 1 } });
+  const whole = Core.kitParts(JSON.parse(data));
+  assert.equal(whole.sheets.length, 7);
+  const cases = [
+    ["?job=a&part=0&of=3", 0, 2], ["?job=a&part=1&of=3", 2, 4], ["?job=a&part=2&of=3", 4, 7],
+    ["?job=a&part=0&of=1", 0, 7], ["?job=a&part=7&of=8", 6, 7], ["?job=a&part=0&of=8", 0, 0],
+    ["?job=a&part=3&of=3", 0, 7], ["?job=a&part=1&of=3x", 0, 7], ["?job=a", 0, 7],
+  ];
+  for (const [search, from, to] of cases) {
+    const { ctx } = runKit(data, "[]", search);
+    assert.equal(ctx.document.body.innerHTML, whole.sheets.slice(from, to).join(""), search);
+    assert.equal(await ctx.kitLaidOut, to - from, search);
+  }
 });
 
 test("the worker's heartbeat runs on its own", async () => {

@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,18 @@ namespace pdf {
 using Progress = std::function<bool(int done, int total)>;
 inline constexpr std::string_view kStopped = "stopped";
 std::expected<std::string, std::string> pack(std::string_view pdf, std::string* unmoved = nullptr,
+                                             const Progress& progress = nullptr,
+                                             const FontText* fontText = nullptr,
+                                             Retexted* retexted = nullptr);
+
+// The same for a document the browser wrote in consecutive parts, each a file of its own
+// (see join): one packed file whose pages are the parts' pages in order, the objects the
+// parts share written once, with the first part's catalog, Info and ID; progress counts
+// the pages of all parts. Why not (naming the part) where a part is not taken apart with
+// certainty or the parts do not join; never a file of some of them. One part packs as
+// that file alone.
+std::expected<std::string, std::string> pack(std::span<const std::string_view> pdfs,
+                                             std::string* unmoved = nullptr,
                                              const Progress& progress = nullptr,
                                              const FontText* fontText = nullptr,
                                              Retexted* retexted = nullptr);

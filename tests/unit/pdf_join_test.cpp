@@ -143,12 +143,14 @@ Walk walk(const std::string& pdf) {
     const std::string& v = w.objects.at(n).value;
     EXPECT_EQ(referenceIn(v, "Parent"), parent) << v;
     if (v.find("/Type/Page/") != std::string::npos) {
+      // What the page draws: the streams its resources and contents name.
       std::string drawn;
+      const std::string what = v.substr(v.find("/Resources"));
       const std::regex r("(\\d+) 0 R");
-      for (auto it = std::sregex_iterator(v.begin(), v.end(), r); it != std::sregex_iterator();
-           ++it) {
+      for (auto it = std::sregex_iterator(what.begin(), what.end(), r);
+           it != std::sregex_iterator(); ++it) {
         const int k = std::stoi((*it)[1]);
-        if (k != parent) drawn += w.objects.at(k).data;
+        drawn += w.objects.at(k).data;
       }
       const size_t at = drawn.find(std::string("(\0", 2));
       EXPECT_NE(at, std::string::npos) << "page " << n << " shows no mark";
@@ -215,10 +217,12 @@ TEST(PdfJoin, ThePartsPagesInOrderUnderTheFirstPartsRootWithWhatTheyShareOnce) {
 }
 
 TEST(PdfJoin, LeavesStringsThatReadLikeReferencesAsTheyAre) {
-  // The later part's page carries a string that reads like references, beside a real one.
+  // The later part's page carries strings that read like references to its own objects,
+  // beside real ones.
   Part later{"B"};
   later.changed[kFirstPage] =
-      "<</Type /Page\n/Parent 3 0 R\n/Label (5 0 R and \\(6 0 R\\) [7 0 R])\n/Hex <35203020 52>\n"
+      "<</Type /Page\n/Parent 3 0 R\n/Label (5 0 R and \\(12 0 R\\) [11 0 R])\n/Hex <31322030 "
+      "2052>\n"
       "/Resources <</XObject <</X11 11 0 R>>>>\n/Contents 12 0 R>>";
   auto out = packed(files({{"A"}, later}));
   ASSERT_TRUE(out) << out.error();
@@ -228,7 +232,7 @@ TEST(PdfJoin, LeavesStringsThatReadLikeReferencesAsTheyAre) {
   for (const auto& [num, o] : w.objects) {
     if (o.value.find("/Label") == std::string::npos) continue;
     ++labelled;
-    EXPECT_NE(o.value.find("/Label(5 0 R and \\(6 0 R\\) [7 0 R])/Hex<35203020 52>"),
+    EXPECT_NE(o.value.find("/Label(5 0 R and \\(12 0 R\\) [11 0 R])/Hex<31322030 2052>"),
               std::string::npos)
         << o.value;
     EXPECT_EQ(referenceIn(o.value, "Parent"), 3) << o.value;

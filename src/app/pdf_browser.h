@@ -46,6 +46,17 @@ struct BrowserPrintFailure {
   std::string cause;  // for the log
 };
 
+// What the kept browser printed: the PDF of each part of the export, in order, each as the
+// browser wrote it, and whether its pages had been laid out ahead.
+struct BrowserPrinted {
+  std::vector<std::string> files;
+  bool ahead = false;
+};
+
+// The address of part `part` of `parts` of the kit page at `address` (the page prints that
+// run of its sheets); the address itself for an export in one part.
+std::string partAddress(const std::string& address, int part, int parts);
+
 class PdfBrowser {
  public:
   // The browser keeps its profile in `profile`, a folder of its own: a second browser
@@ -56,26 +67,26 @@ class PdfBrowser {
   PdfBrowser(const PdfBrowser&) = delete;
   PdfBrowser& operator=(const PdfBrowser&) = delete;
 
-  // Prints the page at `address` into `file` (written over), by `deadline`. The browser
-  // is started with `command` when none is running. `progress` is told the number of
-  // pages once the page is laid out, and its cancel closes the job's context (or ends
-  // the browser) at once. A page laid out ahead for the same `job` (see prepare) is
-  // printed as it is, or waited for while it is being laid out; the answer says whether
-  // it was.
-  std::expected<bool, BrowserPrintFailure> print(const std::vector<std::string>& command,
-                                                 const std::string& address, const std::string& job,
-                                                 const std::filesystem::path& file,
-                                                 ExportProgress& progress,
-                                                 std::chrono::steady_clock::time_point deadline);
+  // Prints the page at `address` by `deadline`, in `parts` parts at once (see partAddress),
+  // each by a page of its own in a browser context of its own, so each in a process of its
+  // own; a part that tells it has no sheets is not printed. The browser is started with
+  // `command` when none is running. `progress` is told the number of pages once they are
+  // laid out, and its cancel closes the job's contexts (or ends the browser) at once. Pages
+  // laid out ahead for the same `job` in as many parts (see prepare) are printed as they
+  // are, or waited for while they are being laid out.
+  std::expected<BrowserPrinted, BrowserPrintFailure> print(
+      const std::vector<std::string>& command, const std::string& address, const std::string& job,
+      int parts, ExportProgress& progress, std::chrono::steady_clock::time_point deadline);
 
   // Starts the browser with `command` and makes the first export's page ready, on the
   // browser's own thread, unless it runs already (or could not be started a moment ago):
-  // for when an export is likely to come, so that it does not wait for the start. With a
+  // for when an export is likely to come, so that it does not wait for the start; as many
+  // pages as its `parts` are made ready, in the browser's idle time. With a
   // `job` (the job's text, as print() is given it), the page at `address` is loaded and
-  // laid out too, not printed, for an export of that job; only the newest such page is
-  // kept, for kPdfAheadKeep. Never waits for the browser.
+  // laid out too, in `parts` parts, not printed, for an export of that job; only the newest
+  // such job is kept, for kPdfAheadKeep. Never waits for the browser.
   void prepare(const std::vector<std::string>& command, const std::string& job = {},
-               const std::string& address = {});
+               const std::string& address = {}, int parts = 1);
 
   // Ends the browser now (it is started again by the next export).
   void end();
@@ -88,18 +99,29 @@ class PdfBrowser {
   struct Page {
     std::string context, session;
   };
-  // A page laid out ahead for an export of `job`, and its number of pages.
+  // The pages of the parts of an export of `job` laid out ahead, and their numbers of
+  // sheets.
   struct Ahead {
     std::string job;
-    Page page;
-    int pages = 0;
+    std::vector<Page> pages;
+    std::vector<int> counts;
     std::chrono::steady_clock::time_point made;
   };
   struct Wanted {
     std::string job, address;
+    int parts = 1;
   };
-  std::expected<Page, BrowserPrintFailure> openPage(std::chrono::steady_clock::time_point deadline,
-                                                    BrowserPrintFailure::Kind late);
+  // `count` new pages, made at once; the first answer is awaited until `deadline`, and
+  // running out of time there means `late`.
+  std::expected<std::vector<Page>, BrowserPrintFailure> openPages(
+      std::size_t count, std::chrono::steady_clock::time_point deadline,
+      BrowserPrintFailure::Kind late);
+  // The spare pages and as many more as make `count`; pages made are in *made even when
+  // making the rest fails (their contexts are to be closed).
+  std::expected<void, BrowserPrintFailure> takePages(std::size_t count,
+                                                     std::chrono::steady_clock::time_point deadline,
+                                                     BrowserPrintFailure::Kind late,
+                                                     std::vector<Page>& made);
   void layOutAhead();
   void watchIdle();
   void forget();  // of a browser that is gone: what it held
@@ -110,9 +132,10 @@ class PdfBrowser {
   std::unique_ptr<platform::BrowserPipe> pipe_;
   std::string buffer_;  // what the browser wrote that is not yet a whole message
   std::int64_t nextId_ = 1;
-  std::optional<Page> spare_;          // the next export's page, made after the last one
+  std::vector<Page> spares_;           // the next export's pages, made after the last one
+  std::size_t spareCount_ = 1;         // how many of them are kept ready
   std::vector<std::string> finished_;  // contexts of pages done with, to be closed
-  std::optional<Ahead> ahead_;         // the page laid out ahead, when there is one
+  std::optional<Ahead> ahead_;         // the pages laid out ahead, when there are
   std::vector<std::string> wanted_;    // the command of a start asked for by prepare()
   std::chrono::steady_clock::duration keep_;
   std::chrono::steady_clock::time_point lastUse_;
@@ -122,6 +145,7 @@ class PdfBrowser {
   bool stopping_ = false;
   // What is to be laid out ahead, and the job being laid out now or ready: under their own
   // lock, never held while the browser is talked to, so that asking never waits for it.
+  // A job's text here is its text and its number of parts (see aheadKey).
   std::mutex aheadLock_;
   std::optional<Wanted> wantedAhead_;
   std::string laying_, readyJob_, printing_;  // printing_: the job of the export under way

@@ -1,8 +1,10 @@
 // PDF export: a headless browser prints a job's kit page to a file in the output folder.
 #include "app/pdf_export.h"
 
+#include <algorithm>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/barcode_text.h"
@@ -59,36 +61,42 @@ std::vector<std::string> keptCommand(const std::string& browser, const fs::path&
   return headlessCommand(browser, {"--user-data-dir=" + platform::pathText(profile)});
 }
 
-// The browser's file rewritten smaller in place, its pages set on the true A4 sheet (see
-// pdf::pack) and the codes' fonts giving their digits as text, telling the export how many
-// pages are written. A file the packer does not take, or one that cannot be read or written
-// again, stays as the browser wrote it. Returns what the log should know: why the file, its
-// pages or a code's font stayed as they were, or nothing.
-std::string pack(const fs::path& file, ExportProgress& progress) {
-  auto bytes = platform::readFile(file);
-  if (!bytes) return "PDF kept as the browser wrote it: " + bytes.error();
+// The browser's files (the parts of one export, in order) as the one file the user gets:
+// packed smaller, its pages set on the true A4 sheet (see pdf::pack) and the codes' fonts
+// giving their digits as text, telling the export how many pages are written. A single file
+// the packer does not take stays as the browser wrote it; parts that do not pack together
+// give nothing (the export is then printed again in one part). `note` says what the log
+// should know: why the file, its pages or a code's font stayed as they were, or nothing.
+struct Packed {
+  std::string bytes, note;
+};
+std::expected<Packed, std::string> pack(const std::vector<std::string>& files,
+                                        ExportProgress& progress) {
   std::string unmoved;
   pdf::Retexted retexted;
+  const std::vector<std::string_view> views(files.begin(), files.end());
   auto packed = pdf::pack(
-      *bytes, &unmoved,
+      views, &unmoved,
       [&](int done, int total) {
         progress.total = total;
         progress.done = done;
         return !progress.cancelled.load();
       },
       &barcodeFontText(), &retexted);
-  if (!packed) return "PDF kept as the browser wrote it: " + packed.error();
-  auto moved = store::writeTemporary(file, *packed);
-  if (!moved) return "PDF kept as the browser wrote it: " + moved.error().cause;
-  if (auto done = store::commitTemporary(*moved, file); !done) {
-    store::discardTemporary(*moved);
-    return "PDF kept as the browser wrote it: " + done.error().cause;
+  if (!packed) {
+    if (files.size() > 1) return std::unexpected(packed.error());
+    return Packed{files.front(), "PDF kept as the browser wrote it: " + packed.error()};
   }
   std::string note = unmoved.empty() ? std::string() : "PDF pages not set on A4: " + unmoved;
   if (retexted.kept > 0)
     note += (note.empty() ? "" : "; ") + std::to_string(retexted.kept) +
             " barcode font(s) kept with the browser's text: their map was not read with certainty";
-  return note;
+  return Packed{std::move(*packed), std::move(note)};
+}
+
+// Adds a sentence to a note for the log.
+void add(std::string& note, const std::string& more) {
+  if (!more.empty()) note = note.empty() ? more : note + "; " + more;
 }
 
 // The browser's file and the packer's temporary copy of it, in the exports folder.
@@ -113,15 +121,20 @@ store::Removed clearUnfinishedExports(const fs::path& parts) {
 
 bool pdfBrowserFound() { return !edgePath().empty(); }
 
-void preparePDF(PdfBrowser& kept, const std::string& job, const std::string& address) {
+int pdfParts(int pages) {
+  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::clamp(pages / kPdfPagesPerPart, 1, std::min(kPdfMostParts, threads));
+}
+
+void preparePDF(PdfBrowser& kept, const std::string& job, const std::string& address, int parts) {
   const std::string browser = edgePath();
-  if (!browser.empty()) kept.prepare(keptCommand(browser, kept.profile()), job, address);
+  if (!browser.empty()) kept.prepare(keptCommand(browser, kept.profile()), job, address, parts);
 }
 
 std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs::path& folder,
                                             std::string_view base, const fs::path& profile,
                                             const fs::path& parts, ExportProgress* watched,
-                                            PdfBrowser* kept, const std::string& job) {
+                                            PdfBrowser* kept, const std::string& job, int pieces) {
   ExportProgress own;
   ExportProgress& progress = watched ? *watched : own;
   const std::string browser = edgePath();
@@ -134,7 +147,7 @@ std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs
   std::lock_guard one(printLock);
   if (progress.cancelled) return std::unexpected(cancelled);
   clearUnfinishedExports(parts);
-  // The browser writes outside the output folder, under a name claimed exclusively; the
+  // The file is written outside the output folder, under a name claimed exclusively; the
   // finished file arrives there whole, by one rename.
   std::error_code made;
   fs::create_directories(parts, made);
@@ -142,55 +155,73 @@ std::expected<PdfFile, PdfFailure> printPDF(const std::string& address, const fs
   if (!temporary)
     return std::unexpected(PdfFailure{PdfFailure::Kind::Failed, temporary.error().cause});
 
-  // Only the file tells whether the run worked: exit codes, time-outs and start failures
-  // all end up in the same check.
   progress.stage = ExportProgress::kArranging;
-  std::string why;  // why the kept browser did not make the file
-  bool printed = false;
+  std::string note;  // for the log
   bool ahead = false;
-  if (kept) {
-    auto done = kept->print(keptCommand(browser, kept->profile()), address, job, *temporary,
-                            progress, std::chrono::steady_clock::now() + kPdfTimeLimit);
-    if (!done && done.error().kind == BrowserPrintFailure::Kind::Cancelled) {
-      drop(*temporary);
-      return std::unexpected(cancelled);
+  // The browser's PDF of each part, in order: printed by the kept browser in `n` parts, or
+  // else in one by a run of its own. Only the files tell whether it worked: exit codes,
+  // time-outs and start failures all end up in the same check.
+  const auto print = [&](int n) -> std::vector<std::string> {
+    if (kept) {
+      auto done = kept->print(keptCommand(browser, kept->profile()), address, job, n, progress,
+                              std::chrono::steady_clock::now() + kPdfTimeLimit);
+      if (done && !done->files.empty() &&
+          std::all_of(done->files.begin(), done->files.end(),
+                      [](const std::string& file) { return file.size() >= kPdfMinBytes; })) {
+        ahead = ahead || done->ahead;
+        return std::move(done->files);
+      }
+      if (progress.cancelled) return {};
+      add(note, "PDF made by a browser run of its own, the kept browser failed: " +
+                    (done ? std::string("it wrote no PDF") : done.error().cause));
     }
-    printed = done && plausible(*temporary);
-    ahead = printed && *done;
-    if (!printed)
-      why = "PDF made by a browser run of its own, the kept browser failed: " +
-            (done ? std::string("it wrote no PDF") : done.error().cause);
-  }
-  if (!printed)
     platform::runWithLimit(pdfCommand(browser, profile, *temporary, address), true, kPdfTimeLimit,
                            &progress.cancelled);
-  if (progress.cancelled) {
+    if (progress.cancelled || !plausible(*temporary)) return {};
+    auto bytes = platform::readFile(*temporary);
+    if (!bytes) {
+      add(note, "the browser's PDF could not be read: " + bytes.error());
+      return {};
+    }
+    return {std::move(*bytes)};
+  };
+  const auto fail = [&](PdfFailure why) {
     drop(*temporary);
-    return std::unexpected(cancelled);
-  }
-  if (!plausible(*temporary)) {
-    drop(*temporary);
-    return std::unexpected(
-        PdfFailure{PdfFailure::Kind::Failed, (why.empty() ? std::string() : why + "; ") +
-                                                 "the browser wrote no PDF (under " +
-                                                 std::to_string(kPdfMinBytes) + " bytes)"});
-  }
+    return std::unexpected(progress.cancelled ? cancelled : std::move(why));
+  };
+  const auto noPdf = [&] {
+    return PdfFailure{PdfFailure::Kind::Failed, (note.empty() ? std::string() : note + "; ") +
+                                                    "the browser wrote no PDF (under " +
+                                                    std::to_string(kPdfMinBytes) + " bytes)"};
+  };
+  auto files = print(std::max(pieces, 1));
+  if (files.empty()) return fail(noPdf());
   progress.stage = ExportProgress::kWriting;
-  std::string note = pack(*temporary, progress);
-  if (!why.empty()) note = note.empty() ? why : why + "; " + note;
-  if (ahead) {
-    const std::string laid = "PDF printed from its page laid out ahead";
-    note = note.empty() ? laid : laid + "; " + note;
+  auto packed = pack(files, progress);
+  if (!packed && !progress.cancelled) {
+    add(note, "PDF printed again in one part, its parts did not pack together: " + packed.error());
+    progress.stage = ExportProgress::kArranging;
+    files = print(1);
+    if (files.empty()) return fail(noPdf());
+    progress.stage = ExportProgress::kWriting;
+    packed = pack(files, progress);
   }
-  if (progress.cancelled) {
-    drop(*temporary);
-    return std::unexpected(cancelled);
+  if (progress.cancelled || !packed) return fail(PdfFailure{PdfFailure::Kind::Failed, note});
+  if (files.size() > 1)
+    add(note, "PDF printed in " + std::to_string(files.size()) + " parts at once");
+  add(note, packed->note);
+  if (ahead)
+    note = note.empty() ? "PDF printed from its page laid out ahead"
+                        : "PDF printed from its page laid out ahead; " + note;
+  auto written = store::writeTemporary(*temporary, packed->bytes);
+  if (!written) return fail(PdfFailure{PdfFailure::Kind::Failed, written.error().cause});
+  if (auto done = store::commitTemporary(*written, *temporary); !done) {
+    store::discardTemporary(*written);
+    return fail(PdfFailure{PdfFailure::Kind::Failed, done.error().cause});
   }
+  if (progress.cancelled) return fail(cancelled);
   auto published = store::publishFile(*temporary, folder, base, ".pdf");
-  if (!published) {
-    drop(*temporary);
-    return std::unexpected(PdfFailure{PdfFailure::Kind::Failed, published.error().cause});
-  }
+  if (!published) return fail(PdfFailure{PdfFailure::Kind::Failed, published.error().cause});
   return PdfFile{*published, std::move(note)};
 }
 

@@ -16,6 +16,14 @@ namespace app {
 
 inline constexpr std::chrono::seconds kPdfTimeLimit{120};
 inline constexpr std::uintmax_t kPdfMinBytes = 500;
+// A large export is printed in parts at once, each by a process of its own, on as many
+// processors: a part of at least this many pages, at most this many parts.
+inline constexpr int kPdfPagesPerPart = 5;
+inline constexpr int kPdfMostParts = 4;
+
+// The number of parts an export of `pages` pages is printed in (1 when the number is not
+// known, 0 or less).
+int pdfParts(int pages);
 
 // Prints the page at `address` into folder/base.pdf, or the first free
 // "base (n).pdf" when that is taken at the moment the file is finished. The browser, with
@@ -42,16 +50,19 @@ struct PdfFile {
 store::Removed clearUnfinishedExports(const std::filesystem::path& parts);
 
 // Starts the kept browser ahead of an export that is likely to come, and with a `job`
-// (jobText) has it lay out the page at `address` (see PdfBrowser::prepare); nothing when
-// there is no browser.
+// (jobText) has it lay out the page at `address` in `parts` parts (see PdfBrowser::prepare);
+// nothing when there is no browser.
 bool pdfBrowserFound();
-void preparePDF(PdfBrowser& kept, const std::string& job = {}, const std::string& address = {});
+void preparePDF(PdfBrowser& kept, const std::string& job = {}, const std::string& address = {},
+                int parts = 1);
 
-// `job` (jobText of the job at `address`) lets the kept browser print the page it laid out
-// ahead for the same job.
+// `job` (jobText of the job at `address`) lets the kept browser print the pages it laid out
+// ahead for the same job. The kept browser prints the page in `pieces` parts at once (see
+// pdfParts), joined into one file; parts that do not join are printed again as one.
 std::expected<PdfFile, PdfFailure> printPDF(
     const std::string& address, const std::filesystem::path& folder, std::string_view base,
     const std::filesystem::path& profile, const std::filesystem::path& parts,
-    ExportProgress* progress = nullptr, PdfBrowser* kept = nullptr, const std::string& job = {});
+    ExportProgress* progress = nullptr, PdfBrowser* kept = nullptr, const std::string& job = {},
+    int pieces = 1);
 
 }  // namespace app

@@ -58,6 +58,16 @@ std::expected<std::string, std::string> ticketOf(const base::json::Value& record
   return member->str();
 }
 
+// The number of pages the editor counted for the job ("pages"), telling how large the
+// export is: 0 when absent.
+std::expected<int, std::string> pagesOf(const base::json::Value& record) {
+  const auto member = record.member("pages");
+  if (!member || member->isNull()) return 0;
+  const auto pages = member->isNumber() ? member->integer() : std::nullopt;
+  if (!pages || *pages < 0) return std::unexpected(std::string(messages::kBadInput));
+  return static_cast<int>(std::min<long long>(*pages, 1 << 20));
+}
+
 }  // namespace
 
 ApiResult pdf(Services& s, const Request& req) {
@@ -73,6 +83,8 @@ ApiResult pdf(Services& s, const Request& req) {
   }
   const auto ticket = ticketOf(record);
   if (!ticket) return std::unexpected(ticket.error());
+  const auto pages = pagesOf(record);
+  if (!pages) return std::unexpected(pages.error());
 
   // The idle watch leaves the host running while the export lasts.
   const Host::Busy busy(s.host);
@@ -83,9 +95,10 @@ ApiResult pdf(Services& s, const Request& req) {
   }
   const std::string text = jobText(*job);
   const std::string id = s.jobs.add(std::move(job->data), std::move(job->parts));
-  const auto done = printPDF(kitAddress(s.host.baseUrl(), id, false), s.folders.output(),
-                             store::safeName(name, "Pelmora"), s.folders.local / "print",
-                             s.folders.exports(), progress.get(), &s.pdfBrowser, text);
+  const auto done =
+      printPDF(kitAddress(s.host.baseUrl(), id, false), s.folders.output(),
+               store::safeName(name, "Pelmora"), s.folders.local / "print", s.folders.exports(),
+               progress.get(), &s.pdfBrowser, text, pdfParts(*pages));
   if (progress) s.exports.finish(*ticket);
   if (!done) return failWith(s, req, pdfFailureMessage(done.error().kind), done.error().cause);
   if (!done->note.empty()) s.log.write(done->note);
@@ -95,19 +108,21 @@ ApiResult pdf(Services& s, const Request& req) {
 }
 
 // An export is likely: the browser is started, and with the job it would export (as /api/pdf
-// takes it) that job's page is laid out. A request that is no job only starts the browser;
-// what is wrong with a job is said by its export, not here.
+// takes it) that job's page is laid out. A request that is no job only starts the browser
+// (with "pages", the pages of the export likely to come); what is wrong with a job is said
+// by its export, not here.
 ApiResult pdfReady(Services& s, const Request& req) {
   const auto body = readBody(req, 2);
   if (!body) return std::nullopt;
   auto job = readJobRequest(body->root());
-  if (!job || !job->data || !pdfBrowserFound()) {
-    preparePDF(s.pdfBrowser);
+  const auto pages = pagesOf(body->root());
+  if (!job || !job->data || !pages || !pdfBrowserFound()) {
+    preparePDF(s.pdfBrowser, {}, {}, pdfParts(pages.value_or(0)));
     return std::nullopt;
   }
   const std::string text = jobText(*job);
   const std::string id = s.jobs.add(std::move(job->data), std::move(job->parts));
-  preparePDF(s.pdfBrowser, text, kitAddress(s.host.baseUrl(), id, false));
+  preparePDF(s.pdfBrowser, text, kitAddress(s.host.baseUrl(), id, false), pdfParts(*pages));
   return std::nullopt;
 }
 

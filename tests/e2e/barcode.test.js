@@ -5,9 +5,10 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startHost, tmpDir } = require('./lib/host');
+const { startHost, tmpDir, slurp, configDir } = require('./lib/host');
 const { loadCore } = require('../web/load.js');
 
 const Core = loadCore();
@@ -92,8 +93,11 @@ test('every EAN-13 of a 200-row list decodes to its row\'s digits with the check
   });
   const host = await startHost({ browser: 'real' });
   try {
-    const r = await host.api('/api/pdf', { name: 'ean', data: { design }, parts: [] });
+    // With its pages, as the editor asks for it: a list this long is printed in parts at once.
+    const pages = Core.kitCount({ design }).pages;
+    const r = await host.api('/api/pdf', { name: 'ean', data: { design }, parts: [], pages });
     assert.equal(r.status, 200, r.text);
+    if (os.availableParallelism() > 1) assert.match(slurp(configDir(host.home, 'pelmora.log')), /PDF printed in [2-4] parts at once/);
     assert.deepEqual(decodeAll(r.json.path, design, 200), want);
     const at = places(design, 200);
     // The first, a middle one (whose price is empty: the separator goes with it) and the last.

@@ -5,10 +5,11 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { startHost, waitUntil, outputDir, configDir, sleep } = require('./lib/host');
-const { mediaBoxes, A4_PT } = require('./kitpdf');
+const { mediaBoxes, A4_PT, renderGray } = require('./kitpdf');
 const { assertQpdfClean } = require('./lib/qpdf');
 
 const CANCELLED = 'שמירת ה-PDF בוטלה.';
@@ -327,6 +328,52 @@ test('an export waiting for its page being laid out ahead is cancelled at once, 
     const next = await exported(host, { name: 'next', data: nameDesign(2), parts: [] });
     assertTrueSheet(next.json.path, 1, 'after the cancel');
     assert.equal(keptStarts(host).length, 1, 'the same browser');
+    assert.deepEqual(ownRuns(host), []);
+  } finally {
+    await host.stop();
+  }
+});
+
+// The parts a large export is printed in: as many as the host's rule gives on this computer.
+const PARTS = (pages) => Math.max(1, Math.min(Math.floor(pages / 5), 4, os.availableParallelism()));
+const partsNote = (n) => new RegExp(`PDF printed in ${n} parts at once`, 'g');
+
+test('a large export is printed in parts at once and joined: the same pages, text and drawing as in one part', async () => {
+  const host = await startHost({ browser: 'real' });
+  try {
+    const data = nameDesign(2000);  // 31 pages
+    const one = await exported(host, { name: 'שמות', data, parts: [] });
+    assert.doesNotMatch(log(host), /parts at once/, 'without its pages, an export is printed in one part');
+    const parted = await exported(host, { name: 'שמות', data, parts: [], pages: 31 });
+    const n = PARTS(31);
+    if (n > 1) assert.equal(log(host).match(partsNote(n)).length, 1, log(host));
+    assertTrueSheet(parted.json.path, 31, 'in parts');
+    const text = (file) => execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
+    assert.equal(text(parted.json.path), text(one.json.path));
+    for (const page of [1, 7, 8, 16, 31]) {
+      assert.ok(renderGray(parted.json.path, page, 60).px.equals(renderGray(one.json.path, page, 60).px), `page ${page} drawn the same`);
+    }
+    // What the parts share (the faces, the symbol) is written once.
+    const size = (r) => fs.statSync(r.json.path).size;
+    assert.ok(size(parted) <= size(one) * 1.01, `${size(parted)} bytes in parts, ${size(one)} in one`);
+
+    // Laid out ahead in as many parts, for the pointer on the button; a cancel in the middle
+    // of an export in parts leaves nothing behind.
+    await host.api('/api/pdfready', { data, parts: [], pages: 31 });
+    await sleep(AHEAD_WAIT);
+    const ahead = await exported(host, { name: 'ahead', data, parts: [], pages: 31 });
+    assertTrueSheet(ahead.json.path, 31, 'laid out ahead in parts');
+    assert.match(log(host), /PDF printed from its page laid out ahead/);
+    if (n > 1) assert.equal(log(host).match(partsNote(n)).length, 2);
+    const ticket = 'cancelparts-1';
+    const reply = host.api('/api/pdf', { name: 'ארוך', data: nameDesign(20000), parts: [], pages: 308, ticket });
+    await waitUntil(async () => (await host.api('/api/pdfstate', { ticket })).json.stage === 'arranging');
+    await sleep(300);
+    assert.equal((await host.api('/api/pdfcancel', { ticket })).status, 200);
+    assert.deepEqual((await reply).json, { error: CANCELLED });
+    assert.deepEqual(listing(outputDir(host.home)), ['ahead.pdf', 'שמות (2).pdf', 'שמות.pdf']);
+    assert.deepEqual(listing(exportsDir(host)), []);
+    assert.equal(keptStarts(host).length, 1, 'one browser for all of it');
     assert.deepEqual(ownRuns(host), []);
   } finally {
     await host.stop();

@@ -13,6 +13,12 @@ const { gotoKit, Core } = require("../tests/e2e/kitpdf");
 const { glabelsBatch } = require("./glabels");
 
 const RUNS = Number(process.env.RUNS || 5);
+// The pause between two exports in a run, and between the editor window's opening and the
+// first export (ms).
+const BETWEEN = Number(process.env.BETWEEN || 3000);
+// The pages of the bench's job, as the editor counts them and tells the host (which prints
+// a large export in parts at once).
+const PAGES = 31;
 const COLD_RUNS = Number(process.env.COLD_RUNS || 3);
 const ROOT_EXTRA = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
 // The headless arguments the host passes (the output file and profile are added per run).
@@ -71,16 +77,20 @@ function headlessMedian(address, extra) {
 
 // With `pointing`, the editor's request of the pointer on the PDF button (the job the click
 // will export) half a second before the click; the time is counted from the click.
-async function exportMedian(host, design, pointing = false) {
+// With `pages` 0, the host is not told the job's size and prints it in one part.
+async function exportMedian(host, design, pointing = false, pages = PAGES) {
   const times = [];
   let reply;
   for (let i = 0; i < RUNS; i++) {
     if (pointing) {
-      await host.api("/api/pdfready", { data: { design }, parts: [] });
+      await host.api("/api/pdfready", { data: { design }, parts: [], pages });
       await new Promise((r) => setTimeout(r, 500));
     }
+    // A user's exports are some seconds apart: the browser makes the next export's pages
+    // ready in between.
+    await new Promise((r) => setTimeout(r, BETWEEN));
     const t = process.hrtime.bigint();
-    reply = await host.api("/api/pdf", { name: "bench", data: { design }, parts: [] });
+    reply = await host.api("/api/pdf", { name: "bench", data: { design }, parts: [], pages });
     times.push(ms(t));
     if (reply.status !== 200) throw new Error(reply.text);
   }
@@ -147,20 +157,29 @@ const GLABELS_RUNS = Number(process.env.GLABELS_RUNS || RUNS);
   const bin = benchBin();
   const design = bigDesign();
   // The first export of a run, as a user gets it: the host just started, its browser for
-  // PDF files not yet (a new host each time).
-  // Also as the editor asks for it: the pointer on the PDF button (/api/pdfready, with the
-  // job the click exports) half a second before the click, counted from the click.
-  const cold = [], pointed = [];
-  for (let i = 0; i < 2 * COLD_RUNS; i++) {
+  // PDF files not yet (a new host each time), in three ways: asked for at once, without the
+  // editor (cold); as the editor asks for it, with the pointer on the PDF button
+  // (/api/pdfready, with the job the click exports) half a second before the click
+  // (pointed); and with the editor's window open on the design BETWEEN ms before the click
+  // (the window asks the host to make ready for a large export when it opens: /api/pdfready
+  // with the pages) and the pointer on the button half a second before it (opened).
+  // Counted from the click.
+  const cold = [], pointed = [], opened = [];
+  for (let i = 0; i < 3 * COLD_RUNS; i++) {
     const fresh = await startHost({ browser: "real", env: { PATH: bin } });
     try {
-      if (i % 2) {
-        await fresh.api("/api/pdfready", { data: { design }, parts: [] });
+      const way = i % 3;
+      if (way === 2) {
+        await fresh.api("/api/pdfready", { pages: PAGES });
+        await new Promise((r) => setTimeout(r, BETWEEN - 500));
+      }
+      if (way >= 1) {
+        await fresh.api("/api/pdfready", { data: { design }, parts: [], pages: PAGES });
         await new Promise((r) => setTimeout(r, 500));
       }
       const t = process.hrtime.bigint();
-      const reply = await fresh.api("/api/pdf", { name: "cold", data: { design }, parts: [] });
-      (i % 2 ? pointed : cold).push(ms(t));
+      const reply = await fresh.api("/api/pdf", { name: "cold", data: { design }, parts: [], pages: PAGES });
+      [cold, pointed, opened][way].push(ms(t));
       if (reply.status !== 200) throw new Error(reply.text);
     } finally {
       await fresh.stop();
@@ -168,7 +187,7 @@ const GLABELS_RUNS = Number(process.env.GLABELS_RUNS || RUNS);
   }
   const host = await startHost({ browser: "real", env: { PATH: bin } });
   try {
-    await host.api("/api/pdf", { name: "warm", data: { design }, parts: [] });
+    await host.api("/api/pdf", { name: "warm", data: { design }, parts: [], pages: PAGES });
 
     // The exports after it, on the browser kept running.
     const full = await exportMedian(host, design);
@@ -177,11 +196,16 @@ const GLABELS_RUNS = Number(process.env.GLABELS_RUNS || RUNS);
     print("pdf_export_2000_a65_cold_vs_glabels", median(cold) / gl.ms, "x", "0.6 x");
     print("pdf_export_2000_a65_first_after_pointing", median(pointed), "ms");
     print("pdf_export_2000_a65_first_after_pointing_vs_glabels", median(pointed) / gl.ms, "x", "0.6 x");
+    print("pdf_export_2000_a65_first_window_open", median(opened), "ms");
+    print("pdf_export_2000_a65_first_window_open_vs_glabels", median(opened) / gl.ms, "x", "0.6 x");
     print("pdf_export_2000_a65", full.ms, "ms", "2400 ms");
     const later = await exportMedian(host, design, true);
     print("pdf_export_2000_a65_later_after_pointing", later.ms, "ms");
     print("pdf_export_2000_a65_later_after_pointing_vs_glabels", later.ms / gl.ms, "x", "0.6 x");
     print("pdf_export_2000_a65_size", fs.statSync(full.file).size / 1024, "KB", "600 KB");
+    const whole = await exportMedian(host, design, false, 0);
+    print("pdf_export_2000_a65_one_part", whole.ms, "ms");
+    print("pdf_export_2000_a65_one_part_size", fs.statSync(whole.file).size / 1024, "KB");
     print("pdf_export_2000_a65_pages", Number(/^Pages:\s+(\d+)/m.exec(info)[1]), "pages");
     print("pdf_export_2000_a65_tagged", /^Tagged:\s+(\w+)/m.exec(info)[1], "");
     print("pdf_export_2000_a65_time_vs_glabels", full.ms / gl.ms, "x", "0.6 x");

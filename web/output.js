@@ -1,7 +1,7 @@
 // The editor's output: printing, the calibration sheet and the PDF.
 import Base from "./base.js";
 import Core from "./core.js";
-import { $, FOLDER_BTN, PRINT_DONE, X, bad, once, pdfDone, printer } from "./edit.js";
+import { $, FOLDER_BTN, PRINT_DONE, X, bad, once, pdfDone, printer, store } from "./edit.js";
 import { rowCount } from "./panel.js";
 import { askOverflow } from "./preview.js";
 
@@ -57,6 +57,23 @@ $("pdfBtn").addEventListener("pointerenter", pdfReady);
 $("pdfBtn").addEventListener("focus", function () {
   if ($("pdfBtn").matches(":focus-visible")) pdfReady();
 });
+// A large export is printed in parts at once, each by a page that the host's browser for
+// PDF files makes ready beforehand, which takes it about a second from its start. A design
+// of that size (shown when the window opens, or made so by a list) has the browser started
+// and its pages made ready at once, so that its first export does not wait for them: once
+// each time the design shown becomes large, a moment after the changes stop.
+var LARGE_PAGES = 10, WARM_AFTER = 1500, wasLarge = false, warmTimer = 0;
+function warmCheck() {
+  var d = X(), pages = d ? Core.kitCount({ design: d }).pages : 0, large = pages >= LARGE_PAGES;
+  if (large && !wasLarge) Base.api("/api/pdfready", { pages: pages }).then(null, function () {});
+  wasLarge = large;
+}
+function warmSoon() {
+  clearTimeout(warmTimer);
+  warmTimer = setTimeout(warmCheck, WARM_AFTER);
+}
+store.subscribe(warmSoon);
+warmSoon();
 // Exports of more than this many pages say what they are doing and can be cancelled.
 var LONG_PAGES = 3, ASK_EVERY = 400;
 var CANCELLED = "שמירת ה-PDF בוטלה.";

@@ -89,6 +89,34 @@ test("save as PDF with the real browser: the file lands under a free name with t
   }
 });
 
+test("a design of ten pages or more has the PDF browser made ready when the window shows it, once; a small one has not", async () => {
+  const keptStarts = (host) => host.launches().filter((l) => l.prog === "chromium" && l.args.includes("--remote-debugging-pipe"));
+  const names = Array.from({ length: 2000 }, (_, i) => `Name${i + 1}`).join("\n");
+  const cases = [
+    ["small", designOf({ id: "s", kind: "name", sheet: "a65", useList: true, list: names.split("\n").slice(0, 500).join("\n") }), null],
+    ["large", designOf({ id: "l", kind: "name", sheet: "a65", useList: true, list: names }), 31],
+  ];
+  for (const [what, design, pages] of cases) {
+    const ed = await openEditor({ browser: "real", data: docOf([design]) });
+    try {
+      const { page, host } = ed;
+      const asked = [];
+      page.on("request", (r) => { if (r.url().endsWith("/api/pdfready")) asked.push(JSON.parse(r.postData())); });
+      if (pages) {
+        await waitUntil(() => asked.length === 1 && keptStarts(host).length === 1, { timeout: 10000 });
+        assert.deepEqual(asked, [{ pages }], what);
+      }
+      // Typing in a design that stays as it was asks nothing more.
+      await page.locator("#fTitle").fill("כותרת");
+      await page.waitForTimeout(3000);
+      assert.equal(asked.length, pages ? 1 : 0, what);
+      assert.equal(keptStarts(host).length, pages ? 1 : 0, what);
+    } finally {
+      await ed.close();
+    }
+  }
+});
+
 test("a failed rendering and a missing browser give the host's messages and take the cover away", async () => {
   // A browser that writes 499 bytes where the PDF should go.
   const short = `for a in "$@"; do case "$a" in --print-to-pdf=*) out="\${a#--print-to-pdf=}";; esac; done

@@ -8,14 +8,21 @@
 //
 // With the second bit set, the file's font is named for its text to be written anew.
 //
+// With the third bit set, the packer joins two files as the parts of one document: for an
+// even first byte the rest cut at its first "\n%%\n" into two whole files; for an odd one
+// the built file and a second like it whose page and form swap their contents (the font the
+// same, so that the parts share it).
+//
 // Checked on every input:
 //  - no crash, leak or undefined behaviour (the sanitizers stop the run);
 //  - a packed file opens with a PDF 1.5 (or later) header and closes with "%%EOF";
-//  - a packed file is refused when packed again (it is no longer the browser's layout).
+//  - a packed file is refused when packed again (it is no longer the browser's layout);
+//  - two built files that each pack alone also pack joined, with the pages of both.
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,12 +110,16 @@ std::vector<std::string_view> parts(std::string_view s, size_t most) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  std::string file;
-  if (data[0] & 1) {
+  const bool built = data[0] & 1, joined = data[0] & 4;
+  std::vector<std::string> files;
+  if (built) {
     const auto p = parts(rest, 3);
-    file = browserFile(p[0], p[1], p[2]);
+    files.push_back(browserFile(p[0], p[1], p[2]));
+    if (joined) files.push_back(browserFile(p[1], p[0], p[2]));
+  } else if (joined) {
+    for (auto part : parts(rest, 2)) files.emplace_back(part);
   } else {
-    file = std::string(rest);
+    files.emplace_back(rest);
   }
   // Inputs whose first byte has its second bit set name the file's font (Sans) for its text
   // to be written anew from a table of the digits and the first letters.
@@ -121,7 +132,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return t;
   }();
-  const auto packed = pdf::pack(file, nullptr, nullptr, (data[0] & 2) ? &digits : nullptr);
+  const pdf::FontText* fontText = (data[0] & 2) ? &digits : nullptr;
+  const std::vector<std::string_view> views(files.begin(), files.end());
+  int pages = 0;
+  const auto packed = pdf::pack(
+      std::span<const std::string_view>(views), nullptr,
+      [&](int, int total) {
+        pages = total;
+        return true;
+      },
+      fontText);
+  if (built && joined) {
+    const bool alone = pdf::pack(files[0], nullptr, nullptr, fontText) &&
+                       pdf::pack(files[1], nullptr, nullptr, fontText);
+    CHECK(!alone || packed);
+    CHECK(!packed || pages == 2);
+  }
   if (!packed) return 0;
   const std::string_view out = *packed;
   CHECK(out.starts_with("%PDF-1.") && out.size() > 8 && out[7] >= '5' && out[7] <= '9');

@@ -1,13 +1,15 @@
 "use strict";
 // The packing of the browser's PDF alone, on two real jobs: 2000 name stickers (31 pages)
 // and 20,000 three-line addresses (308 pages), each printed by headless Chromium with the
-// host's arguments, then packed by bench/pdf_pack_bench (built here).
+// host's arguments, then packed by bench/pdf_pack_bench (built here); and each job printed
+// again in four parts at once (the kit page's part=i&of=4, as a large export prints), whose
+// files are joined into one packed file (the _4parts figures).
 // Prints one figure a line: name value unit.
 // Run as root in a network namespace of its own:
 //   unshare --net sh -c 'ip link set lo up && node bench/pdf-pack.js'
 const fs = require("node:fs");
 const path = require("node:path");
-const { execFileSync, spawnSync } = require("node:child_process");
+const { execFileSync, spawn } = require("node:child_process");
 const { startHost, tmpDir } = require("../tests/e2e/lib/host");
 const { benchBin, lastAddress, CHROMIUM } = require("./lib");
 
@@ -28,9 +30,20 @@ const addresses = Object.assign(Core.sample("ship"), { sheet: "a65", useList: tr
   layout: "side", border: "none", list: Array.from({ length: 20000 }, (_, i) =>
     [`משפחת ישראלי ${i + 1}`, `רחוב הרצל ${(i % 180) + 1} דירה ${(i % 9) + 1}`, `${cities[i % 8]} ${5110000 + i}`].join("\t")).join("\n") });
 
+// The kit page at `kit` printed into `out` by a headless run on a profile of its own.
+function printed(kit, out, profile) {
+  return new Promise((resolve, reject) => {
+    const run = spawn(CHROMIUM, [...REQUIRED, `--user-data-dir=${path.join(work, profile)}`, `--print-to-pdf=${out}`,
+      ...ROOT_EXTRA, kit], { stdio: "ignore" });
+    run.on("error", reject);
+    run.on("exit", () => (fs.existsSync(out) ? resolve() : reject(new Error(`the browser wrote no file for ${kit}`))));
+  });
+}
+
+let work;
 (async () => {
   execFileSync("cmake", ["--build", path.join(ROOT, "build", "linux"), "--target", "pdf_pack_bench"], { stdio: "ignore" });
-  const work = tmpDir("pelmora-bench-pack-");
+  work = tmpDir("pelmora-bench-pack-");
   const bin = benchBin();
   const host = await startHost({ browser: "real", env: { PATH: bin } });
   const files = [];
@@ -42,11 +55,12 @@ const addresses = Object.assign(Core.sample("ship"), { sheet: "a65", useList: tr
       if (r.status !== 200) throw new Error(r.text);
       await new Promise((done) => setTimeout(done, 500));
       const kit = lastAddress(bin);
-      const out = path.join(work, `${name}.pdf`);
-      spawnSync(CHROMIUM, [...REQUIRED, `--user-data-dir=${path.join(work, "profile")}`, `--print-to-pdf=${out}`,
-        ...ROOT_EXTRA, kit], { stdio: "ignore" });
-      if (!fs.existsSync(out)) throw new Error(`the browser wrote no file for ${kit}`);
-      files.push([name, out]);
+      const whole = path.join(work, `${name}.pdf`);
+      await printed(kit, whole, "profile");
+      files.push([name, whole]);
+      const parts = [0, 1, 2, 3].map((i) => path.join(work, `${name}-part${i + 1}.pdf`));
+      await Promise.all(parts.map((file, i) => printed(`${kit}&part=${i}&of=4`, file, `profile${i + 1}`)));
+      files.push([`${name}_4parts`, parts.join("+")]);
     }
   } finally {
     await host.stop();
@@ -56,7 +70,11 @@ const addresses = Object.assign(Core.sample("ship"), { sheet: "a65", useList: tr
   files.forEach(([name], i) => process.stdout.write(figures.split("\n").filter((l) => l.startsWith(`pack_${i + 1}`))
     .map((l) => l.replace(`pack_${i + 1}`, `pack_${name}`)).join("\n") + "\n"));
   // KEEP=folder keeps the browser's files there, to look at or pack again.
-  if (process.env.KEEP) for (const [name, file] of files) fs.copyFileSync(file, path.join(process.env.KEEP, `${name}.pdf`));
+  if (process.env.KEEP) {
+    for (const [name, file] of files) {
+      file.split("+").forEach((f, i, all) => fs.copyFileSync(f, path.join(process.env.KEEP, all.length > 1 ? `${name}-${i + 1}.pdf` : `${name}.pdf`)));
+    }
+  }
   fs.rmSync(work, { recursive: true, force: true });
 })().catch((e) => {
   console.error(e);

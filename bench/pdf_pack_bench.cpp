@@ -2,8 +2,10 @@
 // browser-written files: the file read, pdf::pack, the packed file written beside it
 // (flushed) and renamed over it, then published into another folder by one rename, as an
 // export does. Usage: pdf_pack_bench RUNS FILE... ; prints one figure a line: name value
-// unit (medians). With PACKED=folder in the environment, each packed file is also written
-// there under its name.
+// unit (medians). A FILE of the form a.pdf+b.pdf+... is a job the browser printed in parts,
+// which are joined into one packed file (its _in figure is the parts' sizes together). With
+// PACKED=folder in the environment, each packed file is also written there under its name
+// (a joined one under its first part's).
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,22 +51,39 @@ int main(int argc, char** argv) {
   int status = 0;
   for (int f = 2; f < argc && status == 0; ++f) {
     std::vector<double> read, pack, write, publish;
-    std::string pdf, packed;
-    for (int r = 0; r < runs; ++r) {
-      // The browser's file, where the export finds it.
-      const fs::path file = parts / "export.part";
-      fs::copy_file(argv[f], file, fs::copy_options::overwrite_existing);
-      auto t = Clock::now();
-      auto bytes = platform::readFile(file);
-      read.push_back(since(t));
-      if (!bytes) {
-        std::fprintf(stderr, "%s: %s\n", argv[f], bytes.error().c_str());
-        status = 1;
-        break;
+    std::vector<std::string> pdfs;
+    std::string packed;
+    size_t in = 0;
+    const std::string arg = argv[f];
+    const fs::path file = parts / "export-0.part";  // the first part, replaced by the packed file
+    for (int r = 0; r < runs && status == 0; ++r) {
+      // The browser's files, where the export finds them.
+      pdfs.clear();
+      in = 0;
+      double reading = 0;
+      for (size_t from = 0; from <= arg.size() && status == 0;) {
+        const size_t to = std::min(arg.find('+', from), arg.size());
+        const fs::path name = arg.substr(from, to - from);
+        from = to + 1;
+        const fs::path part = parts / ("export-" + std::to_string(pdfs.size()) + ".part");
+        fs::copy_file(name, part, fs::copy_options::overwrite_existing);
+        auto t = Clock::now();
+        auto bytes = platform::readFile(part);
+        reading += since(t);
+        if (!bytes) {
+          std::fprintf(stderr, "%s: %s\n", name.c_str(), bytes.error().c_str());
+          status = 1;
+          break;
+        }
+        in += bytes->size();
+        pdfs.push_back(std::move(*bytes));
       }
-      pdf = std::move(*bytes);
-      t = Clock::now();
-      auto out = pdf::pack(pdf);
+      if (status) break;
+      read.push_back(reading);
+      const std::vector<std::string_view> views(pdfs.begin(), pdfs.end());
+      auto t = Clock::now();
+      auto out = views.size() == 1 ? pdf::pack(views[0])
+                                   : pdf::pack(std::span<const std::string_view>(views));
       pack.push_back(since(t));
       if (!out) {
         std::fprintf(stderr, "%s: not packed: %s\n", argv[f], out.error().c_str());
@@ -90,12 +110,12 @@ int main(int argc, char** argv) {
     }
     if (status) break;
     std::printf("pack_%d %.1f ms\npack_%d_in %.1f KB\npack_%d_out %.1f KB\n", f - 1, median(pack),
-                f - 1, pdf.size() / 1024.0, f - 1, packed.size() / 1024.0);
+                f - 1, in / 1024.0, f - 1, packed.size() / 1024.0);
     std::printf(
         "pack_%d_read %.2f ms\npack_%d_write_flush_rename %.2f ms\npack_%d_publish %.2f ms\n",
         f - 1, median(read), f - 1, median(write), f - 1, median(publish));
     if (const char* folder = std::getenv("PACKED")) {
-      const std::string name = argv[f];
+      const std::string name = arg.substr(0, arg.find('+'));
       std::ofstream(std::string(folder) + "/" + name.substr(name.find_last_of('/') + 1),
                     std::ios::binary)
           << packed;

@@ -280,6 +280,7 @@ std::expected<Parsed, std::string> join(std::vector<Parsed> parts) {
   for (size_t k = 0; k < parts.size(); ++k) {
     Parsed& part = parts[k];
     const int offset = out.size;
+    if (part.size > kMostObjects - offset) return Fail("too many objects");
     from.push_back(offset);
     // Every part's objects lie below its own size, so that each part keeps a range of
     // numbers of its own.
@@ -303,7 +304,6 @@ std::expected<Parsed, std::string> join(std::vector<Parsed> parts) {
     auto tree = pageTree(out.objects, part);
     if (!tree) return Fail(partFail(k, tree.error()));
     trees.push_back(std::move(*tree));
-    if (part.size > kMostObjects - offset) return Fail("too many objects");
     out.size = offset + part.size;
     // A later minor version stays.
     out.header[7] = std::max(out.header[7], part.header[7]);

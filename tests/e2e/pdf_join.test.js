@@ -89,6 +89,8 @@ test('a job printed in parts packs into the file of the job printed whole: pages
     logo: pngUrl(png(120, 80, { noise: true })), qr: 'korvid.example' });
   // [what, design, its parts' page ranges]
   const cases = [
+    // The browser writes the pages of a file of more than eight under nodes of eight.
+    ['2000 name stickers in three parts, the first of two levels', names, ['1-20', '21-23', '24-31']],
     ['2000 name stickers in four parts', names, ['1-7', '8-15', '16-23', '24-31']],
     ['business cards with a photo and a QR code in three parts', cards, ['1', '2', '3']],
   ];

@@ -184,9 +184,16 @@ std::vector<std::pair<std::string, std::string>> otherEntries(
 
 // The objects no merging may touch: page tree nodes and catalogs, which stand in one place
 // of the tree each, and what a page names itself (its content, its own form), which the
-// packer rewrites page by page as it would in the one file the browser writes.
+// packer rewrites page by page as it would in the one file the browser writes. The rest of
+// a page's resources written in place (its graphic states, fonts) merges like any object.
 std::set<int> ownObjects(const std::map<int, Object>& objects) {
   std::set<int> own;
+  const auto mark = [&](std::string_view value) {
+    eachReference(value, [&](long long n, size_t, size_t) {
+      own.insert(static_cast<int>(n));
+      return true;
+    });
+  };
   for (const auto& [num, o] : objects) {
     if (o.data) continue;
     auto entries = entriesOf(o.value);
@@ -197,10 +204,14 @@ std::set<int> ownObjects(const std::map<int, Object>& objects) {
     if (kind != "/Page") continue;
     for (const auto& e : *entries) {
       if (e.key == "Parent") continue;
-      eachReference(valueOf(o.value, e), [&](long long n, size_t, size_t) {
-        own.insert(static_cast<int>(n));
-        return true;
-      });
+      const std::string_view value = valueOf(o.value, e);
+      auto resources =
+          e.key == "Resources" && value.starts_with("<<") ? entriesOf(value) : std::nullopt;
+      if (!resources) {
+        mark(value);
+        continue;
+      }
+      if (const Entry* forms = find(*resources, "XObject")) mark(valueOf(value, *forms));
     }
   }
   return own;

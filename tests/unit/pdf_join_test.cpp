@@ -62,8 +62,8 @@ std::string file(const Part& part, int stamp) {
                   : 3;
     const std::string x = "/X" + std::to_string(form);
     o[page] = {"<</Type /Page\n/Parent " + ref(parent) + "\n/MediaBox [0 0 594.95996 841.91998]" +
-               "\n/Resources <</XObject <<" + x + " " + ref(form) + ">>>>\n/Contents " +
-               ref(content) + ">>"};
+               "\n/Resources <</ExtGState <</G9 9 0 R>>\n/XObject <<" + x + " " + ref(form) +
+               ">>>>\n/Contents " + ref(content) + ">>"};
     char code[8];
     snprintf(code, sizeof code, "%04X", static_cast<unsigned char>(part.marks[i]));
     o[form] = streamObj(
@@ -199,15 +199,18 @@ TEST(PdfJoin, ThePartsPagesInOrderUnderTheFirstPartsRootWithWhatTheyShareOnce) {
     EXPECT_EQ(w.marks, marks) << c.what;
     EXPECT_EQ(streamsHolding(w, "font program A") + streamsHolding(w, "font program B"), c.programs)
         << c.what;
-    // A font program written once takes its descriptor, descendant and font with it; and
-    // the first part's catalog and Info are the file's, no other.
-    int fonts = 0, catalogs = 0, infos = 0;
+    // A font program written once takes its descriptor, descendant and font with it; the
+    // graphic state that every page and form names is written once; and the first part's
+    // catalog and Info are the file's, no other.
+    int fonts = 0, catalogs = 0, infos = 0, states = 0;
     for (const auto& [num, o] : w.objects) {
+      states += o.value == "<</Type/ExtGState/ca 1>>";
       fonts += o.value.find("/Subtype/Type0") != std::string::npos;
       catalogs += o.value.find("/Type/Catalog") != std::string::npos;
       infos += o.value.find("/CreationDate") != std::string::npos;
     }
     EXPECT_EQ(fonts, c.programs) << c.what;
+    EXPECT_EQ(states, 1) << c.what;
     EXPECT_EQ(catalogs, 1) << c.what;
     EXPECT_EQ(infos, 1) << c.what;
     EXPECT_EQ(w.objects.at(1).value.find("(D:20270101100000+00'00')") != std::string::npos, true)

@@ -358,16 +358,15 @@ void PdfBrowser::layOutAhead() {
   }
   ahead_.reset();
   Ahead made{want.job, {}, {}, {}};
-  auto opened = takePages(static_cast<std::size_t>(want.parts), Clock::now() + kPdfAheadKeep,
-                          Kind::TimedOut, made.pages);
-  std::expected<std::vector<int>, BrowserPrintFailure> laid =
-      opened ? std::expected<std::vector<int>, BrowserPrintFailure>{}
-             : std::unexpected(opened.error());
-  if (opened) {
+  auto laid = [&]() -> std::expected<std::vector<int>, BrowserPrintFailure> {
+    const auto deadline = Clock::now() + kPdfAheadKeep;
+    auto opened =
+        takePages(static_cast<std::size_t>(want.parts), deadline, Kind::TimedOut, made.pages);
+    if (!opened) return std::unexpected(opened.error());
     Talk talk(*pipe_, buffer_, nextId_, abandon_);
-    talk.deadline = Clock::now() + kPdfAheadKeep;
-    laid = layOut(talk, sessionsOf(made.pages), want.address);
-  }
+    talk.deadline = deadline;
+    return layOut(talk, sessionsOf(made.pages), want.address);
+  }();
   {
     std::lock_guard hold(aheadLock_);
     if (laid) readyJob_ = laying_;

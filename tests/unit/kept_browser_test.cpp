@@ -38,13 +38,19 @@ std::vector<int> browsersOn(const fs::path& profile) {
   return found;
 }
 
+// The real browser's headless command line on the profile.
+std::vector<std::string> headless(const fs::path& profile) {
+  std::vector<std::string> command{"/usr/bin/chromium", "--headless=new", "--disable-gpu",
+                                   "--no-first-run", "--user-data-dir=" + profile.string()};
+  for (auto& extra : platform::browserExtraArgs()) command.push_back(extra);
+  return command;
+}
+
 TEST(KeptBrowser, PrintsTwiceOnOneBrowserAndEndsItAfterItsTime) {
   if (access("/usr/bin/chromium", X_OK) != 0) GTEST_SKIP() << "no Chromium here";
   testing_support::TempDir dir("kept");
   const fs::path profile = dir / "profile";
-  std::vector<std::string> command{"/usr/bin/chromium", "--headless=new", "--disable-gpu",
-                                   "--no-first-run", "--user-data-dir=" + profile.string()};
-  for (auto& extra : platform::browserExtraArgs()) command.push_back(extra);
+  const auto command = headless(profile);
   app::PdfBrowser browser(profile, 1500ms);
   std::vector<int> first;
   for (const char* name : {"a", "b"}) {
@@ -73,9 +79,7 @@ TEST(KeptBrowser, PrintsThePartsOfAnExportAtOnceLeavingOutTheEmpty) {
   if (access("/usr/bin/chromium", X_OK) != 0) GTEST_SKIP() << "no Chromium here";
   testing_support::TempDir dir("kept-parts");
   const fs::path profile = dir / "profile";
-  std::vector<std::string> command{"/usr/bin/chromium", "--headless=new", "--disable-gpu",
-                                   "--no-first-run", "--user-data-dir=" + profile.string()};
-  for (auto& extra : platform::browserExtraArgs()) command.push_back(extra);
+  const auto command = headless(profile);
   app::PdfBrowser browser(profile);
   const std::string counted =
       "data:text/html,<script>addEventListener('DOMContentLoaded',()=>{globalThis.kitLaidOut="

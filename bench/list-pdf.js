@@ -81,15 +81,25 @@ async function rendererRss(browser) {
   const host = await startHost({ browser: "real", env: { PATH: bin } });
   try {
     await host.api("/api/pdf", { name: "warm", data: { design: Core.sample("card") }, parts: [] });
-    const pel = [];
-    let reply;
-    for (let i = 0; i < RUNS; i++) {
-      const t = process.hrtime.bigint();
-      reply = await host.api("/api/pdf", { name: "bench", data: { design }, parts: [] });
-      pel.push(ms(t));
-      if (reply.status !== 200) throw new Error(reply.text);
-    }
-    const file = reply.json.path, pelMs = median(pel), pelKb = kb(file);
+    // With its pages, as the editor asks for it (a job this large is printed in parts at
+    // once), and without them (in one part), a user's few seconds apart.
+    const exportMedian = async (pages) => {
+      const pel = [];
+      let reply;
+      for (let i = 0; i < RUNS; i++) {
+        await new Promise((r) => setTimeout(r, 3000));
+        const t = process.hrtime.bigint();
+        reply = await host.api("/api/pdf", { name: "bench", data: { design }, parts: [], pages });
+        pel.push(ms(t));
+        if (reply.status !== 200) throw new Error(reply.text);
+      }
+      return { ms: median(pel), file: reply.json.path };
+    };
+    const one = await exportMedian(0);
+    print("pdf_export_20000_a65_one_part", one.ms, "ms");
+    print("pdf_export_20000_a65_one_part_size", kb(one.file), "KB");
+    const parted = await exportMedian(k.pages);
+    const file = parted.file, pelMs = parted.ms, pelKb = kb(file);
     print("pdf_export_20000_a65", pelMs, "ms");
     print("pdf_export_20000_a65_size", pelKb, "KB");
     print("pdf_export_20000_a65_pages", pdfPages(file), "pages");

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "app/barcode_text.h"
@@ -122,8 +121,7 @@ store::Removed clearUnfinishedExports(const fs::path& parts) {
 bool pdfBrowserFound() { return !edgePath().empty(); }
 
 int pdfParts(int pages) {
-  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return std::clamp(pages / kPdfPagesPerPart, 1, std::min(kPdfMostParts, threads));
+  return std::clamp(pages / kPdfPagesPerPart, 1, std::min(kPdfMostParts, platform::processors()));
 }
 
 void preparePDF(PdfBrowser& kept, const std::string& job, const std::string& address, int parts) {

@@ -49,6 +49,10 @@ std::string browserPath();
 // Extra arguments the browser needs on this system (Chromium as root: --no-sandbox).
 std::vector<std::string> browserExtraArgs();
 
+// The processors this process may run on (its affinity, where the system restricts it), at
+// least 1.
+int processors();
+
 // Starts a program from an argument list (args[0] is the program), never
 // through a shell, and does not wait for it. False when it could not start.
 bool startProcess(const std::vector<std::string>& args, bool hidden);

@@ -2,6 +2,7 @@
 // browsers on PATH, xdg-open, the file manager over D-Bus.
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/random.h>
@@ -197,6 +198,14 @@ std::string browserPath() {
 std::vector<std::string> browserExtraArgs() {
   if (isRoot()) return {"--no-sandbox"};
   return {};
+}
+
+int processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  const unsigned all = std::thread::hardware_concurrency();
+  return all > 0 ? static_cast<int>(all) : 1;
 }
 
 bool isRoot() { return geteuid() == 0; }

@@ -114,6 +114,17 @@ std::string browserPath() {
 
 std::vector<std::string> browserExtraArgs() { return {}; }
 
+int processors() {
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    int count = 0;
+    for (; process; process &= process - 1) ++count;
+    return count;
+  }
+  const unsigned all = std::thread::hardware_concurrency();
+  return all > 0 ? static_cast<int>(all) : 1;
+}
+
 bool isRoot() { return false; }
 
 // Sockets on Windows are kernel handles without a per-process cap of this kind.

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 TEST(WindowsCommandLine, QuotesByTheParsersRules) {
   struct Case {
@@ -47,4 +48,22 @@ TEST(MessageBoxStyle, RightToLeftWithOneButtonAndTheInformationIcon) {
 TEST(Paths, Utf8RoundTrip) {
   std::string name = "גיבוי מדבקות (2).lovanta";
   EXPECT_EQ(platform::pathText(platform::u8path(name)), name);
+}
+
+// A process held to some of the processors counts those, not all of the computer's: a
+// large PDF export is printed in as many parts as it may run at once.
+TEST(Processors, TheOnesThisProcessMayRunOn) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(platform::processors(), CPU_COUNT(&all));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &all)) continue;
+    CPU_SET(cpu, &one);
+    break;
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(platform::processors(), 1);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }

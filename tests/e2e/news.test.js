@@ -120,7 +120,13 @@ async function startHostAtSite(dir, wine) {
     token = m ? m[1] : '';
     return token;
   }, { timeout: wine ? 60000 : 10000 });
+  // The program's log, wherever the build keeps it in the home (empty before the first line).
+  const log = () => {
+    const found = execFileSync('find', [home, '-name', 'pelmora.log'], { encoding: 'utf8' }).trim().split('\n')[0];
+    return found ? fs.readFileSync(found, 'utf8') : '';
+  };
   return {
+    log,
     prefs: () => JSON.parse(fs.readFileSync(typeof prefsFile === 'function' ? prefsFile() : prefsFile, 'utf8')),
     api(p, body) {
       const headers = { 'X-Token': token, 'Content-Type': 'application/json' };
@@ -173,10 +179,19 @@ for (const build of builds) {
       });
       await new Promise((r) => site.listen(Number(root.port) || 443, '127.0.0.1', r));
       t.after(() => new Promise((r) => site.close(r)));
-      const host = await startHostAtSite(dir, build.wine);
+      let host = await startHostAtSite(dir, build.wine);
+      let first = await host.api('/api/news');
+      // Wine's TLS (its schannel over GnuTLS) now and then fails every handshake of a process
+      // on a loaded machine (WinHttpSendRequest, 12157), and the answer is kept for half an
+      // hour: then the program is started once more, with nothing kept.
+      if (build.wine && first.json.error && /WinHttpSendRequest failed \(12157\)/.test(host.log())) {
+        t.diagnostic('Wine failed its TLS handshakes; the program started once more');
+        await host.stop();
+        requests.length = 0;
+        host = await startHostAtSite(dir, build.wine);
+        first = await host.api('/api/news');
+      }
       t.after(() => host.stop());
-
-      const first = await host.api('/api/news');
       assert.equal(first.status, 200);
       assert.equal(first.text, '{"latest":"1.2.0","url":"https://dl.example/Pelmora-1.2.0.exe",' +
         '"notes":"Faster","newer":true,"ads":[' +

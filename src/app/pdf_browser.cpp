@@ -349,7 +349,7 @@ void PdfBrowser::layOutAhead() {
     std::lock_guard hold(aheadLock_);
     want = std::move(*wantedAhead_);
     wantedAhead_.reset();
-    laying_ = aheadKey(want.job, want.parts);
+    laying_ = want.key;
     readyJob_.clear();
     abandon_ = false;
   }
@@ -357,7 +357,7 @@ void PdfBrowser::layOutAhead() {
     for (const auto& page : ahead_->pages) finished_.push_back(page.context);
   }
   ahead_.reset();
-  Ahead made{want.job, {}, {}, {}};
+  Ahead made{want.key, {}, {}, {}};
   auto laid = [&]() -> std::expected<std::vector<int>, BrowserPrintFailure> {
     const auto deadline = Clock::now() + kPdfAheadKeep;
     auto opened =
@@ -514,12 +514,13 @@ void PdfBrowser::watchIdle() {
 
 void PdfBrowser::prepare(const std::vector<std::string>& command, const std::string& job,
                          const std::string& address, int parts) {
+  parts = std::max(parts, 1);
   if (const std::string key = aheadKey(job, parts); !key.empty()) {
     std::lock_guard hold(aheadLock_);
     const bool known = key == laying_ || key == readyJob_ || key == printing_ ||
-                       (wantedAhead_ && aheadKey(wantedAhead_->job, wantedAhead_->parts) == key);
+                       (wantedAhead_ && wantedAhead_->key == key);
     if (!known) {
-      wantedAhead_ = Wanted{job, address, std::max(parts, 1)};
+      wantedAhead_ = Wanted{key, address, parts};
       if (!laying_.empty()) abandon_ = true;
     }
   }
@@ -544,8 +545,7 @@ std::expected<BrowserPrinted, BrowserPrintFailure> PdfBrowser::print(
     // Pages being laid out for another job are not waited for; those for this job are.
     std::lock_guard ahead(aheadLock_);
     if (!laying_.empty() && laying_ != key) abandon_ = true;
-    if (wantedAhead_ && aheadKey(wantedAhead_->job, wantedAhead_->parts) == key)
-      wantedAhead_.reset();
+    if (wantedAhead_ && wantedAhead_->key == key) wantedAhead_.reset();
     printing_ = key;
   }
   std::unique_lock hold(lock_, std::defer_lock);
@@ -580,8 +580,7 @@ std::expected<BrowserPrinted, BrowserPrintFailure> PdfBrowser::print(
   BrowserPrinted printed;
   auto done = [&]() -> std::expected<void, BrowserPrintFailure> {
     std::vector<int> counts;
-    if (ahead_ && !key.empty() &&
-        aheadKey(ahead_->job, static_cast<int>(ahead_->pages.size())) == key) {
+    if (ahead_ && !key.empty() && ahead_->key == key) {
       pages = std::move(ahead_->pages);
       counts = std::move(ahead_->counts);
       ahead_.reset();

@@ -99,16 +99,16 @@ class PdfBrowser {
   struct Page {
     std::string context, session;
   };
-  // The pages of the parts of an export of `job` laid out ahead, and their numbers of
-  // sheets.
+  // The pages of the parts of an export laid out ahead, and their numbers of sheets; `key`
+  // tells the export they are for (the job's text and its number of parts).
   struct Ahead {
-    std::string job;
+    std::string key;
     std::vector<Page> pages;
     std::vector<int> counts;
     std::chrono::steady_clock::time_point made;
   };
   struct Wanted {
-    std::string job, address;
+    std::string key, address;
     int parts = 1;
   };
   // `count` new pages, made at once; the first answer is awaited until `deadline`, and

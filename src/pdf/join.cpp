@@ -14,9 +14,6 @@ namespace {
 
 using Fail = std::unexpected<std::string>;
 
-// The most objects the joined file may number, as many as one file may.
-constexpr int kMostObjects = 10000000;
-
 // The object number a reference's first token gives: digits, maybe after a plus sign
 // (readers take "+5 0 R" for object 5 too); a minus sign gives a negative number, which
 // names no object.

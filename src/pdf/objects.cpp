@@ -49,7 +49,7 @@ std::map<int, int> referenceCounts(const std::map<int, Object>& objects) {
       if (from == at || (from > 0 && !isSpace(v[from - 1]) && !isDelimiter(v[from - 1])) ||
           (v[from] == '0' && at - from > 1))
         continue;
-      if (auto n = integer(spanOf(v, from, at)); n && *n <= 10000000)
+      if (auto n = integer(spanOf(v, from, at)); n && *n <= kMostObjects)
         ++counts[static_cast<int>(*n)];
     }
   }
@@ -60,7 +60,8 @@ std::optional<int> referenceOf(std::string_view value) {
   const size_t space = value.find(' ');
   if (space == std::string_view::npos) return std::nullopt;
   auto n = integer(value.substr(0, space));
-  if (!n || *n <= 0 || *n > 10000000 || value != std::to_string(*n) + " 0 R") return std::nullopt;
+  if (!n || *n <= 0 || *n > kMostObjects || value != std::to_string(*n) + " 0 R")
+    return std::nullopt;
   return static_cast<int>(*n);
 }
 

@@ -8,6 +8,9 @@
 
 namespace pdf {
 
+// The most objects a file may number: object numbers above it are taken for damage.
+inline constexpr int kMostObjects = 10000000;
+
 // One object of the file: its value's text, and for a stream its dictionary and data.
 struct Object {
   std::string value;  // the whole value, or the stream's dictionary

@@ -28,7 +28,7 @@ std::expected<Parsed, std::string> parse(std::string_view pdf) {
     Token b = lex.next();
     auto first = integer(spanOf(pdf, a.begin, a.end));
     auto count = integer(spanOf(pdf, b.begin, b.end));
-    if (!first || !count || *first < 0 || *count < 0 || *count > 10000000)
+    if (!first || !count || *first < 0 || *count < 0 || *count > kMostObjects)
       return Fail("bad cross-reference section");
     for (long long k = 0; k < *count; ++k) {
       Token off = lex.next(), gen = lex.next(), use = lex.next();
@@ -55,7 +55,7 @@ std::expected<Parsed, std::string> parse(std::string_view pdf) {
   if (!find(p.trailer, "Root")) return Fail("no root");
   const Entry* size = find(p.trailer, "Size");
   auto n = size ? integer(spanOf(p.trailerText, size->begin, size->end)) : std::nullopt;
-  if (!n || *n <= 0 || *n > 10000000) return Fail("bad size");
+  if (!n || *n <= 0 || *n > kMostObjects) return Fail("bad size");
   p.size = static_cast<int>(*n);
 
   for (const auto& [num, off] : where) {

@@ -94,7 +94,7 @@ function stageText(st, pages) {
 function pdf() {
   var d = X();
   if (!d) return;
-  var pages = Core.kitCount({ design: d }).pages, long = pages > LONG_PAGES;
+  var job = pdfJob(d), pages = job.pages, long = pages > LONG_PAGES;
   var t = ticket(), asking = null, stopped = false;
   if (long) {
     Base.busy("מסדרים את המדבקות… (" + pages + " דפים)", function () {
@@ -115,7 +115,6 @@ function pdf() {
     asking = null;
     Base.busy("");
   };
-  var job = pdfJob(d);
   readyJob = "";
   job.name = d.name;
   job.ticket = t;
